@@ -1,0 +1,69 @@
+#pragma once
+// A file opened for reading in blocks. Every failure names the file.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rastelo {
+
+class InputFile {
+ public:
+  // Opens the file or throws an error naming it.
+  explicit InputFile(std::string fileName);
+  // Opens the file, or returns nullopt when it cannot be opened.
+  static std::optional<InputFile> TryOpen(std::string fileName);
+
+  const std::string& Name() const { return name_; }
+  std::uint64_t Size() const { return size_; }
+  std::uint64_t Position() const { return position_; }
+  void Seek(std::uint64_t position);
+
+  // Reads up to `count` bytes; returns how many arrived (fewer only at the end).
+  std::size_t ReadSome(void* buffer, std::size_t count);
+  // Reads exactly `count` bytes or throws an error naming the file.
+  void ReadExact(void* buffer, std::size_t count);
+
+ private:
+  struct Closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+  InputFile(std::string fileName, std::FILE* file);
+
+  std::string name_;
+  std::unique_ptr<std::FILE, Closer> file_;
+  std::uint64_t size_ = 0;
+  std::uint64_t position_ = 0;
+};
+
+// Reads a text file line by line, in blocks. A line ends at CR LF, LF or CR;
+// the line end is not part of the line. A last line without a line end is a
+// line too.
+class LineReader {
+ public:
+  explicit LineReader(InputFile& file, std::size_t maxLineLength = std::size_t{1} << 20);
+
+  // The next line, or nullopt at the end of the file. The view stays valid
+  // until the next call. A line longer than maxLineLength throws.
+  std::optional<std::string_view> Next();
+  // File offset just past the line end of the last line returned.
+  std::uint64_t Offset() const { return consumed_; }
+
+ private:
+  bool Fill();
+
+  InputFile& file_;
+  std::size_t maxLineLength_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  bool eof_ = false;
+  std::uint64_t consumed_ = 0;
+};
+
+}  // namespace rastelo

@@ -1,0 +1,16 @@
+#pragma once
+// Writers of WSxM STP files: a 19-line text header followed by the samples.
+
+#include <string>
+
+#include "heightmap/record.h"
+
+namespace rastelo {
+
+// Each writer replaces the file `FileName` only when the whole file has been
+// written; errors are raised and name the file.
+void SaveSTP_Double(const std::string& FileName, const TSTPDouble& Data);
+void SaveSTP_Word(const std::string& FileName, const TSTPWord& Data);
+void SaveSTP_Long(const std::string& FileName, const TSTPLong& Data);
+
+}  // namespace rastelo

@@ -1,0 +1,13 @@
+#pragma once
+// AFM text images (".plt"): a seven-line header and one sample per line.
+
+#include <string>
+
+#include "heightmap/record.h"
+
+namespace rastelo {
+
+// Throws an error naming the file when it cannot be read or is malformed.
+void Load_AFM(const std::string& FileName, TAFM& T);
+
+}  // namespace rastelo

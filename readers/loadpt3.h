@@ -1,0 +1,20 @@
+#pragma once
+// PT3 time-tagged photon files of scanning acquisitions, decoded into a
+// photon-count image.
+
+#include <cstdint>
+#include <string>
+
+#include "heightmap/record.h"
+#include "readers/loadhooks.h"
+
+namespace rastelo {
+
+// Returns false, leaving Datas untouched, when the file cannot be opened or
+// is not a PT3 imaging file of the accepted kind. All, X1, Y1, DX and DY do
+// not change the result. Throws an error naming the file when the headers
+// are acceptable but the contents are not (e.g. truncated event records).
+bool LoadPT3(const std::string& FileName, bool All, std::int32_t X1, std::int32_t Y1,
+             std::int32_t DX, std::int32_t DY, TSTPLong& Datas, const LoadHooks& hooks = {});
+
+}  // namespace rastelo

@@ -1,0 +1,24 @@
+#pragma once
+// SCAN images: a ".sca" parameter file and a ".dat" file of little-endian
+// unsigned 16-bit samples.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "heightmap/record.h"
+
+namespace rastelo {
+
+// FileName is the image path without extension. Returns false, leaving T
+// untouched, when the parameter file cannot be opened; throws an error naming
+// the file for any other problem.
+bool Load_SCA(const std::string& FileName, TSCA& T);
+
+// Parsers of the parameter lines: numbers separated by single blanks.
+void StrToDInt(std::string_view PVStr, std::int32_t& Z1, std::int32_t& Z2);
+void StrToTInt(std::string_view PVStr, std::int32_t& Z1, std::int32_t& Z2, std::int32_t& Z3);
+// The format version after the first TAB; Versio is unchanged without one.
+void GetVer(std::string_view PVStr, double& Versio);
+
+}  // namespace rastelo

@@ -1,0 +1,18 @@
+#pragma once
+// SCALA images: a headerless big-endian image file and a ".par" text file of
+// the same base name holding the image size and the field sizes.
+
+#include <string>
+
+#include "heightmap/record.h"
+
+namespace rastelo {
+
+// Count images (".tlf0" to ".tlf3"). Returns false, leaving T untouched,
+// when the parameter file cannot be opened; throws an error naming the file
+// for any other problem.
+bool Load_SCALA_Count(const std::string& FileName, TSCALALong& T);
+// Topography images (".tb0", ".tb1", ".tf0", ".tf1"); as Load_SCALA_Count.
+bool Load_SCALA_Int(const std::string& FileName, TSCALAInt& T);
+
+}  // namespace rastelo

@@ -1,0 +1,76 @@
+#include "readers/readertable.h"
+
+#include <array>
+
+#include "heightmap/filename.h"
+#include "heightmap/loadstp.h"
+#include "readers/loadafm.h"
+#include "readers/loadpt3.h"
+#include "readers/loadsca.h"
+#include "readers/loadscala.h"
+
+namespace rastelo {
+
+namespace {
+
+template <typename Record, auto Reader>
+bool Read(const std::string& fileName, const LoadHooks&, LoadedRecord& record) {
+  return Reader(fileName, record.emplace<Record>());
+}
+
+bool ReadAFM(const std::string& fileName, const LoadHooks&, LoadedRecord& record) {
+  Load_AFM(fileName, record.emplace<TAFM>());
+  return true;
+}
+
+bool ReadPT3(const std::string& fileName, const LoadHooks& hooks, LoadedRecord& record) {
+  return LoadPT3(fileName, false, 1, 1, 1, 1, record.emplace<TSTPLong>(), hooks);
+}
+
+// A SCAN pair is named by its path without extension; the reader adds
+// ".sca" and ".dat" itself.
+bool ReadSCA(const std::string& fileName, const LoadHooks&, LoadedRecord& record) {
+  auto split = SplitName(fileName);
+  return Load_SCA(split.Path + split.Name, record.emplace<TSCA>());
+}
+
+constexpr auto kCount = Read<TSCALALong, Load_SCALA_Count>;
+constexpr auto kInt = Read<TSCALAInt, Load_SCALA_Int>;
+
+constexpr std::array kTable{
+    ReaderEntry{".plt", DataKind::Double, ReadAFM},
+    ReaderEntry{".tlf0", DataKind::Long, kCount},
+    ReaderEntry{".tlf1", DataKind::Long, kCount},
+    ReaderEntry{".tlf2", DataKind::Long, kCount},
+    ReaderEntry{".tlf3", DataKind::Long, kCount},
+    ReaderEntry{".pt3", DataKind::Long, ReadPT3},
+    ReaderEntry{".tb0", DataKind::Word, kInt},
+    ReaderEntry{".tb1", DataKind::Word, kInt},
+    ReaderEntry{".tf0", DataKind::Word, kInt},
+    ReaderEntry{".tf1", DataKind::Word, kInt},
+    ReaderEntry{".dat", DataKind::Word, ReadSCA},
+    ReaderEntry{".stp", DataKind::Stp, Read<TSTPDouble, Load_STP>},
+};
+
+}  // namespace
+
+std::string_view DataKindName(DataKind kind) {
+  switch (kind) {
+    case DataKind::Double: return "double";
+    case DataKind::Long: return "long";
+    case DataKind::Word: return "word";
+    case DataKind::Stp: return "stp";
+    case DataKind::None: break;
+  }
+  return "none";
+}
+
+std::span<const ReaderEntry> ReaderTable() { return kTable; }
+
+const ReaderEntry* FindReader(std::string_view extension) {
+  for (const auto& entry : kTable)
+    if (entry.extension == extension) return &entry;
+  return nullptr;
+}
+
+}  // namespace rastelo

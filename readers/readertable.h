@@ -1,0 +1,37 @@
+#pragma once
+// The one table that says which reader reads which extension, and what kind
+// of data it delivers. The conversion run and the viewer both look files up
+// here.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "heightmap/record.h"
+#include "readers/loadhooks.h"
+
+namespace rastelo {
+
+// The data kind of an entry decides the writer and the output name.
+enum class DataKind { None, Double, Long, Word, Stp };
+std::string_view DataKindName(DataKind kind);  // "none", "double", ...
+
+// A record as its reader filled it (TAFM and TSTPDouble, TSCALAInt and
+// TSTPWord, TSCALALong and TSTPLong are the same record).
+using LoadedRecord = std::variant<std::monostate, TSTPDouble, TSTPWord, TSTPLong, TSCA>;
+
+struct ReaderEntry {
+  std::string_view extension;  // lower case, with the "."
+  DataKind kind;
+  // Reads `fileName` into `record`. Returns false when the reader could not
+  // read the file at all; throws an error naming the file for bad contents.
+  bool (*load)(const std::string& fileName, const LoadHooks& hooks, LoadedRecord& record);
+};
+
+std::span<const ReaderEntry> ReaderTable();
+
+// The entry for a lower-case extension, or nullptr.
+const ReaderEntry* FindReader(std::string_view extension);
+
+}  // namespace rastelo

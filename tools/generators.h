@@ -1,0 +1,28 @@
+#pragma once
+// Makers of sample files in every input format, written from our own
+// knowledge of the formats: small ones for examples/ and tests, large ones
+// for benchmarks. The pictures are smooth hills with noise, so that they look
+// like a surface in the viewer; `seed` makes them reproducible.
+
+#include <cstdint>
+#include <string>
+
+namespace rastelo::gen {
+
+struct GenSpec {
+  std::int32_t columns = 64;
+  std::int32_t rows = 48;
+  std::uint64_t records = 200000;  // PT3 event records
+  std::uint32_t seed = 1;
+};
+
+// Each writes the files of one image named after `stem` (a path without
+// extension) and returns the path of the file to convert.
+std::string GenerateScalaCount(const std::string& stem, const GenSpec& spec);  // .tlf0 + .par
+std::string GenerateScalaTopography(const std::string& stem, const GenSpec& spec);  // .tf0 + .par
+std::string GenerateScan(const std::string& stem, const GenSpec& spec);  // .dat + .sca
+std::string GenerateAfm(const std::string& stem, const GenSpec& spec);   // .plt
+std::string GeneratePt3(const std::string& stem, const GenSpec& spec);   // .pt3
+std::string GenerateStp(const std::string& stem, const GenSpec& spec);   // .stp
+
+}  // namespace rastelo::gen
