@@ -1,0 +1,7 @@
+// Placeholder until the real generator lands.
+#include "tools/generators.h"
+#include <stdexcept>
+namespace rastelo::gen {
+std::string GenerateScalaCount(const std::string&, const GenSpec&) { throw std::runtime_error("not built"); }
+std::string GenerateScalaTopography(const std::string&, const GenSpec&) { throw std::runtime_error("not built"); }
+}  // namespace rastelo::gen
