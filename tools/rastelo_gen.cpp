@@ -1,1 +1,77 @@
-int main() { return 0; }
+// rastelo-gen: writes sample files of every input format, from our own
+// generators: `rastelo-gen examples DIR` makes the small set of examples/,
+// `rastelo-gen pt3 STEM --size 512x512 --records 100000000` a benchmark file.
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "tools/generators.h"
+
+namespace {
+
+using Generator = std::string (*)(const std::string&, const rastelo::gen::GenSpec&);
+
+const std::map<std::string, Generator> kGenerators{
+    {"scala-count", rastelo::gen::GenerateScalaCount},
+    {"scala-topo", rastelo::gen::GenerateScalaTopography},
+    {"scan", rastelo::gen::GenerateScan},
+    {"afm", rastelo::gen::GenerateAfm},
+    {"pt3", rastelo::gen::GeneratePt3},
+    {"stp", rastelo::gen::GenerateStp},
+};
+
+// The examples: one small image of every format, named after its format.
+void MakeExamples(const std::filesystem::path& folder, rastelo::gen::GenSpec spec) {
+  std::filesystem::create_directories(folder);
+  const std::map<std::string, std::string> stems{
+      {"scala-count", "scala"}, {"scala-topo", "scala"}, {"scan", "scan01b"},
+      {"afm", "afm"},           {"pt3", "photons"},      {"stp", "wsxm"}};
+  for (const auto& [kind, stem] : stems) {
+    spec.seed += 1;
+    std::printf("%s\n", kGenerators.at(kind)((folder / stem).string(), spec).c_str());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app("Writes sample files of the formats that Rastelo reads.", "rastelo-gen");
+  std::string kind;
+  std::string stem;
+  std::string size = "64x48";
+  rastelo::gen::GenSpec spec;
+  std::string kinds = "examples";
+  for (const auto& entry : kGenerators) kinds += ", " + entry.first;
+  app.add_option("KIND", kind, "One of: " + kinds)->required();
+  app.add_option("STEM", stem,
+                 "Output path without extension (for 'examples': the folder to fill)")
+      ->required();
+  app.add_option("--size", size, "Image size as COLUMNSxROWS")->capture_default_str();
+  app.add_option("--records", spec.records, "Event records of a PT3 file")->capture_default_str();
+  app.add_option("--seed", spec.seed, "Seed of the pseudo-random picture")->capture_default_str();
+  CLI11_PARSE(app, argc, argv);
+
+  if (std::sscanf(size.c_str(), "%dx%d", &spec.columns, &spec.rows) != 2 || spec.columns < 1 ||
+      spec.rows < 1) {
+    std::fprintf(stderr, "rastelo-gen: --size must look like 64x48\n");
+    return 2;
+  }
+  try {
+    if (kind == "examples") {
+      MakeExamples(stem, spec);
+    } else if (auto it = kGenerators.find(kind); it != kGenerators.end()) {
+      std::printf("%s\n", it->second(stem, spec).c_str());
+    } else {
+      std::fprintf(stderr, "rastelo-gen: unknown kind '%s' (one of: %s)\n", kind.c_str(),
+                   kinds.c_str());
+      return 2;
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "rastelo-gen: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
