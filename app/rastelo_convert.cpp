@@ -17,13 +17,15 @@ namespace {
 
 constexpr const char* kFooter = R"(
 Each FILE is read by its extension (upper or lower case):
-  .plt                  AFM text image             -> NAME.stp
-  .tlf0 .tlf1 .tlf2 .tlf3  SCALA count image (+ .par) -> NAME.tlf0.stp ...
-  .tb0 .tb1 .tf0 .tf1   SCALA topography (+ .par)  -> NAME.tf0.stp ...
-  .dat                  SCAN image (+ .sca)        -> NAME.dat.stp
-  .pt3                  PT3 photon file            -> NAME.pt3.stp (photon counts)
-  .stp                  WSxM STP file              -> nothing (an STP input is never
-                                                      written over); a text table with --txt
+  .plt                     AFM text image              -> NAME.stp
+  .tlf0 .tlf1 .tlf2 .tlf3  SCALA count image (+ .par)  -> NAME.tlf0.stp ...
+  .tb0 .tb1 .tf0 .tf1      SCALA topography (+ .par)   -> NAME.tf0.stp ...
+  .dat                     SCAN image (+ .sca)         -> NAME.dat.stp
+  .pt3                     PT3 photon file             -> NAME.pt3.stp (photon counts)
+  .stp                     WSxM STP file               -> nothing: an STP input is never
+                                                          written over; use --txt
+A SCAN image scan01b.dat takes its parameters from scan01.sca (the name without
+its last character), so that the images of one scan share one parameter file.
 With --txt every input gives NAME.txt instead (its extension dropped): one line per
 image row, the last row first, every sample followed by ", ". Inputs a.tf0 and a.tb0
 then share a.txt, and the later one on the command line wins.
