@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Runs every benchmark program and prints each measured figure as a ratio to
+# its baseline (a plain copy or read of a file of the same size, measured in
+# the same run). Benchmark files go to a scratch folder ($TMPDIR or /tmp).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+bash scripts/build.sh
+results=()
+for bench in build/bench/*_bench; do
+  out="build/$(basename "$bench").json"
+  echo "running $(basename "$bench") ..." >&2
+  "$bench" --benchmark_out="$out" --benchmark_out_format=json >/dev/null
+  results+=("$out")
+done
+python3 bench/ratios.py "${results[@]}"

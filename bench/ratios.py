@@ -1,0 +1,41 @@
+#!/usr/bin/env python3
+"""Prints Google Benchmark results as ratios to their baselines.
+
+A benchmark labelled "vs:NAME" is compared with the benchmark NAME of the
+same program (a plain copy or read of the same bytes, run in the same run).
+Benchmarks that count bytes also show their throughput in MB/s.
+"""
+import json
+import sys
+
+
+def main(paths):
+    for path in paths:
+        with open(path) as f:
+            runs = [b for b in json.load(f)["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
+        by_name = {b["name"]: b for b in runs}
+
+        def find(name):
+            for candidate in (name, name + "/real_time"):
+                if candidate in by_name:
+                    return by_name[candidate]
+            matches = [b for n, b in by_name.items() if n.startswith(name)]
+            return matches[0] if len(matches) == 1 else None
+
+        print(f"== {path}")
+        for b in runs:
+            line = f"{b['name']:<55} {b['real_time']:10.1f} {b['time_unit']}"
+            if "bytes_per_second" in b:
+                line += f"  {b['bytes_per_second'] / 1e6:8.0f} MB/s"
+            label = b.get("label", "")
+            if label.startswith("vs:"):
+                base = find(label[3:])
+                if base is None:
+                    line += f"  (baseline {label[3:]} not found)"
+                else:
+                    line += f"  = {b['real_time'] / base['real_time']:.2f} x {base['name']}"
+            print(line)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
