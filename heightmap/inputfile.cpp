@@ -56,7 +56,7 @@ LineReader::LineReader(InputFile& file, std::size_t maxLineLength)
     : file_(file),
       maxLineLength_(maxLineLength),
       capacity_(std::max<std::size_t>(maxLineLength + 2, 1 << 16)) {
-  buffer_ = std::make_unique<char[]>(capacity_);
+  buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
 }
 
 bool LineReader::Fill() {

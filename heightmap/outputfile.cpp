@@ -30,7 +30,7 @@ OutputFile::OutputFile(std::string fileName)
     : name_(std::move(fileName)), temporaryName_(TemporaryName(name_)) {
   file_ = std::fopen(temporaryName_.c_str(), "wb");
   if (!file_) ThrowFileError(name_, "cannot create the file: " + LastError());
-  buffer_ = std::make_unique<char[]>(kBufferSize);
+  buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
   std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize);
 }
 

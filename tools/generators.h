@@ -12,7 +12,7 @@ namespace rastelo::gen {
 struct GenSpec {
   std::int32_t columns = 64;
   std::int32_t rows = 48;
-  std::uint64_t records = 200000;  // PT3 event records
+  std::uint64_t records = 30000;  // PT3 event records
   std::uint32_t seed = 1;
 };
 
