@@ -1,9 +1,201 @@
-// Placeholder until the real implementation lands.
 #include "readers/loadsca.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <limits>
+#include <optional>
+
 #include "heightmap/errors.h"
+#include "heightmap/findeinheit.h"
+#include "heightmap/inputfile.h"
+#include "heightmap/numbers.h"
+
 namespace rastelo {
-bool Load_SCA(const std::string&, TSCA&) { throw Error("not built"); }
-void StrToDInt(std::string_view, std::int32_t&, std::int32_t&) {}
-void StrToTInt(std::string_view, std::int32_t&, std::int32_t&, std::int32_t&) {}
-void GetVer(std::string_view, double&) {}
+
+namespace {
+
+// Parameter lines are short; the cap keeps a binary file taken for a
+// parameter file from being gathered into one huge line.
+constexpr std::size_t kMaxLineLength = std::size_t{1} << 16;
+
+// The number parsers of the SCAN format never fail: a piece of text that is
+// not exactly a number (after leading blanks and tabs) counts as 0.
+std::int32_t IntegerOrZero(std::string_view text) {
+  return ParseInteger(text).value_or(0);
+}
+
+double NumberOrZero(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  // ParseFloat would forgive trailing blanks; here they spoil the number.
+  if (std::any_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) <= ' '; }))
+    return 0;
+  return ParseFloat(text).value_or(0);
+}
+
+// What the ".sca" file says about the image: line 5 gives the size in
+// pixels, line 6 the scan range in nanometres.
+struct ScanParameters {
+  std::int32_t Columns = 0;
+  std::int32_t Rows = 0;
+  std::int32_t XRange = 0;
+  std::int32_t YRange = 0;
+};
+
+// The data file starts with three words that carry no samples.
+constexpr std::uint64_t kDataHeaderBytes = 6;
+
+// Reads lines 5 to 7 as pairs of numbers before version 2.0 and as triples
+// from 2.0 on; the third numbers and line 7 do not reach the record.
+void ParseNumberLine(std::string_view line, double version, std::int32_t& first,
+                     std::int32_t& second) {
+  if (version < 2.0) {
+    StrToDInt(line, first, second);
+  } else {
+    std::int32_t third = 0;
+    StrToTInt(line, first, second, third);
+  }
+}
+
+ScanParameters ReadParameters(InputFile& file) {
+  LineReader lines(file, kMaxLineLength);
+  auto nextLine = [&](int number, const char* meaning) {
+    auto line = lines.Next();
+    if (!line)
+      ThrowFileError(file.Name(), "the parameter file ends before line " + std::to_string(number) +
+                                      " (" + meaning + ")");
+    return *line;
+  };
+  // Without a TAB on line 1 the version stays 0: the two-number layout.
+  double version = 0;
+  GetVer(nextLine(1, "the format version"), version);
+  for (int number = 2; number <= 4; ++number) nextLine(number, "text");
+
+  ScanParameters parameters;
+  const std::string_view sizeLine = nextLine(5, "the image size");
+  ParseNumberLine(sizeLine, version, parameters.Columns, parameters.Rows);
+  if (parameters.Columns <= 0 || parameters.Rows <= 0)
+    ThrowFileError(file.Name(), "line 5 \"" + std::string(sizeLine) +
+                                    "\" does not give a positive number of columns and rows");
+  ParseNumberLine(nextLine(6, "the scan range"), version, parameters.XRange, parameters.YRange);
+  return parameters;
+}
+
+// The data file must hold every sample the size promises; checked before
+// any sample memory is allocated.
+void CheckData(const InputFile& data, const ScanParameters& parameters) {
+  const std::uint64_t needed =
+      kDataHeaderBytes + std::uint64_t(parameters.Columns) * std::uint64_t(parameters.Rows) * 2;
+  if (data.Size() < needed)
+    ThrowFileError(data.Name(), "the data file holds " + std::to_string(data.Size()) +
+                                    " bytes, but " + std::to_string(parameters.Columns) + " x " +
+                                    std::to_string(parameters.Rows) + " samples need " +
+                                    std::to_string(needed));
+}
+
+// Little-endian words, each row stored from its last column to its first.
+// The extremes are tracked on the samples shifted by 0x8000 into the signed
+// range, where the compiler has vector min and max instructions at hand.
+void DecodeRow(std::uint16_t* row, std::int32_t columns, std::int16_t& shiftedMin,
+               std::int16_t& shiftedMax) {
+  std::int16_t lowest = shiftedMin;
+  std::int16_t highest = shiftedMax;
+  for (std::int32_t k = 0; k < columns; ++k) {
+    std::uint16_t value = row[k];
+    if constexpr (std::endian::native != std::endian::little)
+      value = static_cast<std::uint16_t>((value >> 8) | (value << 8));
+    row[k] = value;
+    const auto shifted = static_cast<std::int16_t>(value ^ 0x8000);
+    lowest = std::min(lowest, shifted);
+    highest = std::max(highest, shifted);
+  }
+  shiftedMin = lowest;
+  shiftedMax = highest;
+  std::reverse(row, row + columns);
+}
+
+// Reads rows straight into the record in chunks of about 1 MiB and decodes
+// each chunk while it is still in the cache.
+void ReadSamples(InputFile& data, TSCA& record) {
+  const std::int32_t columns = record.SizeX;
+  const std::size_t rowBytes = std::size_t(columns) * sizeof(std::uint16_t);
+  const std::int32_t rowsPerChunk =
+      static_cast<std::int32_t>(std::max<std::size_t>(1, (std::size_t{1} << 20) / rowBytes));
+
+  // Every image has at least one sample, so these become true extremes.
+  std::int16_t shiftedMin = std::numeric_limits<std::int16_t>::max();
+  std::int16_t shiftedMax = std::numeric_limits<std::int16_t>::min();
+  data.Seek(kDataHeaderBytes);
+  for (std::int32_t first = 1; first <= record.SizeY; first += rowsPerChunk) {
+    const std::int32_t count = std::min(rowsPerChunk, record.SizeY - first + 1);
+    data.ReadExact(record.Row(first), rowBytes * std::size_t(count));
+    for (std::int32_t y = first; y < first + count; ++y)
+      DecodeRow(record.Row(y), columns, shiftedMin, shiftedMax);
+  }
+  const auto min = static_cast<std::uint16_t>(shiftedMin ^ 0x8000);
+  const auto max = static_cast<std::uint16_t>(shiftedMax ^ 0x8000);
+  record.Min = min;
+  record.Max = max;
+  record.ZWert = std::to_string(int{max} - int{min}) + " a.u.";
+}
+
+}  // namespace
+
+void StrToDInt(std::string_view PVStr, std::int32_t& Z1, std::int32_t& Z2) {
+  Z1 = 0;
+  Z2 = 0;
+  const auto blank = PVStr.find(' ');
+  if (blank == std::string_view::npos || blank == 0) return;
+  Z1 = IntegerOrZero(PVStr.substr(0, blank));
+  // Further blanks before the second number are skipped by the conversion.
+  Z2 = IntegerOrZero(PVStr.substr(blank + 1));
+}
+
+void StrToTInt(std::string_view PVStr, std::int32_t& Z1, std::int32_t& Z2, std::int32_t& Z3) {
+  Z1 = 0;
+  Z2 = 0;
+  Z3 = 0;
+  auto blank = PVStr.find(' ');
+  if (blank != std::string_view::npos && blank != 0) {
+    Z1 = IntegerOrZero(PVStr.substr(0, blank));
+    PVStr.remove_prefix(blank + 1);
+  }
+  // A second blank right after the first leaves the other two numbers 0.
+  blank = PVStr.find(' ');
+  if (blank != std::string_view::npos && blank != 0) {
+    Z2 = IntegerOrZero(PVStr.substr(0, blank));
+    Z3 = IntegerOrZero(PVStr.substr(blank + 1));
+  }
+}
+
+void GetVer(std::string_view PVStr, double& Versio) {
+  const auto tab = PVStr.find('\t');
+  if (tab == std::string_view::npos || tab == 0) return;
+  Versio = NumberOrZero(PVStr.substr(tab + 1));
+}
+
+bool Load_SCA(const std::string& FileName, TSCA& T) {
+  // For ".../img07b" the pair is ".../img07.sca" and ".../img07b.dat": the
+  // parameter file of a measurement serves several data files.
+  const std::string parameterName =
+      FileName.substr(0, FileName.empty() ? 0 : FileName.size() - 1) + ".sca";
+  auto parameterFile = InputFile::TryOpen(parameterName);
+  if (!parameterFile) return false;
+  const ScanParameters parameters = ReadParameters(*parameterFile);
+
+  InputFile data(FileName + ".dat");
+  CheckData(data, parameters);
+
+  // Filled aside and handed over only once complete, so that a failure never
+  // leaves T with sizes its samples do not match.
+  TSCA record;
+  record.XWert = FindEinheit(static_cast<float>(parameters.XRange / 1e9));
+  record.YWert = FindEinheit(static_cast<float>(parameters.YRange / 1e9));
+  record.Resize(parameters.Columns, parameters.Rows);
+  ReadSamples(data, record);
+  T = std::move(record);
+  return true;
+}
+
 }  // namespace rastelo

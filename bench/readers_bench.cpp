@@ -1,0 +1,180 @@
+// Reading speed of the SCALA, SCAN and AFM readers, each compared with a
+// plain fread of the same file in 1 MiB blocks.
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "readers/loadafm.h"
+#include "readers/loadsca.h"
+#include "readers/loadscala.h"
+// The generators are not part of the core library; compile them in.
+#include "tools/generators.h"
+
+namespace {
+
+using namespace rastelo;
+
+// The sample files, made once per run in a scratch folder under /tmp and
+// removed at exit.
+struct Files {
+  std::filesystem::path folder;
+  std::string topography;  // 4096 x 4096 SCALA topography image (.tf0)
+  std::string count;       // 4096 x 4096 SCALA count image (.tlf0)
+  std::string scanStem;    // 4096 x 4096 SCAN pair, named without extension
+  std::string scanData;
+  std::string afm;  // 2048 x 2048 AFM text image (.plt)
+
+  Files() {
+    char pattern[] = "/tmp/rastelo-readers-bench-XXXXXX";
+    if (!::mkdtemp(pattern)) throw std::runtime_error("cannot create a scratch folder");
+    folder = pattern;
+    gen::GenSpec big;
+    big.columns = 4096;
+    big.rows = 4096;
+    topography = gen::GenerateScalaTopography((folder / "topo").string(), big);
+    count = gen::GenerateScalaCount((folder / "count").string(), big);
+    scanStem = (folder / "scan01a").string();
+    scanData = gen::GenerateScan(scanStem, big);
+    gen::GenSpec text;
+    text.columns = 2048;
+    text.rows = 2048;
+    afm = gen::GenerateAfm((folder / "hills").string(), text);
+  }
+  ~Files() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+};
+
+const Files& SampleFiles() {
+  static const Files files;
+  return files;
+}
+
+std::int64_t FileSize(const std::string& name) {
+  return static_cast<std::int64_t>(std::filesystem::file_size(name));
+}
+
+void PlainRead(benchmark::State& state, const std::string& name) {
+  std::vector<char> buffer(std::size_t{1} << 20);
+  for (auto _ : state) {
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (!file) {
+      state.SkipWithError("cannot open the sample file");
+      return;
+    }
+    while (std::fread(buffer.data(), 1, buffer.size(), file) == buffer.size()) {
+    }
+    std::fclose(file);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetBytesProcessed(state.iterations() * FileSize(name));
+}
+
+void BM_PlainReadTopography(benchmark::State& state) {
+  PlainRead(state, SampleFiles().topography);
+}
+
+// The floor for any reader that hands back a new record: the same read into
+// freshly allocated memory, which the system must map and clear page by page.
+void BM_PlainReadIntoFreshMemory(benchmark::State& state) {
+  const std::string& name = SampleFiles().topography;
+  const auto size = static_cast<std::size_t>(FileSize(name));
+  for (auto _ : state) {
+    std::unique_ptr<char[]> memory(new char[size]);
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (!file) {
+      state.SkipWithError("cannot open the sample file");
+      return;
+    }
+    for (std::size_t done = 0; done < size;) {
+      const std::size_t got = std::fread(
+          memory.get() + done, 1, std::min<std::size_t>(size - done, std::size_t{1} << 20), file);
+      if (got == 0) break;
+      done += got;
+    }
+    std::fclose(file);
+    benchmark::DoNotOptimize(memory.get());
+  }
+  state.SetBytesProcessed(state.iterations() * FileSize(name));
+  state.SetLabel("vs:BM_PlainReadTopography/real_time");
+}
+
+void BM_LoadScalaTopography(benchmark::State& state) {
+  const std::string& name = SampleFiles().topography;
+  for (auto _ : state) {
+    TSCALAInt record;
+    Load_SCALA_Int(name, record);
+    benchmark::DoNotOptimize(record.Data.data());
+  }
+  state.SetBytesProcessed(state.iterations() * FileSize(name));
+  state.SetLabel("vs:BM_PlainReadTopography/real_time");
+}
+
+void BM_PlainReadCount(benchmark::State& state) {
+  PlainRead(state, SampleFiles().count);
+}
+
+void BM_LoadScalaCount(benchmark::State& state) {
+  const std::string& name = SampleFiles().count;
+  for (auto _ : state) {
+    TSCALALong record;
+    Load_SCALA_Count(name, record);
+    benchmark::DoNotOptimize(record.Data.data());
+  }
+  state.SetBytesProcessed(state.iterations() * FileSize(name));
+  state.SetLabel("vs:BM_PlainReadCount/real_time");
+}
+
+void BM_PlainReadScan(benchmark::State& state) {
+  PlainRead(state, SampleFiles().scanData);
+}
+
+void BM_LoadScan(benchmark::State& state) {
+  const Files& files = SampleFiles();
+  for (auto _ : state) {
+    TSCA record;
+    Load_SCA(files.scanStem, record);
+    benchmark::DoNotOptimize(record.Data.data());
+  }
+  state.SetBytesProcessed(state.iterations() * FileSize(files.scanData));
+  state.SetLabel("vs:BM_PlainReadScan/real_time");
+}
+
+void BM_PlainReadAfm(benchmark::State& state) {
+  PlainRead(state, SampleFiles().afm);
+}
+
+// The goal here is a throughput of at least 100 MB/s of text.
+void BM_LoadAfm(benchmark::State& state) {
+  const std::string& name = SampleFiles().afm;
+  for (auto _ : state) {
+    TAFM record;
+    Load_AFM(name, record);
+    benchmark::DoNotOptimize(record.Data.data());
+  }
+  state.SetBytesProcessed(state.iterations() * FileSize(name));
+  state.SetLabel("vs:BM_PlainReadAfm/real_time");
+}
+
+BENCHMARK(BM_PlainReadTopography)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainReadIntoFreshMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadScalaTopography)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainReadCount)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadScalaCount)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainReadScan)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadScan)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainReadAfm)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadAfm)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "heightmap/errors.h"
+#include "readers/loadafm.h"
+#include "testutil.h"
+// The generators are not part of the core library; the round-trip test
+// compiles the AFM one in.
+#include "tools/generators.h"
+
+namespace rastelo {
+namespace {
+
+using testing::TempDir;
+using testing::WriteFile;
+
+std::string Header(const std::string& columns, const std::string& rows) {
+  return "AFM\nsecond line\nColumns:" + columns + "\nRows:" + rows +
+         "\nX Range: 1.5E-5 m\nY Range:2e-6m\nZ Range: 3E-8 m\n";
+}
+
+TAFM Sentinel() {
+  TAFM record;
+  record.XWert = "caller X";
+  record.Resize(1, 1);
+  record.Data[0] = 42;
+  return record;
+}
+
+void ExpectUntouched(const TAFM& record) {
+  EXPECT_EQ(record.SizeX, 1);
+  EXPECT_EQ(record.SizeY, 1);
+  ASSERT_EQ(record.Data.size(), 1u);
+  EXPECT_EQ(record.Data[0], 42);
+  EXPECT_EQ(record.XWert, "caller X");
+}
+
+TEST(AfmReader, ReadsHeaderAndRowsWithOrWithoutTheLastSeparator) {
+  struct Case {
+    const char* what;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"LF, all separators", "1\n2\n\n3\n4\n\n"},
+      {"last separator missing", "1\n2\n\n3\n4\n"},
+      {"last line without line end", "1\n2\n\n3\n4"},
+      {"CR LF, any separator text", "1\r\n2\r\n----\r\n3\r\n4\r\n\r\n"},
+      {"blanks and other forms", "  1.0 \n+2\n\n3e0\n\t0.4E1\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir / "a.plt", Header(" 2", "2") + c.body);
+    TAFM T;
+    Load_AFM(dir / "a.plt", T);
+    ASSERT_TRUE(T.HoldsItsSizes());
+    EXPECT_EQ(T.SizeX, 2);
+    EXPECT_EQ(T.SizeY, 2);
+    EXPECT_EQ(T(1, 1), 1.0);
+    EXPECT_EQ(T(1, 2), 2.0);
+    EXPECT_EQ(T(2, 1), 3.0);
+    EXPECT_EQ(T(2, 2), 4.0);
+    EXPECT_EQ(T.Min, 1.0);
+    EXPECT_EQ(T.Max, 4.0);
+    // Between the last ":" and the last "m", blanks included.
+    EXPECT_EQ(T.XWert, " 1.5E-5 ");
+    EXPECT_EQ(T.YWert, "2e-6");
+    EXPECT_EQ(T.ZWert, " 3E-8 ");
+  }
+}
+
+TEST(AfmReader, ExtentTexts) {
+  struct Case {
+    const char* line;
+    const char* extent;
+  };
+  const Case cases[] = {
+      {"X Range: 1.5E-5 m", " 1.5E-5 "},
+      {"Zoom range: 4E-6", ""},  // the last "m" stands before the ":"
+      {"1.0E-6 m", "1.0E-6 "},   // no ":" at all
+      {"range: 2.0", ""},        // no "m"
+      {"a:b:7m", "7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    TempDir dir;
+    WriteFile(dir / "e.plt", std::string("1\n2\nColumns: 1\nRows: 1\n") + c.line + "\ny: 1 m\n" +
+                                 c.line + "\n5\n");
+    TAFM T;
+    Load_AFM(dir / "e.plt", T);
+    EXPECT_EQ(T.XWert, c.extent);
+    EXPECT_EQ(T.YWert, " 1 ");
+    EXPECT_EQ(T.ZWert, c.extent);
+  }
+}
+
+TEST(AfmReader, AllNegativeSamplesGiveTheTrueMaximum) {
+  TempDir dir;
+  WriteFile(dir / "n.plt", Header("2", "1") + "-1.0\n-2.0\n");
+  TAFM T;
+  Load_AFM(dir / "n.plt", T);
+  EXPECT_EQ(T.Min, -2.0);
+  EXPECT_EQ(T.Max, -1.0);
+}
+
+TEST(AfmBadInput, ThrowsClearErrorsAndLeavesTheRecord) {
+  struct Case {
+    const char* what;
+    std::string contents;  // "no file" for none
+    const char* message;
+  };
+  const std::string noFile = "no file";
+  const Case cases[] = {
+      {"missing file", noFile, "cannot open"},
+      {"sample not a number", Header("2", "1") + "1\nabc\n", "\"abc\" is an invalid float"},
+      {"comma as decimal point", Header("1", "1") + "0,5\n", "\"0,5\" is an invalid float"},
+      {"empty sample line", Header("2", "2") + "1\n\n\n3\n4\n", "\"\" is an invalid float"},
+      {"two numbers on a line", Header("1", "1") + "1 2\n", "\"1 2\" is an invalid float"},
+      {"columns not an integer", Header(" 2x", "1") + "1\n2\n", "\" 2x\" is an invalid integer"},
+      {"rows not an integer", Header("1", "1.0") + "1\n", "\"1.0\" is an invalid integer"},
+      {"zero columns", Header("0", "1") + "1\n", "0 x 1 is not positive"},
+      {"negative rows", Header("1", "-3") + "1\n", "1 x -3 is not positive"},
+      {"far larger than the file", Header("100000", "100000") + "1\n2\n", "too short"},
+      {"ends in the last row", Header("2", "2") + "1\n2\n\n3\n", "too short"},
+      {"ends early", Header("2", "2") + "1.000000\n2\n\n3\n", "row 2, column 2"},
+      {"short header", "AFM\nx\nColumns: 1\n", "ends before header line 4"},
+      {"empty file", "", "ends before header line 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    if (c.contents != noFile) WriteFile(dir / "bad.plt", c.contents);
+    TAFM T = Sentinel();
+    try {
+      Load_AFM(dir / "bad.plt", T);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+    ExpectUntouched(T);
+  }
+}
+
+TEST(AfmGenerator, WritesFilesTheReaderReadsBack) {
+  TempDir dir;
+  gen::GenSpec spec;
+  spec.columns = 256;
+  spec.rows = 1024;
+  TAFM T;
+  Load_AFM(gen::GenerateAfm(dir / "hills", spec), T);
+  EXPECT_EQ(T.SizeX, 256);
+  EXPECT_EQ(T.SizeY, 1024);
+  EXPECT_TRUE(T.HoldsItsSizes());
+  EXPECT_LT(T.Min, 0.0);
+  EXPECT_GT(T.Max, 0.0);
+  EXPECT_LT(T.Max - T.Min, 1e-7);
+  EXPECT_EQ(T.XWert, " 1.280000E-06 ");
+  EXPECT_EQ(T.YWert, " 5.120000E-06 ");
+}
+
+}  // namespace
+}  // namespace rastelo
