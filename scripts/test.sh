@@ -3,7 +3,7 @@
 # end-to-end tests under CTest, then each fuzzer for a short bounded time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh gwyddion
 bash scripts/build.sh
 ctest --test-dir build --output-on-failure -j 2
 bash scripts/fuzz.sh "${RASTELO_FUZZ_SECONDS:-20}"

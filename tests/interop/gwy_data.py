@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""Prints the first data field of a Gwyddion .gwy file as text rows.
+
+The .gwy format is a tree of serialised objects: "GWYP", then an object
+(name, NUL, 32-bit size, components); a component is a name, NUL, a type
+letter and its value (lower case: one value, upper case: a 32-bit count and
+that many values).
+"""
+import struct
+import sys
+
+SIZES = {"b": 1, "c": 1, "i": 4, "q": 8, "d": 8}
+
+
+def read_name(data, pos):
+    end = data.index(b"\0", pos)
+    return data[pos:end].decode("latin-1"), end + 1
+
+
+def read_object(data, pos):
+    name, pos = read_name(data, pos)
+    (size,) = struct.unpack_from("<I", data, pos)
+    pos += 4
+    end = pos + size
+    fields = {}
+    while pos < end:
+        key, pos = read_name(data, pos)
+        kind = chr(data[pos])
+        pos += 1
+        if kind in SIZES:
+            value = data[pos:pos + SIZES[kind]]
+            if kind == "i":
+                value = struct.unpack("<i", value)[0]
+            elif kind == "d":
+                value = struct.unpack("<d", value)[0]
+            pos += SIZES[kind]
+        elif kind == "s":
+            value, pos = read_name(data, pos)
+        elif kind == "o":
+            value, pos = read_object(data, pos)
+        elif kind.lower() in SIZES or kind in "SO":
+            (count,) = struct.unpack_from("<I", data, pos)
+            pos += 4
+            if kind == "D":
+                value = list(struct.unpack_from("<%dd" % count, data, pos))
+                pos += 8 * count
+            elif kind == "S":
+                value = []
+                for _ in range(count):
+                    item, pos = read_name(data, pos)
+                    value.append(item)
+            elif kind == "O":
+                value = []
+                for _ in range(count):
+                    item, pos = read_object(data, pos)
+                    value.append(item)
+            else:
+                pos += SIZES[kind.lower()] * count
+                value = None
+        else:
+            raise ValueError("unknown component type %r" % kind)
+        fields[key] = value
+    return (name, fields), end
+
+
+def main(path):
+    data = open(path, "rb").read()
+    if data[:4] != b"GWYP":
+        raise SystemExit("not a .gwy file: " + path)
+    (_, container), _ = read_object(data, 4)
+    _, field = container["/0/data"]
+    xres, yres = field["xres"], field["yres"]
+    for row in range(yres):
+        print(" ".join(repr(v) for v in field["data"][row * xres:(row + 1) * xres]))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])
