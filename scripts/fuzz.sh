@@ -16,7 +16,8 @@ for target in build-fuzz/fuzz/fuzz_*; do
   mkdir -p "$corpus"
   cp -n fuzz/corpus/"${name#fuzz_}"/* "$corpus"/ 2>/dev/null || true
   echo "fuzzing ${name} for ${seconds} s"
-  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -close_fd_mask=1 \
+    -print_final_stats=1 \
     -artifact_prefix=build-fuzz/findings/"$name"- "$corpus" >build-fuzz/"$name".log 2>&1 || {
     tail -n 40 build-fuzz/"$name".log
     echo "fuzzing ${name}: FINDING (see build-fuzz/findings/)"

@@ -1,6 +1,315 @@
-// Placeholder until the real generator lands.
+// PT3 sample files as a PicoHarp 300 in T3 mode writes them during a
+// bidirectional confocal scan: the header chain with its imaging header, then
+// photon records (channels 1 to 4), sync-counter overflows and one marker
+// (marker bit 4) at the end of every scan line. The photon rate along each
+// line follows a picture of hills and a ring, so the decoded image shows it.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "heightmap/endian.h"
+#include "heightmap/outputfile.h"
 #include "tools/generators.h"
-#include <stdexcept>
+
 namespace rastelo::gen {
-std::string GeneratePt3(const std::string&, const GenSpec&) { throw std::runtime_error("not built"); }
+
+namespace {
+
+constexpr std::int32_t kCntRate0 = 40000000;  // 40 MHz laser: 25 ns sync period
+constexpr float kResolution = 0.008f;         // 8 ps bins: 4096 bins span 32.8 ns
+constexpr std::int32_t kAcceleration = 5;     // percent of PixX at each line end
+constexpr float kTStartTo = 0.05f;
+constexpr float kTStopTo = 0.95f;
+constexpr float kPixResol = 0.05f;  // micrometres
+constexpr double kPhotonsPerSync = 0.025;
+constexpr std::uint32_t kMarker = 4;
+constexpr std::uint64_t kWrap = 65536;
+constexpr std::size_t kBlockRecords = std::size_t{1} << 18;
+
+class Random {
+ public:
+  explicit Random(std::uint32_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 7) {}
+  std::uint64_t Next() {  // splitmix64
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  double Uniform() { return (Next() >> 11) * 0x1.0p-53; }
+
+ private:
+  std::uint64_t state_;
+};
+
+// Photon rate of every image pixel, 0.05 to about 1: a few Gaussian hills and
+// a bright ring.
+std::vector<double> Picture(std::int32_t columns, std::int32_t rows, Random& random) {
+  struct Hill {
+    double x, y, height, width;
+  };
+  std::vector<Hill> hills;
+  const double scale = std::min(columns, rows);
+  for (int h = 0; h < 4; ++h)
+    hills.push_back({random.Uniform() * columns, random.Uniform() * rows,
+                     0.3 + 0.5 * random.Uniform(), (0.08 + 0.15 * random.Uniform()) * scale});
+  const double ringX = columns * 0.5, ringY = rows * 0.5, ringRadius = scale * 0.3;
+  std::vector<double> rates(static_cast<std::size_t>(columns) * rows);
+  for (std::int32_t y = 0; y < rows; ++y)
+    for (std::int32_t x = 0; x < columns; ++x) {
+      double rate = 0.05;
+      for (const Hill& hill : hills) {
+        const double d2 = (x - hill.x) * (x - hill.x) + (y - hill.y) * (y - hill.y);
+        rate += hill.height * std::exp(-d2 / (2 * hill.width * hill.width));
+      }
+      const double r = std::hypot(x - ringX, y - ringY) - ringRadius;
+      rate += 0.6 * std::exp(-r * r / (2 * 0.0004 * scale * scale + 1));
+      rates[static_cast<std::size_t>(y) * columns + x] = rate;
+    }
+  return rates;
+}
+
+class RecordWriter {
+ public:
+  // Writes at most `limit` records: the count the header announces.
+  RecordWriter(OutputFile& out, std::uint64_t limit) : out_(out), limit_(limit) {
+    block_.reserve(kBlockRecords);
+  }
+
+  // An event at absolute sync count `sync`, preceded by the overflows that
+  // the sync counter has made since the last event.
+  void Event(std::uint64_t sync, std::uint32_t channel, std::uint32_t dtime) {
+    while (sync / kWrap > wraps_) {
+      Put(0xF0000000u);  // channel 15, markers 0: overflow
+      ++wraps_;
+    }
+    Put(channel << 28 | (dtime & 0xFFF) << 16 | static_cast<std::uint32_t>(sync % kWrap));
+  }
+
+  // Pads the file with overflow records up to the announced count.
+  void PadToLimit() {
+    while (written_ < limit_) Put(0xF0000000u);
+  }
+
+  void Flush() {
+    for (std::uint32_t& record : block_) StoreLE(&record, record);
+    out_.Write(block_.data(), block_.size() * sizeof(std::uint32_t));
+    block_.clear();
+  }
+
+ private:
+  void Put(std::uint32_t record) {
+    if (written_ == limit_) return;
+    block_.push_back(record);
+    ++written_;
+    if (block_.size() == kBlockRecords) Flush();
+  }
+
+  OutputFile& out_;
+  std::vector<std::uint32_t> block_;
+  std::uint64_t limit_;
+  std::uint64_t wraps_ = 0;
+  std::uint64_t written_ = 0;
+};
+
+void PutChars(unsigned char* header, std::size_t offset, std::string_view text) {
+  std::memcpy(header + offset, text.data(), text.size());
+}
+void PutInt(unsigned char* header, std::size_t offset, std::int32_t value) {
+  StoreLE(header + offset, value);
+}
+void PutFloat(unsigned char* header, std::size_t offset, float value) {
+  StoreLE(header + offset, value);
+}
+
+std::vector<unsigned char> Header(const GenSpec& spec, std::uint32_t records,
+                                  std::uint64_t lineSyncs) {
+  std::vector<unsigned char> header(788, 0);
+  unsigned char* h = header.data();
+  // TTxtHdr
+  PutChars(h, 0, "PicoHarp 300");
+  PutChars(h, 16, "2.0");
+  PutChars(h, 22, "rastelo-gen");
+  PutChars(h, 40, "0.1");
+  PutChars(h, 52, "01/01/24 12:00:00");
+  PutChars(h, 70, "\r\n");
+  PutChars(h, 72, "Sample scan written by rastelo-gen");
+  // TBinHdr
+  PutInt(h, 328, 1);   // Curves
+  PutInt(h, 332, 32);  // BitsPerRecord
+  PutInt(h, 336, 4);   // RoutingChannels
+  PutInt(h, 340, 1);   // NumberOfBoards
+  PutInt(h, 348, 3);   // MeasMode T3
+  PutInt(h, 352, 3);   // SubMode: imaging
+  PutInt(h, 356, 1);   // RangeNo: 4 ps x 2^1
+  const double seconds = static_cast<double>(lineSyncs) * spec.rows / kCntRate0;
+  PutInt(h, 364, static_cast<std::int32_t>(std::min(seconds * 1000 + 1, 2e9)));  // Tacq, ms
+  PutInt(h, 368, 99999);                                                         // StopAt
+  PutInt(h, 388, 200);                                                           // DispTimeTo
+  PutInt(h, 396, 10000);                                                         // DispCountsTo
+  for (int curve = 0; curve < 8; ++curve) PutInt(h, 400 + 8 * curve, curve);
+  // TBoardHdr
+  PutChars(h, 536, "PicoHarp 300");
+  PutChars(h, 552, "2.0");
+  PutInt(h, 560, 1020345);  // HardwareSerial
+  PutInt(h, 564, 1);        // SyncDivider
+  PutInt(h, 568, 10);       // CFDZeroCross0, mV
+  PutInt(h, 572, 50);       // CFDLevel0, mV
+  PutInt(h, 576, 10);
+  PutInt(h, 580, 50);
+  PutFloat(h, 584, kResolution);
+  // T_TTTRHdr
+  PutInt(h, 704, kCntRate0);
+  PutInt(h, 708, static_cast<std::int32_t>(kCntRate0 * kPhotonsPerSync));  // CntRate1
+  PutInt(h, 712, 100000000);                                               // StopAfter, ms
+  PutInt(h, 716, 1);                                                       // StopReason
+  StoreLE(h + 720, records);
+  PutInt(h, 724, 15);  // ImgHdrSize, 32-bit words
+  // T_Special
+  PutInt(h, 728, 3);                                                         // Dimensions
+  PutInt(h, 732, 1);                                                         // Ident
+  PutInt(h, 736, static_cast<std::int32_t>(lineSyncs / spec.columns / 40));  // TimePerPixel, us
+  PutInt(h, 740, kAcceleration);
+  PutInt(h, 744, 1);  // Pattern: bidirectional
+  PutFloat(h, 752, 0.0f);
+  PutFloat(h, 756, 0.0f);
+  PutInt(h, 760, spec.columns);
+  PutInt(h, 764, spec.rows);
+  PutFloat(h, 768, kPixResol);
+  PutFloat(h, 772, kTStartTo);
+  PutFloat(h, 776, kTStopTo);
+  PutFloat(h, 780, kTStartTo);
+  PutFloat(h, 784, kTStopTo);
+  return header;
+}
+
+// Arrival bin after the sync pulse: a fluorescence decay of 3 ns after an
+// instrument delay of 2 ns, within the 25 ns sync period.
+std::uint32_t DecayBin(Random& random) {
+  const double ns = 2.0 - 3.0 * std::log(1.0 - random.Uniform());
+  return static_cast<std::uint32_t>(std::fmod(ns, 25.0) / kResolution);
+}
+
+// One scan line of `lineSyncs` sync periods from `firstSync`: `photons`
+// photons spread over the line in proportion to the pixel rates, the
+// acceleration zones and the turn-around outside the active window getting a
+// dim background. Even lines run backwards (the reader mirrors them).
+void WriteLine(RecordWriter& writer, const std::vector<double>& rates, const GenSpec& spec,
+               std::int32_t line, std::uint64_t firstSync, std::uint64_t lineSyncs,
+               std::uint64_t photons, Random& random) {
+  const std::int32_t columns = spec.columns;
+  const auto zone = static_cast<std::int64_t>(kAcceleration / 100.0 * columns);
+  const std::int64_t pixXReal =
+      columns + static_cast<std::int64_t>(kAcceleration / 100.0 * columns * 2);
+  const double start = line == 1 ? 0.0 : kTStartTo * static_cast<double>(lineSyncs);
+  const double ende = kTStopTo * static_cast<double>(lineSyncs);
+  const double width = (ende - start) / static_cast<double>(pixXReal);
+  const double background = 0.02;
+  // The first scanned line is the last image row.
+  const double* row = &rates[static_cast<std::size_t>(spec.rows - line) * columns];
+
+  // Segments in time order: before the window, its pixels, after it.
+  struct Segment {
+    double begin, length, weight;
+  };
+  std::vector<Segment> segments;
+  segments.push_back({0.0, start, background * start / width});
+  for (std::int64_t bin = 0; bin < pixXReal; ++bin) {
+    std::int64_t x = bin - zone;  // image column from 0
+    if (line % 2 == 0) x = columns - 1 - x;
+    const double rate = (x >= 0 && x < columns) ? row[x] : background;
+    segments.push_back({start + bin * width, width, rate * (0.85 + 0.3 * random.Uniform())});
+  }
+  segments.push_back({ende, static_cast<double>(lineSyncs) - ende,
+                      background * (static_cast<double>(lineSyncs) - ende) / width});
+
+  double total = 0;
+  for (const Segment& segment : segments) total += segment.weight;
+  double cumulative = 0;
+  std::uint64_t placed = 0;
+  for (const Segment& segment : segments) {
+    cumulative += segment.weight;
+    const auto upTo = std::min<std::uint64_t>(
+        photons, static_cast<std::uint64_t>(std::llround(cumulative / total * photons)));
+    const std::uint64_t count = upTo > placed ? upTo - placed : 0;
+    // Stratified times keep the photons of a segment in arrival order.
+    for (std::uint64_t i = 0; i < count; ++i) {
+      const double at = segment.begin + (i + random.Uniform()) * segment.length / count;
+      const auto offset = std::min<std::uint64_t>(static_cast<std::uint64_t>(at), lineSyncs - 1);
+      writer.Event(firstSync + offset, 1 + static_cast<std::uint32_t>(random.Next() % 4),
+                   DecayBin(random));
+    }
+    placed += count;
+  }
+  // Rounding may leave a photon or two: they arrive at the turn-around.
+  for (; placed < photons; ++placed) writer.Event(firstSync + lineSyncs - 1, 1, DecayBin(random));
+  writer.Event(firstSync + lineSyncs, 15, kMarker);
+}
+
+}  // namespace
+
+std::string GeneratePt3(const std::string& stem, const GenSpec& spec) {
+  const std::string name = stem + ".pt3";
+  const auto records =
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(spec.records, 0xFFFFFFFFu));
+  const std::uint64_t rows = static_cast<std::uint64_t>(spec.rows);
+  // Lines that fit the record count: each needs its marker.
+  const std::uint64_t lines = std::min<std::uint64_t>(rows, records);
+
+  // Line duration from the photon rate, at least a few syncs per pixel; the
+  // overflows of the whole scan come out of the record budget.
+  const std::uint64_t budget = records - lines;
+  const std::uint64_t minSyncs = 8 * static_cast<std::uint64_t>(spec.columns) + 64;
+  std::uint64_t lineSyncs =
+      lines == 0 ? minSyncs
+                 : std::max<std::uint64_t>(
+                       minSyncs, static_cast<std::uint64_t>(budget / lines / kPhotonsPerSync));
+  // Too few records for the overflows of such long lines: shorten them.
+  while (lines > 0 && lineSyncs > minSyncs && lines * lineSyncs / kWrap > budget / 2)
+    lineSyncs /= 2;
+  const std::uint64_t overflows = lines * lineSyncs / kWrap;
+  const std::uint64_t photons = budget > overflows ? budget - overflows : 0;
+
+  OutputFile out(name);
+  const std::vector<unsigned char> header = Header(spec, records, lineSyncs);
+  out.Write(header.data(), header.size());
+
+  Random random(spec.seed);
+  const std::vector<double> rates = Picture(spec.columns, spec.rows, random);
+  RecordWriter writer(out, records);
+  // Each line gets photons in proportion to its brightness (plus the dim
+  // background of its acceleration zones and turn-around).
+  std::vector<double> lineWeights(lines);
+  double totalWeight = 0;
+  for (std::uint64_t line = 1; line <= lines; ++line) {
+    const double* row = &rates[(rows - line) * spec.columns];
+    double weight = 0.1 * spec.columns;
+    for (std::int32_t x = 0; x < spec.columns; ++x) weight += row[x];
+    lineWeights[line - 1] = weight;
+    totalWeight += weight;
+  }
+  double cumulative = 0;
+  std::uint64_t given = 0;
+  for (std::uint64_t line = 1; line <= lines; ++line) {
+    cumulative += lineWeights[line - 1];
+    const std::uint64_t upTo =
+        line == lines ? photons
+                      : std::min<std::uint64_t>(photons, static_cast<std::uint64_t>(std::llround(
+                                                             cumulative / totalWeight * photons)));
+    const std::uint64_t share = upTo > given ? upTo - given : 0;
+    given += share;
+    WriteLine(writer, rates, spec, static_cast<std::int32_t>(line), (line - 1) * lineSyncs,
+              lineSyncs, share, random);
+  }
+  // A record budget too small for the overflows of the shortest lines ends
+  // the scan early; one that is not used up ends in overflows.
+  writer.PadToLimit();
+  writer.Flush();
+  out.Commit();
+  return name;
+}
+
 }  // namespace rastelo::gen

@@ -1,0 +1,90 @@
+// Decoding speed of the PT3 reader on a generated 512 x 512 scan, compared
+// with a plain fread of the same file in 1 MiB blocks. The number of event
+// records comes from RASTELO_PT3_RECORDS (default 10 million, 40 MB).
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "readers/loadpt3.h"
+// The generators are not part of the core library; compile this one in.
+#include "tools/generators.h"
+
+namespace {
+
+using namespace rastelo;
+
+// The sample file, made once per run in a scratch folder under /tmp and
+// removed at exit.
+struct SampleFile {
+  std::filesystem::path folder;
+  std::string name;
+  std::int64_t size = 0;
+
+  SampleFile() {
+    char pattern[] = "/tmp/rastelo-pt3-bench-XXXXXX";
+    if (!::mkdtemp(pattern)) throw std::runtime_error("cannot create a scratch folder");
+    folder = pattern;
+    gen::GenSpec spec;
+    spec.columns = 512;
+    spec.rows = 512;
+    spec.records = 10000000;
+    if (const char* records = std::getenv("RASTELO_PT3_RECORDS"))
+      spec.records = std::strtoull(records, nullptr, 10);
+    name = gen::GeneratePt3((folder / "scan").string(), spec);
+    size = static_cast<std::int64_t>(std::filesystem::file_size(name));
+  }
+  ~SampleFile() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+};
+
+const SampleFile& Sample() {
+  static const SampleFile file;
+  return file;
+}
+
+void BM_PlainReadPt3(benchmark::State& state) {
+  const SampleFile& sample = Sample();
+  std::vector<char> buffer(std::size_t{1} << 20);
+  for (auto _ : state) {
+    std::FILE* file = std::fopen(sample.name.c_str(), "rb");
+    if (!file) {
+      state.SkipWithError("cannot open the sample file");
+      return;
+    }
+    while (std::fread(buffer.data(), 1, buffer.size(), file) == buffer.size()) {
+    }
+    std::fclose(file);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetBytesProcessed(state.iterations() * sample.size);
+}
+
+void BM_LoadPT3(benchmark::State& state) {
+  const SampleFile& sample = Sample();
+  for (auto _ : state) {
+    TSTPLong record;
+    if (!LoadPT3(sample.name, false, 1, 1, 1, 1, record)) {
+      state.SkipWithError("the sample file was not accepted");
+      return;
+    }
+    benchmark::DoNotOptimize(record.Data.data());
+  }
+  state.SetBytesProcessed(state.iterations() * sample.size);
+  state.SetLabel("vs:BM_PlainReadPt3/real_time");
+}
+
+BENCHMARK(BM_PlainReadPt3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadPT3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,55 @@
+// LoadPT3 on arbitrary bytes: it must return false, throw rastelo::Error or
+// build a record that holds its sizes; anything else is a finding.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "heightmap/errors.h"
+#include "readers/loadpt3.h"
+
+namespace {
+
+const std::string& InputName() {
+  static const std::string name = "/tmp/fuzz_pt3_" + std::to_string(::getpid()) + ".pt3";
+  return name;
+}
+
+std::int32_t HeaderInt(const std::uint8_t* data, std::size_t offset) {
+  std::int32_t value;
+  std::memcpy(&value, data + offset, sizeof value);
+  return value;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The reader accepts images of up to 2^26 pixels; keep the fuzzer fast by
+  // skipping headers that ask for more than 2^20 (4 MiB of counts).
+  if (size >= 768) {
+    const std::int64_t pixels =
+        std::int64_t{HeaderInt(data, 760)} * std::int64_t{HeaderInt(data, 764)};
+    if (pixels > (std::int64_t{1} << 20)) return 0;
+  }
+  std::FILE* file = std::fopen(InputName().c_str(), "wb");
+  if (!file) std::abort();
+  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
+  std::fclose(file);
+
+  rastelo::TSTPLong record;
+  try {
+    if (rastelo::LoadPT3(InputName(), false, 1, 1, 1, 1, record)) {
+      if (!record.HoldsItsSizes() || record.SizeX < 1 || record.SizeY < 1 ||
+          record.Min > record.Max)
+        std::abort();
+    } else if (record.SizeX != 0 || !record.Data.empty()) {
+      std::abort();  // a false result must leave the record untouched
+    }
+  } catch (const rastelo::Error&) {
+  }
+  return 0;
+}
