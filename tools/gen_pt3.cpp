@@ -14,6 +14,7 @@
 #include "heightmap/endian.h"
 #include "heightmap/outputfile.h"
 #include "tools/generators.h"
+#include "tools/hills.h"
 
 namespace rastelo::gen {
 
@@ -29,21 +30,6 @@ constexpr double kPhotonsPerSync = 0.025;
 constexpr std::uint32_t kMarker = 4;
 constexpr std::uint64_t kWrap = 65536;
 constexpr std::size_t kBlockRecords = std::size_t{1} << 18;
-
-class Random {
- public:
-  explicit Random(std::uint32_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 7) {}
-  std::uint64_t Next() {  // splitmix64
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return z ^ (z >> 31);
-  }
-  double Uniform() { return (Next() >> 11) * 0x1.0p-53; }
-
- private:
-  std::uint64_t state_;
-};
 
 // Photon rate of every image pixel, 0.05 to about 1: a few Gaussian hills and
 // a bright ring.
@@ -277,7 +263,7 @@ std::string GeneratePt3(const std::string& stem, const GenSpec& spec) {
   const std::vector<unsigned char> header = Header(spec, records, lineSyncs);
   out.Write(header.data(), header.size());
 
-  Random random(spec.seed);
+  Random random(spec.seed * 0x9E3779B97F4A7C15ull + 7);
   const std::vector<double> rates = Picture(spec.columns, spec.rows, random);
   RecordWriter writer(out, records);
   // Each line gets photons in proportion to its brightness (plus the dim
