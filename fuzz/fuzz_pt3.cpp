@@ -1,23 +1,17 @@
 // LoadPT3 on arbitrary bytes: it must return false, throw rastelo::Error or
 // build a record that holds its sizes; anything else is a finding.
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "fuzz/scratchfiles.h"
 #include "heightmap/errors.h"
 #include "readers/loadpt3.h"
 
 namespace {
-
-const std::string& InputName() {
-  static const std::string name = "/tmp/fuzz_pt3_" + std::to_string(::getpid()) + ".pt3";
-  return name;
-}
 
 std::int32_t HeaderInt(const std::uint8_t* data, std::size_t offset) {
   std::int32_t value;
@@ -35,14 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::int64_t{HeaderInt(data, 760)} * std::int64_t{HeaderInt(data, 764)};
     if (pixels > (std::int64_t{1} << 20)) return 0;
   }
-  std::FILE* file = std::fopen(InputName().c_str(), "wb");
-  if (!file) std::abort();
-  if (size > 0 && std::fwrite(data, 1, size, file) != size) std::abort();
-  std::fclose(file);
+  static rastelo::fuzz::ScratchFiles files("pt3");
+  const std::string name = files.Write(".pt3", rastelo::fuzz::Bytes(data, size));
 
   rastelo::TSTPLong record;
   try {
-    if (rastelo::LoadPT3(InputName(), false, 1, 1, 1, 1, record)) {
+    if (rastelo::LoadPT3(name, false, 1, 1, 1, 1, record)) {
       if (!record.HoldsItsSizes() || record.SizeX < 1 || record.SizeY < 1 ||
           record.Min > record.Max)
         std::abort();
