@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Prints Google Benchmark results as ratios to their baselines.
 
-A benchmark labelled "vs:NAME" is compared with the benchmark NAME of the
-same program (a plain copy or read of the same bytes, run in the same run).
+A benchmark labelled "vs:NAME" (or "vs:NAME,NAME2") is compared with the
+benchmark NAME (and NAME2) of the same program (a plain copy or read of the same bytes, run in the same run).
 Benchmarks that count bytes also show their throughput in MB/s.
 """
 import json
@@ -29,11 +29,12 @@ def main(paths):
                 line += f"  {b['bytes_per_second'] / 1e6:8.0f} MB/s"
             label = b.get("label", "")
             if label.startswith("vs:"):
-                base = find(label[3:])
-                if base is None:
-                    line += f"  (baseline {label[3:]} not found)"
-                else:
-                    line += f"  = {b['real_time'] / base['real_time']:.2f} x {base['name']}"
+                for wanted in label[3:].split(","):
+                    base = find(wanted)
+                    if base is None:
+                        line += f"  (baseline {wanted} not found)"
+                    else:
+                        line += f"  = {b['real_time'] / base['real_time']:.2f} x {base['name']}"
             print(line)
 
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "heightmap/record.h"
 #include "readers/loadafm.h"
 #include "readers/loadsca.h"
 #include "readers/loadscala.h"
-// The generators are not part of the core library; compile them in.
 #include "tools/generators.h"
 
 namespace {
@@ -84,12 +84,11 @@ void BM_PlainReadTopography(benchmark::State& state) {
 }
 
 // The floor for any reader that hands back a new record: the same read into
-// freshly allocated memory, which the system must map and clear page by page.
-void BM_PlainReadIntoFreshMemory(benchmark::State& state) {
-  const std::string& name = SampleFiles().topography;
+// newly allocated sample memory, which the system must map and clear.
+void ReadIntoNewImage(benchmark::State& state, const std::string& name) {
   const auto size = static_cast<std::size_t>(FileSize(name));
   for (auto _ : state) {
-    std::unique_ptr<char[]> memory(new char[size]);
+    std::vector<char, UninitialisedAllocator<char>> memory(size);
     std::FILE* file = std::fopen(name.c_str(), "rb");
     if (!file) {
       state.SkipWithError("cannot open the sample file");
@@ -97,15 +96,24 @@ void BM_PlainReadIntoFreshMemory(benchmark::State& state) {
     }
     for (std::size_t done = 0; done < size;) {
       const std::size_t got = std::fread(
-          memory.get() + done, 1, std::min<std::size_t>(size - done, std::size_t{1} << 20), file);
+          memory.data() + done, 1, std::min<std::size_t>(size - done, std::size_t{1} << 20), file);
       if (got == 0) break;
       done += got;
     }
     std::fclose(file);
-    benchmark::DoNotOptimize(memory.get());
+    benchmark::DoNotOptimize(memory.data());
   }
   state.SetBytesProcessed(state.iterations() * FileSize(name));
-  state.SetLabel("vs:BM_PlainReadTopography/real_time");
+}
+
+void BM_ReadIntoNewImageTopography(benchmark::State& state) {
+  ReadIntoNewImage(state, SampleFiles().topography);
+}
+void BM_ReadIntoNewImageCount(benchmark::State& state) {
+  ReadIntoNewImage(state, SampleFiles().count);
+}
+void BM_ReadIntoNewImageScan(benchmark::State& state) {
+  ReadIntoNewImage(state, SampleFiles().scanData);
 }
 
 void BM_LoadScalaTopography(benchmark::State& state) {
@@ -116,7 +124,7 @@ void BM_LoadScalaTopography(benchmark::State& state) {
     benchmark::DoNotOptimize(record.Data.data());
   }
   state.SetBytesProcessed(state.iterations() * FileSize(name));
-  state.SetLabel("vs:BM_PlainReadTopography/real_time");
+  state.SetLabel("vs:BM_PlainReadTopography/real_time,BM_ReadIntoNewImageTopography/real_time");
 }
 
 void BM_PlainReadCount(benchmark::State& state) {
@@ -131,7 +139,7 @@ void BM_LoadScalaCount(benchmark::State& state) {
     benchmark::DoNotOptimize(record.Data.data());
   }
   state.SetBytesProcessed(state.iterations() * FileSize(name));
-  state.SetLabel("vs:BM_PlainReadCount/real_time");
+  state.SetLabel("vs:BM_PlainReadCount/real_time,BM_ReadIntoNewImageCount/real_time");
 }
 
 void BM_PlainReadScan(benchmark::State& state) {
@@ -146,7 +154,7 @@ void BM_LoadScan(benchmark::State& state) {
     benchmark::DoNotOptimize(record.Data.data());
   }
   state.SetBytesProcessed(state.iterations() * FileSize(files.scanData));
-  state.SetLabel("vs:BM_PlainReadScan/real_time");
+  state.SetLabel("vs:BM_PlainReadScan/real_time,BM_ReadIntoNewImageScan/real_time");
 }
 
 void BM_PlainReadAfm(benchmark::State& state) {
@@ -166,11 +174,13 @@ void BM_LoadAfm(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PlainReadTopography)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainReadIntoFreshMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadIntoNewImageTopography)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadScalaTopography)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainReadCount)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadIntoNewImageCount)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadScalaCount)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainReadScan)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadIntoNewImageScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainReadAfm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadAfm)->Unit(benchmark::kMillisecond)->UseRealTime();
