@@ -1,6 +1,292 @@
-// Placeholder until the real implementation lands.
 #include "heightmap/loadstp.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "heightmap/endian.h"
 #include "heightmap/errors.h"
+#include "heightmap/filename.h"
+#include "heightmap/findeinheit.h"
+#include "heightmap/inputfile.h"
+#include "heightmap/numbers.h"
+
 namespace rastelo {
-bool Load_STP(const std::string&, TSTPDouble&) { throw Error("not built"); }
+
+namespace {
+
+// Header lines are short; a longer "line" means we are reading binary data.
+constexpr std::size_t kMaxHeaderLine = std::size_t{1} << 16;
+// Samples are read and converted in blocks of this size: small enough to stay
+// in the cache and to be reused from the heap rather than mapped afresh.
+constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
+
+enum class SampleType { Integer, Single, Double };
+
+// What the header says. Texts stay unset when their key is missing, so that
+// the record keeps what it held.
+struct StpHeader {
+  std::optional<std::int32_t> headerSize;
+  std::optional<std::uint64_t> headerEnd;  // offset just past "[Header end]"
+  std::optional<std::string> xWert, yWert, zWert;
+  std::optional<std::int32_t> columns, rows;
+  std::optional<std::string> dataTypeText;
+};
+
+// The value of a key: what follows the last ":" of the line, or the whole
+// line when it has none.
+std::string_view ValueOf(std::string_view line) {
+  auto colon = line.rfind(':');
+  return colon == std::string_view::npos ? line : line.substr(colon + 1);
+}
+
+bool Contains(std::string_view line, std::string_view key) {
+  return line.find(key) != std::string_view::npos;
+}
+
+// One line may carry several keys; each is taken.
+void ExamineLine(std::string_view line, StpHeader& h) {
+  const std::string_view value = ValueOf(line);
+  if (Contains(line, "Image header size")) h.headerSize = StrToInt(value);
+  if (Contains(line, "X Amplitude")) h.xWert = CollapseBlanks(value);
+  if (Contains(line, "Y Amplitude")) h.yWert = CollapseBlanks(value);
+  if (Contains(line, "Z Amplitude")) h.zWert = CollapseBlanks(value);
+  if (Contains(line, "Number of columns")) h.columns = StrToInt(value);
+  if (Contains(line, "Number of rows")) h.rows = StrToInt(value);
+  if (Contains(line, "Image Data Type")) h.dataTypeText = std::string(value);
+}
+
+// Scans the text header. It ends at "[Header end]", or where the stated
+// header size says the samples begin; the sample bytes are never taken for
+// header lines.
+StpHeader ReadHeader(InputFile& file) {
+  StpHeader h;
+  LineReader reader(file, kMaxHeaderLine);
+  std::uint64_t lineStart = 0;
+  while (auto line = reader.Next()) {
+    if (h.headerSize && lineStart >= static_cast<std::uint64_t>(*h.headerSize)) break;
+    if (Contains(*line, "[Header end]")) {
+      h.headerEnd = reader.Offset();
+      break;
+    }
+    ExamineLine(*line, h);
+    lineStart = reader.Offset();
+  }
+  return h;
+}
+
+// "integer" wins over "float", "float" over "double", in any letter case.
+std::optional<SampleType> TypeOf(std::string_view text) {
+  const std::string lower = LowerCase(text);
+  if (Contains(lower, "integer")) return SampleType::Integer;
+  if (Contains(lower, "float")) return SampleType::Single;
+  if (Contains(lower, "double")) return SampleType::Double;
+  return std::nullopt;
+}
+
+std::size_t WidthOf(SampleType type) {
+  switch (type) {
+    case SampleType::Integer:
+      return 2;
+    case SampleType::Single:
+      return 4;
+    case SampleType::Double:
+      return 8;
+  }
+  return 8;
+}
+
+// Where the samples start: the stated header size, or else right after the
+// "[Header end]" line.
+std::uint64_t DataStart(const std::string& fileName, const StpHeader& h) {
+  if (h.headerSize) {
+    if (*h.headerSize < 0)
+      ThrowFileError(fileName, "negative image header size " + std::to_string(*h.headerSize));
+    return static_cast<std::uint64_t>(*h.headerSize);
+  }
+  if (h.headerEnd) return *h.headerEnd;
+  ThrowFileError(fileName, "the header gives no image header size and has no end line");
+}
+
+std::int32_t CheckedSize(const std::string& fileName, const std::optional<std::int32_t>& size,
+                         std::string_view what) {
+  if (!size) ThrowFileError(fileName, "the header gives no number of " + std::string(what));
+  if (*size < 0)
+    ThrowFileError(fileName,
+                   "negative number of " + std::string(what) + ": " + std::to_string(*size));
+  return *size;
+}
+
+// The smallest and largest sample that is a number; lo > hi while there is
+// none. NaN fails both comparisons and is passed over.
+struct Extremes {
+  double lo = HUGE_VAL;
+  double hi = -HUGE_VAL;
+};
+
+// Widens the extremes by n samples. Integers are compared in their own type,
+// where the comparisons vectorise; floating-point samples in four
+// independent lanes, so that the comparisons need not wait for each other.
+template <typename S>
+void Widen(Extremes& e, const S* samples, std::size_t n) {
+  if constexpr (std::is_integral_v<S>) {
+    S lo = std::numeric_limits<S>::max(), hi = std::numeric_limits<S>::min();
+    for (std::size_t k = 0; k < n; ++k) {
+      lo = samples[k] < lo ? samples[k] : lo;
+      hi = samples[k] > hi ? samples[k] : hi;
+    }
+    if (n > 0) {
+      e.lo = std::min(e.lo, static_cast<double>(lo));
+      e.hi = std::max(e.hi, static_cast<double>(hi));
+    }
+  } else {
+    constexpr std::size_t kLanes = 4;
+    double lo[kLanes], hi[kLanes];
+    for (std::size_t j = 0; j < kLanes; ++j) lo[j] = e.lo, hi[j] = e.hi;
+    std::size_t k = 0;
+    for (; k + kLanes <= n; k += kLanes)
+      for (std::size_t j = 0; j < kLanes; ++j) {
+        const double v = samples[k + j];
+        lo[j] = v < lo[j] ? v : lo[j];
+        hi[j] = v > hi[j] ? v : hi[j];
+      }
+    for (; k < n; ++k) {
+      const double v = samples[k];
+      lo[0] = v < lo[0] ? v : lo[0];
+      hi[0] = v > hi[0] ? v : hi[0];
+    }
+    for (std::size_t j = 0; j < kLanes; ++j) {
+      e.lo = std::min(e.lo, lo[j]);
+      e.hi = std::max(e.hi, hi[j]);
+    }
+  }
+}
+
+// Stores m samples in reverse order as doubles: out[0] = in[m - 1], ...
+// Reversing within one type and then converting in order are two loops the
+// compiler vectorises; doing both at once it does not.
+template <typename S>
+void StoreReversed(const S* in, std::size_t m, double* out, S* scratch) {
+  if constexpr (std::is_same_v<S, double>) {
+    for (std::size_t k = 0; k < m; ++k) out[k] = in[m - 1 - k];
+  } else {
+    for (std::size_t k = 0; k < m; ++k) scratch[k] = in[m - 1 - k];
+    for (std::size_t k = 0; k < m; ++k) out[k] = static_cast<double>(scratch[k]);
+  }
+}
+
+// Reads the little-endian samples of type S, a block at a time, into their
+// places: the file stores row 1 first and each row from its last column to
+// its first. Finds the extremes on the way.
+template <typename S>
+Extremes ReadSamples(InputFile& file, TSTPDouble& t) {
+  constexpr std::size_t kPerBlock = kBlockBytes / sizeof(S);
+  const std::size_t columns = static_cast<std::size_t>(t.SizeX);
+  std::size_t remaining = t.Data.size();
+  Extremes e;
+  if (remaining == 0) return e;
+  std::vector<S> block(std::min(remaining, kPerBlock));
+  std::vector<S> scratch(block.size());
+  double* rowEnd = t.Data.data() + columns;  // just past the row being filled
+  std::size_t filled = 0;                    // samples of that row already read
+  while (remaining > 0) {
+    const std::size_t n = std::min(remaining, kPerBlock);
+    file.ReadExact(block.data(), n * sizeof(S));
+    if constexpr (std::endian::native != std::endian::little)
+      for (std::size_t k = 0; k < n; ++k) block[k] = ByteSwap(block[k]);
+    Widen(e, block.data(), n);
+    for (std::size_t i = 0; i < n;) {
+      const std::size_t m = std::min(n - i, columns - filled);
+      StoreReversed(block.data() + i, m, rowEnd - filled - m, scratch.data());
+      i += m;
+      filled += m;
+      if (filled == columns) {
+        rowEnd += columns;
+        filled = 0;
+      }
+    }
+    remaining -= n;
+  }
+  return e;
+}
+
+void ReadData(InputFile& file, const StpHeader& h, TSTPDouble& t) {
+  const std::string& name = file.Name();
+  if (!h.dataTypeText) ThrowFileError(name, "the header gives no image data type");
+  const auto type = TypeOf(*h.dataTypeText);
+  if (!type) ThrowFileError(name, "unknown image data type \"" + *h.dataTypeText + "\"");
+  const std::int32_t columns = CheckedSize(name, h.columns, "columns");
+  const std::int32_t rows = CheckedSize(name, h.rows, "rows");
+  const std::uint64_t start = DataStart(name, h);
+  const std::size_t width = WidthOf(*type);
+
+  // Compare in samples, so that no product can overflow, before allocating.
+  const std::uint64_t samples = std::uint64_t(columns) * std::uint64_t(rows);
+  const std::uint64_t available = start <= file.Size() ? (file.Size() - start) / width : 0;
+  if (start > file.Size() || samples > available)
+    ThrowFileError(name, "the file ends before its " + std::to_string(columns) + " x " +
+                             std::to_string(rows) + " samples");
+
+  // An image without samples has no block to check; a row or column count
+  // beyond the file's length is still not a real image (its text table would
+  // be gigabytes of empty lines).
+  if (std::uint64_t(std::max(columns, rows)) > file.Size())
+    ThrowFileError(name, "the image size " + std::to_string(columns) + " x " +
+                             std::to_string(rows) + " is larger than the file");
+
+  t.Resize(columns, rows);
+  file.Seek(start);
+  Extremes e;
+  switch (*type) {
+    case SampleType::Integer:
+      e = ReadSamples<std::int16_t>(file, t);
+      break;
+    case SampleType::Single:
+      e = ReadSamples<float>(file, t);
+      break;
+    case SampleType::Double:
+      e = ReadSamples<double>(file, t);
+      break;
+  }
+  // No sample, or none that is a number: 0 as for an empty image.
+  const bool found = e.lo <= e.hi;
+  t.Min = found ? e.lo : 0;
+  t.Max = found ? e.hi : 0;
+}
+
+// A Z amplitude of exactly "1 m" marks samples in metres: state their range
+// with a unit instead.
+bool IsMetreMark(std::string_view z) {
+  while (!z.empty() && z.front() == ' ') z.remove_prefix(1);
+  while (!z.empty() && z.back() == ' ') z.remove_suffix(1);
+  return z == "1 m";
+}
+
+}  // namespace
+
+bool Load_STP(const std::string& FileName, TSTPDouble& T) {
+  auto file = InputFile::TryOpen(FileName);
+  if (!file) return false;
+  const StpHeader h = ReadHeader(*file);
+
+  // Filled aside and handed over at the end, so that a failure leaves T as
+  // it was. Texts whose key is missing keep their old value.
+  TSTPDouble t;
+  t.XWert = h.xWert.value_or(T.XWert);
+  t.YWert = h.yWert.value_or(T.YWert);
+  t.ZWert = h.zWert.value_or(T.ZWert);
+  ReadData(*file, h, t);
+  if (IsMetreMark(t.ZWert)) t.ZWert = FindEinheit(static_cast<float>(t.Max - t.Min));
+  T = std::move(t);
+  return true;
+}
+
 }  // namespace rastelo

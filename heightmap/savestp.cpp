@@ -1,8 +1,230 @@
-// Placeholder until the real implementation lands.
 #include "heightmap/savestp.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "heightmap/endian.h"
 #include "heightmap/errors.h"
+#include "heightmap/findeinheit.h"
+#include "heightmap/numbers.h"
+#include "heightmap/outputfile.h"
+
 namespace rastelo {
-void SaveSTP_Double(const std::string&, const TSTPDouble&) { throw Error("not built"); }
-void SaveSTP_Word(const std::string&, const TSTPWord&) { throw Error("not built"); }
-void SaveSTP_Long(const std::string&, const TSTPLong&) { throw Error("not built"); }
+
+namespace {
+
+constexpr std::size_t kHeaderLines = 19;
+// The format allows at most 100 bytes per header line, CR LF included.
+constexpr std::size_t kMaxLineLength = 100;
+constexpr std::string_view kLineEnd = "\r\n";
+// Samples are converted in blocks of this size and handed to the file, which
+// gathers them into larger writes. Small enough to stay in the cache and to
+// be reused from the heap rather than mapped afresh (and faulted in) per call.
+constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
+
+// Index (0-based) of the lines the header size touches.
+constexpr std::size_t kSizeLine = 2;     // "Image header size: N"
+constexpr std::size_t kPaddedLine = 15;  // "    Center map: No"
+
+using HeaderLines = std::array<std::string, kHeaderLines>;
+
+// The header texts that differ between the three writers.
+struct HeaderFields {
+  std::string xAmplitude;
+  std::string yAmplitude;
+  std::string headType;
+  std::string dataType;
+  std::int32_t columns = 0;
+  std::int32_t rows = 0;
+  std::string zAmplitude;
+  std::string maximum;
+  std::string minimum;
+};
+
+// Texts copied from a record must not break the header into more lines.
+std::string WithoutLineBreaks(std::string_view text) {
+  std::string clean(text);
+  std::replace(clean.begin(), clean.end(), '\r', ' ');
+  std::replace(clean.begin(), clean.end(), '\n', ' ');
+  return clean;
+}
+
+// A line with its CR LF, the content cut so that the whole stays within the
+// line limit (cutting the line end instead would merge two header lines).
+std::string HeaderLine(std::string_view content) {
+  content = content.substr(0, kMaxLineLength - kLineEnd.size());
+  std::string line(content);
+  line += kLineEnd;
+  return line;
+}
+
+HeaderLines BuildLines(const HeaderFields& f) {
+  const std::string texts[kHeaderLines] = {
+      "WSxM file copyright Nanotec Electronica",
+      "SxM Image file",
+      "Image header size: 100",  // placeholder of the final width
+      "[Control]",
+      "    Signal Gain: 1",
+      "    X Amplitude: " + WithoutLineBreaks(f.xAmplitude),
+      "    Y Amplitude: " + WithoutLineBreaks(f.yAmplitude),
+      "    Z Gain: 1",
+      "[General Info]",
+      "    Head Type: " + f.headType,
+      "    Image Data Type: " + f.dataType,
+      "    Number of columns: " + std::to_string(f.columns),
+      "    Number of rows: " + std::to_string(f.rows),
+      "    Z Amplitude: " + WithoutLineBreaks(f.zAmplitude),
+      "[Miscellaneous]",
+      "    Center map: No",
+      "    Maximum: " + f.maximum,
+      "    Minimum: " + f.minimum,
+      "[Header end]",
+  };
+  HeaderLines lines;
+  for (std::size_t i = 0; i < kHeaderLines; ++i) lines[i] = HeaderLine(texts[i]);
+  return lines;
+}
+
+std::size_t TotalLength(const HeaderLines& lines) {
+  std::size_t total = 0;
+  for (const auto& line : lines) total += line.size();
+  return total;
+}
+
+// Pads line 16 so that the header size is a multiple of `alignment` (the
+// samples then start aligned), and states that size in line 3. The line limit
+// keeps every header between 100 and 999 bytes, so the stated size has the
+// width of the placeholder and does not change the total.
+std::string BuildHeader(const HeaderFields& fields, std::size_t alignment) {
+  HeaderLines lines = BuildLines(fields);
+  std::size_t total = TotalLength(lines);
+  while (total % alignment != 0) {
+    lines[kPaddedLine].insert(0, 1, ' ');
+    ++total;
+  }
+  lines[kSizeLine] = HeaderLine("Image header size: " + std::to_string(total));
+  std::string header;
+  header.reserve(total);
+  for (const auto& line : lines) header += line;
+  return header;
+}
+
+template <typename Record>
+void CheckSizes(const std::string& fileName, const Record& data) {
+  if (!data.HoldsItsSizes())
+    ThrowFileError(fileName, "the image does not hold the " + std::to_string(data.SizeX) + " x " +
+                                 std::to_string(data.SizeY) + " samples its size promises");
+}
+
+// Hands a block of samples to the file in little-endian byte order.
+template <typename Out>
+void WriteBlock(OutputFile& file, Out* samples, std::size_t count) {
+  if constexpr (std::endian::native != std::endian::little)
+    for (std::size_t i = 0; i < count; ++i) samples[i] = ByteSwap(samples[i]);
+  file.Write(samples, count * sizeof(Out));
+}
+
+// Writes the rows in file order (row 1 first, each row from its last column
+// to its first) as `Out` samples, a block at a time.
+template <typename Out, typename In>
+void WriteReversedRows(OutputFile& file, const THeightMap<In>& data) {
+  constexpr std::size_t kPerBlock = kBlockBytes / sizeof(Out);
+  std::vector<Out> block(kPerBlock);
+  std::size_t used = 0;  // samples in the block
+  for (std::int32_t row = 1; row <= data.SizeY && data.SizeX > 0; ++row) {
+    const In* samples = data.Row(row);
+    std::size_t left = static_cast<std::size_t>(data.SizeX);  // columns still to write
+    while (left > 0) {
+      const std::size_t n = std::min(left, kPerBlock - used);
+      Out* out = block.data() + used;
+      for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<Out>(samples[left - 1 - i]);
+      left -= n;
+      used += n;
+      if (used == kPerBlock) {
+        WriteBlock(file, block.data(), used);
+        used = 0;
+      }
+    }
+  }
+  WriteBlock(file, block.data(), used);
+}
+
+template <typename Out, typename In>
+void WriteFile(const std::string& fileName, const HeaderFields& fields,
+               const THeightMap<In>& data) {
+  const std::string header = BuildHeader(fields, sizeof(Out) == 8 ? 8 : 2);
+  OutputFile file(fileName);
+  file.Write(header);
+  WriteReversedRows<Out>(file, data);
+  file.Commit();
+}
+
+// Fields common to the integer writers: amplitudes copied as they are,
+// extremes as plain integers.
+template <typename T>
+HeaderFields IntegerFields(const THeightMap<T>& data, std::string headType) {
+  HeaderFields f;
+  f.xAmplitude = data.XWert;
+  f.yAmplitude = data.YWert;
+  f.headType = std::move(headType);
+  f.dataType = "integer";
+  f.columns = data.SizeX;
+  f.rows = data.SizeY;
+  f.zAmplitude = data.ZWert;
+  f.maximum = std::to_string(data.Max);
+  f.minimum = std::to_string(data.Min);
+  return f;
+}
+
+bool FitsInWord(const TSTPLong& data) {
+  return std::all_of(data.Data.begin(), data.Data.end(),
+                     [](std::int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; });
+}
+
+}  // namespace
+
+void SaveSTP_Double(const std::string& FileName, const TSTPDouble& Data) {
+  CheckSizes(FileName, Data);
+  // The amplitudes are numbers of metres; a text that is not one fails here,
+  // before any file is touched.
+  const float x = static_cast<float>(StrToFloat(Data.XWert));
+  const float y = static_cast<float>(StrToFloat(Data.YWert));
+  HeaderFields f;
+  f.xAmplitude = FindEinheit(x);
+  f.yAmplitude = FindEinheit(y);
+  f.headType = "AFM";
+  f.dataType = "double";
+  f.columns = Data.SizeX;
+  f.rows = Data.SizeY;
+  // The samples are metres; readers take "1 m" as the sign of that.
+  f.zAmplitude = "1 m";
+  f.maximum = FindEinheit(static_cast<float>(Data.Max));
+  f.minimum = FindEinheit(static_cast<float>(Data.Min));
+  WriteFile<double>(FileName, f, Data);
+}
+
+void SaveSTP_Word(const std::string& FileName, const TSTPWord& Data) {
+  CheckSizes(FileName, Data);
+  WriteFile<std::int16_t>(FileName, IntegerFields(Data, "AFM"), Data);
+}
+
+void SaveSTP_Long(const std::string& FileName, const TSTPLong& Data) {
+  CheckSizes(FileName, Data);
+  HeaderFields f = IntegerFields(Data, "STM");
+  if (FitsInWord(Data)) {
+    WriteFile<std::int16_t>(FileName, f, Data);
+  } else {
+    // Counts beyond 16 bits would wrap; doubles hold every 32-bit count
+    // exactly and every STP reader knows them.
+    f.dataType = "double";
+    WriteFile<double>(FileName, f, Data);
+  }
+}
+
 }  // namespace rastelo

@@ -1,0 +1,339 @@
+// The three STP writers: byte-exact headers, padding, sample layout, and that
+// a failed write never leaves or destroys a file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "heightmap/errors.h"
+#include "heightmap/loadstp.h"
+#include "heightmap/savestp.h"
+#include "testutil.h"
+
+namespace rastelo {
+namespace {
+
+using testing::Exists;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr std::string_view kHeaderEnd = "[Header end]\r\n";
+
+// The 19 lines of a header joined with CR LF.
+std::string Header(const std::vector<std::string>& lines) {
+  std::string header;
+  for (const auto& line : lines) header += line + "\r\n";
+  return header;
+}
+
+std::string HeaderOf(const std::string& file) {
+  auto end = file.find(kHeaderEnd);
+  return end == std::string::npos ? std::string() : file.substr(0, end + kHeaderEnd.size());
+}
+
+std::vector<std::string> LinesOf(const std::string& header) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = header.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(header.substr(start, end - start));
+  return lines;
+}
+
+template <typename T>
+THeightMap<T> Grid(std::int32_t columns, std::int32_t rows, const std::vector<T>& samples) {
+  THeightMap<T> record;
+  record.Resize(columns, rows);
+  std::copy(samples.begin(), samples.end(), record.Data.begin());
+  return record;
+}
+
+TEST(StpWriter, DoubleWorkedExample) {
+  TempDir dir;
+  TSTPDouble record;
+  record.Resize(256, 128);
+  for (std::size_t i = 0; i < record.Data.size(); ++i)
+    record.Data[i] = static_cast<double>(i) * 1e-12;
+  record.XWert = "1E-5";
+  record.YWert = "5E-6";
+  record.ZWert = "ignored";
+  record.Max = 1.5e-7;
+  record.Min = 2e-9;
+  SaveSTP_Double(dir / "a.stp", record);
+
+  const std::string file = ReadFile(dir / "a.stp");
+  const std::string expected = Header({
+      "WSxM file copyright Nanotec Electronica",
+      "SxM Image file",
+      "Image header size: 424",
+      "[Control]",
+      "    Signal Gain: 1",
+      "    X Amplitude: 10.00 \xB5m",
+      "    Y Amplitude: 5.00 \xB5m",
+      "    Z Gain: 1",
+      "[General Info]",
+      "    Head Type: AFM",
+      "    Image Data Type: double",
+      "    Number of columns: 256",
+      "    Number of rows: 128",
+      "    Z Amplitude: 1 m",
+      "[Miscellaneous]",
+      "           Center map: No",
+      "    Maximum: 150.00 nm",
+      "    Minimum: 2.00 nm",
+      "[Header end]",
+  });
+  ASSERT_EQ(file.size(), 262568u);
+  EXPECT_EQ(file.substr(0, 424), expected);
+
+  const std::vector<std::size_t> lengths = {41, 16, 24, 11, 20, 27, 26, 15, 16, 20,
+                                            29, 28, 25, 22, 17, 27, 24, 22, 14};
+  auto lines = LinesOf(HeaderOf(file));
+  ASSERT_EQ(lines.size(), lengths.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].size() + 2, lengths[i]) << i;
+
+  // Row 1 first, each row from its last column to its first.
+  for (std::int32_t row : {1, 2, 128})
+    for (std::int32_t column : {1, 100, 256}) {
+      double stored;
+      std::size_t offset = 424 + ((row - 1) * 256 + (256 - column)) * 8;
+      std::memcpy(&stored, file.data() + offset, 8);
+      EXPECT_EQ(stored, record(row, column)) << row << "," << column;
+    }
+}
+
+TSTPWord SmallWord() {
+  TSTPWord record = Grid<std::int16_t>(3, 2, {1, 2, 3, 4, 5, 6});
+  record.XWert = "500 nm";
+  record.YWert = "500 nm";
+  record.ZWert = "120 nm";
+  record.Max = 100;
+  record.Min = -20;
+  return record;
+}
+
+TEST(StpWriter, WordWorkedExample) {
+  TempDir dir;
+  SaveSTP_Word(dir / "w.stp", SmallWord());
+  const std::string file = ReadFile(dir / "w.stp");
+  const std::string expected = Header({
+      "WSxM file copyright Nanotec Electronica",
+      "SxM Image file",
+      "Image header size: 404",
+      "[Control]",
+      "    Signal Gain: 1",
+      "    X Amplitude: 500 nm",
+      "    Y Amplitude: 500 nm",
+      "    Z Gain: 1",
+      "[General Info]",
+      "    Head Type: AFM",
+      "    Image Data Type: integer",
+      "    Number of columns: 3",
+      "    Number of rows: 2",
+      "    Z Amplitude: 120 nm",
+      "[Miscellaneous]",
+      "    Center map: No",
+      "    Maximum: 100",
+      "    Minimum: -20",
+      "[Header end]",
+  });
+  const std::string data("\x03\x00\x02\x00\x01\x00\x06\x00\x05\x00\x04\x00", 12);
+  EXPECT_EQ(file, expected + data);
+  EXPECT_EQ(file.size(), 416u);
+}
+
+TEST(StpWriter, LongWorkedExample) {
+  TempDir dir;
+  TSTPLong record = Grid<std::int32_t>(3, 2, {1, 2, 3, 4, 5, -32768});
+  record.XWert = "500 nm";
+  record.YWert = "500 nm";
+  record.ZWert = "1200 a.u.";
+  record.Max = 1250;
+  record.Min = 50;
+  SaveSTP_Long(dir / "l.stp", record);
+  const std::string file = ReadFile(dir / "l.stp");
+  const std::string expected = Header({
+      "WSxM file copyright Nanotec Electronica",
+      "SxM Image file",
+      "Image header size: 408",
+      "[Control]",
+      "    Signal Gain: 1",
+      "    X Amplitude: 500 nm",
+      "    Y Amplitude: 500 nm",
+      "    Z Gain: 1",
+      "[General Info]",
+      "    Head Type: STM",
+      "    Image Data Type: integer",
+      "    Number of columns: 3",
+      "    Number of rows: 2",
+      "    Z Amplitude: 1200 a.u.",
+      "[Miscellaneous]",
+      "     Center map: No",
+      "    Maximum: 1250",
+      "    Minimum: 50",
+      "[Header end]",
+  });
+  const std::string data("\x03\x00\x02\x00\x01\x00\x00\x80\x05\x00\x04\x00", 12);
+  EXPECT_EQ(file, expected + data);
+}
+
+// Counts beyond 16 bits must not wrap: the file switches to double samples.
+TEST(StpWriter, LongBeyondSixteenBitsIsWrittenAsDouble) {
+  TempDir dir;
+  TSTPLong record = Grid<std::int32_t>(2, 2, {70000, -1, 0, -40000});
+  record.XWert = "1 \xB5m";
+  record.YWert = "1 \xB5m";
+  record.ZWert = "70000 a.u.";
+  record.Max = 70000;
+  record.Min = -40000;
+  SaveSTP_Long(dir / "l.stp", record);
+  const std::string file = ReadFile(dir / "l.stp");
+  const std::string header = HeaderOf(file);
+  auto lines = LinesOf(header);
+  ASSERT_EQ(lines.size(), 19u);
+  EXPECT_EQ(lines[9], "    Head Type: STM");
+  EXPECT_EQ(lines[10], "    Image Data Type: double");
+  EXPECT_EQ(lines[16], "    Maximum: 70000");
+  EXPECT_EQ(header.size() % 8, 0u);
+  EXPECT_EQ(lines[2], "Image header size: " + std::to_string(header.size()));
+  ASSERT_EQ(file.size(), header.size() + 4 * 8);
+  double first;
+  std::memcpy(&first, file.data() + header.size(), 8);
+  EXPECT_EQ(first, -1.0);  // row 1, column 2
+
+  TSTPDouble back;
+  ASSERT_TRUE(Load_STP(dir / "l.stp", back));
+  EXPECT_EQ(back(1, 1), 70000);
+  EXPECT_EQ(back(2, 2), -40000);
+  EXPECT_EQ(back.Max, 70000);
+  EXPECT_EQ(back.Min, -40000);
+  EXPECT_EQ(back.ZWert, " 70000 a.u.");
+}
+
+// Padding goes only in front of line 16, up to the alignment, for every
+// header length.
+TEST(StpWriter, HeaderSizeIsAlignedByPaddingLineSixteen) {
+  TempDir dir;
+  for (std::size_t extra = 0; extra < 9; ++extra) {
+    TSTPWord word = SmallWord();
+    word.XWert += std::string(extra, 'x');
+    SaveSTP_Word(dir / "w.stp", word);
+    TSTPDouble real;
+    real.Resize(1, 1);
+    real.Data[0] = 1;
+    real.XWert = "1E" + std::to_string(static_cast<int>(extra) - 5);  // one digit more each
+    real.YWert = "1E-5";
+    SaveSTP_Double(dir / "d.stp", real);
+
+    for (auto [name, alignment] : {std::pair{"w.stp", 2u}, std::pair{"d.stp", 8u}}) {
+      const std::string header = HeaderOf(ReadFile(dir / name));
+      auto lines = LinesOf(header);
+      ASSERT_EQ(lines.size(), 19u);
+      EXPECT_EQ(header.size() % alignment, 0u) << name << extra;
+      EXPECT_EQ(lines[2], "Image header size: " + std::to_string(header.size()));
+      const std::size_t blanks = lines[15].find_first_not_of(' ');
+      EXPECT_EQ(lines[15].substr(blanks), "Center map: No");
+      EXPECT_GE(blanks, 4u);
+      EXPECT_LT(blanks - 4, alignment) << name << extra;
+      for (std::size_t i = 0; i < 19; ++i)
+        if (i != 15) EXPECT_NE(lines[i].substr(0, 5), "     ") << name << i;
+    }
+  }
+}
+
+// A text too long for a line is cut, the line keeps its CR LF, and line
+// breaks inside a text cannot add header lines.
+TEST(StpWriter, LongTextsAreCutToTheLineLimit) {
+  TempDir dir;
+  TSTPWord record = SmallWord();
+  record.XWert = std::string(300, 'a');
+  record.YWert = "two\r\nlines";
+  record.ZWert = std::string(81, 'z');  // exactly fills 98 bytes of content
+  SaveSTP_Word(dir / "w.stp", record);
+  const std::string file = ReadFile(dir / "w.stp");
+  const std::string header = HeaderOf(file);
+  auto lines = LinesOf(header);
+  ASSERT_EQ(lines.size(), 19u);
+  EXPECT_EQ(lines[5], "    X Amplitude: " + std::string(81, 'a'));
+  EXPECT_EQ(lines[6], "    Y Amplitude: two  lines");
+  EXPECT_EQ(lines[13], "    Z Amplitude: " + std::string(81, 'z'));
+  for (const auto& line : lines) EXPECT_LE(line.size() + 2, 100u);
+  EXPECT_EQ(file.size(), header.size() + 12);
+
+  TSTPDouble back;
+  ASSERT_TRUE(Load_STP(dir / "w.stp", back));
+  EXPECT_EQ(back.XWert, " " + std::string(81, 'a'));
+  EXPECT_EQ(back(2, 3), 6);
+}
+
+TEST(StpWriter, EmptyImagesGiveACompleteHeaderOnly) {
+  TempDir dir;
+  TSTPWord columnsOnly;
+  columnsOnly.Resize(5, 0);
+  SaveSTP_Word(dir / "a.stp", columnsOnly);
+  TSTPLong rowsOnly;
+  rowsOnly.Resize(0, 4);
+  SaveSTP_Long(dir / "b.stp", rowsOnly);
+
+  const std::string a = ReadFile(dir / "a.stp");
+  EXPECT_EQ(HeaderOf(a), a);
+  EXPECT_EQ(LinesOf(a)[11], "    Number of columns: 5");
+  EXPECT_EQ(LinesOf(a)[12], "    Number of rows: 0");
+  const std::string b = ReadFile(dir / "b.stp");
+  EXPECT_EQ(HeaderOf(b), b);
+  EXPECT_EQ(LinesOf(b)[12], "    Number of rows: 4");
+}
+
+// An existing file survives every failed write, and no file or temporary
+// file is left behind.
+TEST(StpWriter, FailedWritesLeaveExistingFilesAlone) {
+  TempDir dir;
+  const std::string target = dir / "old.stp";
+  WriteFile(target, "precious");
+
+  TSTPDouble badAmplitude;
+  badAmplitude.XWert = "10 nm";
+  badAmplitude.YWert = "1E-5";
+  try {
+    SaveSTP_Double(target, badAmplitude);
+    FAIL() << "no error";
+  } catch (const ConvertError& e) {
+    EXPECT_STREQ(e.what(), "\"10 nm\" is an invalid float");
+  }
+
+  TSTPWord shortWord = SmallWord();
+  shortWord.Data.pop_back();
+  EXPECT_THROW(SaveSTP_Word(target, shortWord), Error);
+  TSTPLong negative;
+  negative.SizeX = -1;
+  EXPECT_THROW(SaveSTP_Long(target, negative), Error);
+  TSTPDouble missingRows;
+  missingRows.XWert = missingRows.YWert = "1";
+  missingRows.SizeX = 4;
+  missingRows.SizeY = 4;
+  EXPECT_THROW(SaveSTP_Double(target, missingRows), Error);
+
+  EXPECT_EQ(ReadFile(target), "precious");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+
+  const std::string nowhere = dir / "missing/new.stp";
+  EXPECT_THROW(SaveSTP_Word(nowhere, SmallWord()), Error);
+  EXPECT_FALSE(Exists(nowhere));
+}
+
+TEST(StpWriter, ReplacesAnExistingFile) {
+  TempDir dir;
+  const std::string target = dir / "w.stp";
+  WriteFile(target, std::string(5000, 'x'));
+  SaveSTP_Word(target, SmallWord());
+  EXPECT_EQ(ReadFile(target).size(), 416u);
+}
+
+}  // namespace
+}  // namespace rastelo
