@@ -198,6 +198,19 @@ TEST(Conversion, AnErrorEndsTheRunAndKeepsEarlierOutputs) {
   EXPECT_FALSE(Exists(dir / "later.stp"));
 }
 
+TEST(Conversion, LongTextTablePathsAreNotCut) {
+  TempDir dir;
+  std::string folder = dir.path().string();
+  while (folder.size() < 300) {  // beyond 255 characters
+    folder += "/" + std::string(60, 'f');
+    std::filesystem::create_directory(folder);
+  }
+  testing::WriteAfm(folder + "/a.plt", 1, 1, {"1E-9"});
+  Screen screen;
+  RunConversion({folder + "/a.plt"}, "", OutputKind::TXT, screen.hooks);
+  EXPECT_TRUE(Exists(folder + "/a.txt"));
+}
+
 TEST(Conversion, WritesIntoTheOutputFolderAsTyped) {
   TempDir dir;
   std::filesystem::create_directory(dir / "out");
