@@ -31,13 +31,13 @@ struct SampleFile {
     char pattern[] = "/tmp/rastelo-pt3-bench-XXXXXX";
     if (!::mkdtemp(pattern)) throw std::runtime_error("cannot create a scratch folder");
     folder = pattern;
-    gen::GenSpec spec;
-    spec.columns = 512;
-    spec.rows = 512;
-    spec.records = 10000000;
+    gen::SampleShape shape;
+    shape.columns = 512;
+    shape.rows = 512;
+    shape.records = 10000000;
     if (const char* records = std::getenv("RASTELO_PT3_RECORDS"))
-      spec.records = std::strtoull(records, nullptr, 10);
-    name = gen::GeneratePt3((folder / "scan").string(), spec);
+      shape.records = std::strtoull(records, nullptr, 10);
+    name = gen::GeneratePt3((folder / "scan").string(), shape);
     size = static_cast<std::int64_t>(std::filesystem::file_size(name));
   }
   ~SampleFile() {

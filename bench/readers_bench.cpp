@@ -36,14 +36,14 @@ struct Files {
     char pattern[] = "/tmp/rastelo-readers-bench-XXXXXX";
     if (!::mkdtemp(pattern)) throw std::runtime_error("cannot create a scratch folder");
     folder = pattern;
-    gen::GenSpec big;
+    gen::SampleShape big;
     big.columns = 4096;
     big.rows = 4096;
     topography = gen::GenerateScalaTopography((folder / "topo").string(), big);
     count = gen::GenerateScalaCount((folder / "count").string(), big);
     scanStem = (folder / "scan01a").string();
     scanData = gen::GenerateScan(scanStem, big);
-    gen::GenSpec text;
+    gen::SampleShape text;
     text.columns = 2048;
     text.rows = 2048;
     afm = gen::GenerateAfm((folder / "hills").string(), text);

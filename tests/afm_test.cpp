@@ -144,11 +144,11 @@ TEST(AfmBadInput, ThrowsClearErrorsAndLeavesTheRecord) {
 
 TEST(AfmGenerator, WritesFilesTheReaderReadsBack) {
   TempDir dir;
-  gen::GenSpec spec;
-  spec.columns = 256;
-  spec.rows = 1024;
+  gen::SampleShape shape;
+  shape.columns = 256;
+  shape.rows = 1024;
   TAFM T;
-  Load_AFM(gen::GenerateAfm(dir / "hills", spec), T);
+  Load_AFM(gen::GenerateAfm(dir / "hills", shape), T);
   EXPECT_EQ(T.SizeX, 256);
   EXPECT_EQ(T.SizeY, 1024);
   EXPECT_TRUE(T.HoldsItsSizes());

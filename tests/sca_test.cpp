@@ -218,10 +218,10 @@ TEST(ScanBadInput, ThrowsClearErrorsAndLeavesTheRecord) {
 
 TEST(ScanGenerator, WritesPairsTheReaderReadsBack) {
   TempDir dir;
-  gen::GenSpec spec;
-  spec.columns = 40;
-  spec.rows = 30;
-  EXPECT_EQ(gen::GenerateScan(dir / "scan01b", spec), dir / "scan01b.dat");
+  gen::SampleShape shape;
+  shape.columns = 40;
+  shape.rows = 30;
+  EXPECT_EQ(gen::GenerateScan(dir / "scan01b", shape), dir / "scan01b.dat");
   EXPECT_TRUE(testing::Exists(dir / "scan01.sca"));
   TSCA T;
   ASSERT_TRUE(Load_SCA(dir / "scan01b", T));

@@ -235,11 +235,11 @@ TEST(ScalaBadInput, ThrowsClearErrorsAndLeavesTheRecord) {
 
 TEST(ScalaGenerator, WritesImagesTheReadersReadBack) {
   TempDir dir;
-  gen::GenSpec spec;
-  spec.columns = 64;
-  spec.rows = 48;
+  gen::SampleShape shape;
+  shape.columns = 64;
+  shape.rows = 48;
   TSCALAInt topography;
-  ASSERT_TRUE(Load_SCALA_Int(gen::GenerateScalaTopography(dir / "m", spec), topography));
+  ASSERT_TRUE(Load_SCALA_Int(gen::GenerateScalaTopography(dir / "m", shape), topography));
   EXPECT_EQ(topography.SizeX, 64);
   EXPECT_EQ(topography.SizeY, 48);
   EXPECT_TRUE(topography.HoldsItsSizes());
@@ -248,7 +248,7 @@ TEST(ScalaGenerator, WritesImagesTheReadersReadBack) {
   EXPECT_EQ(topography.YWert, " 120.000000 nm");
 
   TSCALALong count;
-  ASSERT_TRUE(Load_SCALA_Count(gen::GenerateScalaCount(dir / "m", spec), count));
+  ASSERT_TRUE(Load_SCALA_Count(gen::GenerateScalaCount(dir / "m", shape), count));
   EXPECT_EQ(count.SizeX, 64);
   EXPECT_GE(count.Min, 0);
   EXPECT_LT(count.Min, count.Max);

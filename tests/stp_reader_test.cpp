@@ -129,10 +129,10 @@ TEST(StpReader, ReadsBackTheIntegerWriters) {
 
 TEST(StpReader, ReadsTheGeneratedSample) {
   TempDir dir;
-  gen::GenSpec spec;
-  spec.columns = 64;
-  spec.rows = 48;
-  const std::string path = gen::GenerateStp(dir / "hill", spec);
+  gen::SampleShape shape;
+  shape.columns = 64;
+  shape.rows = 48;
+  const std::string path = gen::GenerateStp(dir / "hill", shape);
   EXPECT_EQ(path, dir / "hill.stp");
   TSTPDouble t;
   ASSERT_TRUE(Load_STP(path, t));

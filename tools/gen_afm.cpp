@@ -27,27 +27,27 @@ std::string Number(double value) {
   return number;
 }
 
-std::string Header(const GenSpec& spec) {
+std::string Header(const SampleShape& shape) {
   std::string text =
-      "AFM height image\r\nRastelo sample generator, seed " + std::to_string(spec.seed) + "\r\n";
-  text += "Columns: " + std::to_string(spec.columns) + "\r\n";
-  text += "Rows: " + std::to_string(spec.rows) + "\r\n";
-  text += "X Range: " + Number(spec.columns * kMetresPerPixel) + " m\r\n";
-  text += "Y Range: " + Number(spec.rows * kMetresPerPixel) + " m\r\n";
+      "AFM height image\r\nRastelo sample generator, seed " + std::to_string(shape.seed) + "\r\n";
+  text += "Columns: " + std::to_string(shape.columns) + "\r\n";
+  text += "Rows: " + std::to_string(shape.rows) + "\r\n";
+  text += "X Range: " + Number(shape.columns * kMetresPerPixel) + " m\r\n";
+  text += "Y Range: " + Number(shape.rows * kMetresPerPixel) + " m\r\n";
   text += "Z Range: " + Number(kHillHeight) + " m\r\n";
   return text;
 }
 
 }  // namespace
 
-std::string GenerateAfm(const std::string& stem, const GenSpec& spec) {
+std::string GenerateAfm(const std::string& stem, const SampleShape& shape) {
   const std::string name = stem + ".plt";
-  Hills hills(spec.columns, spec.rows, spec.seed);
+  Hills hills(shape.columns, shape.rows, shape.seed);
   std::vector<double> heights;
   std::string text;
   OutputFile file(name);
-  file.Write(Header(spec));
-  for (std::int32_t y = 0; y < spec.rows; ++y) {
+  file.Write(Header(shape));
+  for (std::int32_t y = 0; y < shape.rows; ++y) {
     hills.Row(y, heights);
     text.clear();
     // Heights around zero: the hills rise from a slightly lower plane.

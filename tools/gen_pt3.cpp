@@ -111,7 +111,7 @@ void PutFloat(unsigned char* header, std::size_t offset, float value) {
   StoreLE(header + offset, value);
 }
 
-std::vector<unsigned char> Header(const GenSpec& spec, std::uint32_t records,
+std::vector<unsigned char> Header(const SampleShape& shape, std::uint32_t records,
                                   std::uint64_t lineSyncs) {
   std::vector<unsigned char> header(788, 0);
   unsigned char* h = header.data();
@@ -131,7 +131,7 @@ std::vector<unsigned char> Header(const GenSpec& spec, std::uint32_t records,
   PutInt(h, 348, 3);   // MeasMode T3
   PutInt(h, 352, 3);   // SubMode: imaging
   PutInt(h, 356, 1);   // RangeNo: 4 ps x 2^1
-  const double seconds = static_cast<double>(lineSyncs) * spec.rows / kCntRate0;
+  const double seconds = static_cast<double>(lineSyncs) * shape.rows / kCntRate0;
   PutInt(h, 364, static_cast<std::int32_t>(std::min(seconds * 1000 + 1, 2e9)));  // Tacq, ms
   PutInt(h, 368, 99999);                                                         // StopAt
   PutInt(h, 388, 200);                                                           // DispTimeTo
@@ -155,15 +155,15 @@ std::vector<unsigned char> Header(const GenSpec& spec, std::uint32_t records,
   StoreLE(h + 720, records);
   PutInt(h, 724, 15);  // ImgHdrSize, 32-bit words
   // T_Special
-  PutInt(h, 728, 3);                                                         // Dimensions
-  PutInt(h, 732, 1);                                                         // Ident
-  PutInt(h, 736, static_cast<std::int32_t>(lineSyncs / spec.columns / 40));  // TimePerPixel, us
+  PutInt(h, 728, 3);                                                          // Dimensions
+  PutInt(h, 732, 1);                                                          // Ident
+  PutInt(h, 736, static_cast<std::int32_t>(lineSyncs / shape.columns / 40));  // TimePerPixel, us
   PutInt(h, 740, kAcceleration);
   PutInt(h, 744, 1);  // Pattern: bidirectional
   PutFloat(h, 752, 0.0f);
   PutFloat(h, 756, 0.0f);
-  PutInt(h, 760, spec.columns);
-  PutInt(h, 764, spec.rows);
+  PutInt(h, 760, shape.columns);
+  PutInt(h, 764, shape.rows);
   PutFloat(h, 768, kPixResol);
   PutFloat(h, 772, kTStartTo);
   PutFloat(h, 776, kTStopTo);
@@ -183,10 +183,10 @@ std::uint32_t DecayBin(Random& random) {
 // photons spread over the line in proportion to the pixel rates, the
 // acceleration zones and the turn-around outside the active window getting a
 // dim background. Even lines run backwards (the reader mirrors them).
-void WriteLine(RecordWriter& writer, const std::vector<double>& rates, const GenSpec& spec,
+void WriteLine(RecordWriter& writer, const std::vector<double>& rates, const SampleShape& shape,
                std::int32_t line, std::uint64_t firstSync, std::uint64_t lineSyncs,
                std::uint64_t photons, Random& random) {
-  const std::int32_t columns = spec.columns;
+  const std::int32_t columns = shape.columns;
   const auto zone = static_cast<std::int64_t>(kAcceleration / 100.0 * columns);
   const std::int64_t pixXReal =
       columns + static_cast<std::int64_t>(kAcceleration / 100.0 * columns * 2);
@@ -195,7 +195,7 @@ void WriteLine(RecordWriter& writer, const std::vector<double>& rates, const Gen
   const double width = (ende - start) / static_cast<double>(pixXReal);
   const double background = 0.02;
   // The first scanned line is the last image row.
-  const double* row = &rates[static_cast<std::size_t>(spec.rows - line) * columns];
+  const double* row = &rates[static_cast<std::size_t>(shape.rows - line) * columns];
 
   // Segments in time order: before the window, its pixels, after it.
   struct Segment {
@@ -237,18 +237,18 @@ void WriteLine(RecordWriter& writer, const std::vector<double>& rates, const Gen
 
 }  // namespace
 
-std::string GeneratePt3(const std::string& stem, const GenSpec& spec) {
+std::string GeneratePt3(const std::string& stem, const SampleShape& shape) {
   const std::string name = stem + ".pt3";
   const auto records =
-      static_cast<std::uint32_t>(std::min<std::uint64_t>(spec.records, 0xFFFFFFFFu));
-  const std::uint64_t rows = static_cast<std::uint64_t>(spec.rows);
+      static_cast<std::uint32_t>(std::min<std::uint64_t>(shape.records, 0xFFFFFFFFu));
+  const std::uint64_t rows = static_cast<std::uint64_t>(shape.rows);
   // Lines that fit the record count: each needs its marker.
   const std::uint64_t lines = std::min<std::uint64_t>(rows, records);
 
   // Line duration from the photon rate, at least a few syncs per pixel; the
   // overflows of the whole scan come out of the record budget.
   const std::uint64_t budget = records - lines;
-  const std::uint64_t minSyncs = 8 * static_cast<std::uint64_t>(spec.columns) + 64;
+  const std::uint64_t minSyncs = 8 * static_cast<std::uint64_t>(shape.columns) + 64;
   std::uint64_t lineSyncs =
       lines == 0 ? minSyncs
                  : std::max<std::uint64_t>(
@@ -260,20 +260,20 @@ std::string GeneratePt3(const std::string& stem, const GenSpec& spec) {
   const std::uint64_t photons = budget > overflows ? budget - overflows : 0;
 
   OutputFile out(name);
-  const std::vector<unsigned char> header = Header(spec, records, lineSyncs);
+  const std::vector<unsigned char> header = Header(shape, records, lineSyncs);
   out.Write(header.data(), header.size());
 
-  Random random(spec.seed * 0x9E3779B97F4A7C15ull + 7);
-  const std::vector<double> rates = Picture(spec.columns, spec.rows, random);
+  Random random(shape.seed * 0x9E3779B97F4A7C15ull + 7);
+  const std::vector<double> rates = Picture(shape.columns, shape.rows, random);
   RecordWriter writer(out, records);
   // Each line gets photons in proportion to its brightness (plus the dim
   // background of its acceleration zones and turn-around).
   std::vector<double> lineWeights(lines);
   double totalWeight = 0;
   for (std::uint64_t line = 1; line <= lines; ++line) {
-    const double* row = &rates[(rows - line) * spec.columns];
-    double weight = 0.1 * spec.columns;
-    for (std::int32_t x = 0; x < spec.columns; ++x) weight += row[x];
+    const double* row = &rates[(rows - line) * shape.columns];
+    double weight = 0.1 * shape.columns;
+    for (std::int32_t x = 0; x < shape.columns; ++x) weight += row[x];
     lineWeights[line - 1] = weight;
     totalWeight += weight;
   }
@@ -287,7 +287,7 @@ std::string GeneratePt3(const std::string& stem, const GenSpec& spec) {
                                                              cumulative / totalWeight * photons)));
     const std::uint64_t share = upTo > given ? upTo - given : 0;
     given += share;
-    WriteLine(writer, rates, spec, static_cast<std::int32_t>(line), (line - 1) * lineSyncs,
+    WriteLine(writer, rates, shape, static_cast<std::int32_t>(line), (line - 1) * lineSyncs,
               lineSyncs, share, random);
   }
   // A record budget too small for the overflows of the shortest lines ends

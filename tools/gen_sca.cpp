@@ -18,31 +18,31 @@ namespace {
 
 // Version 2.0 layout: three numbers on lines 5 to 7 (size, range in
 // nanometres, origin).
-void WriteParameters(const std::string& name, const GenSpec& spec) {
+void WriteParameters(const std::string& name, const SampleShape& shape) {
   const std::int32_t nanometresPerPixel = 20;
   std::string text = "SCAN parameters\t2.0\r\n";
   text += "Rastelo sample generator\r\n";
-  text += "seed " + std::to_string(spec.seed) + "\r\n";
+  text += "seed " + std::to_string(shape.seed) + "\r\n";
   text += "Comment: smooth hills with noise\r\n";
-  text += std::to_string(spec.columns) + " " + std::to_string(spec.rows) + " 65536\r\n";
-  text += std::to_string(spec.columns * nanometresPerPixel) + " " +
-          std::to_string(spec.rows * nanometresPerPixel) + " 200\r\n";
+  text += std::to_string(shape.columns) + " " + std::to_string(shape.rows) + " 65536\r\n";
+  text += std::to_string(shape.columns * nanometresPerPixel) + " " +
+          std::to_string(shape.rows * nanometresPerPixel) + " 200\r\n";
   text += "0 0 0\r\n";
   OutputFile file(name);
   file.Write(text);
   file.Commit();
 }
 
-void WriteData(const std::string& name, const GenSpec& spec) {
-  Hills hills(spec.columns, spec.rows, spec.seed);
+void WriteData(const std::string& name, const SampleShape& shape) {
+  Hills hills(shape.columns, shape.rows, shape.seed);
   std::vector<double> heights;
-  std::vector<unsigned char> bytes(std::size_t(spec.columns) * 2);
+  std::vector<unsigned char> bytes(std::size_t(shape.columns) * 2);
   OutputFile file(name);
   const unsigned char header[6] = {};  // three words the reader skips
   file.Write(header, sizeof header);
-  for (std::int32_t y = 0; y < spec.rows; ++y) {
+  for (std::int32_t y = 0; y < shape.rows; ++y) {
     hills.Row(y, heights);
-    for (std::int32_t x = 0; x < spec.columns; ++x)
+    for (std::int32_t x = 0; x < shape.columns; ++x)
       StoreLE(&bytes[x * 2], static_cast<std::uint16_t>(std::lround(4000 + heights[x] * 56000)));
     file.Write(bytes.data(), bytes.size());
   }
@@ -54,10 +54,10 @@ void WriteData(const std::string& name, const GenSpec& spec) {
 // One parameter file serves the data files of a measurement that differ in
 // their last letter: for ".../scan01b" it is ".../scan01.sca", beside
 // ".../scan01b.dat".
-std::string GenerateScan(const std::string& stem, const GenSpec& spec) {
+std::string GenerateScan(const std::string& stem, const SampleShape& shape) {
   const std::string parameterStem = stem.substr(0, stem.empty() ? 0 : stem.size() - 1);
-  WriteParameters(parameterStem + ".sca", spec);
-  WriteData(stem + ".dat", spec);
+  WriteParameters(parameterStem + ".sca", shape);
+  WriteData(stem + ".dat", shape);
   return stem + ".dat";
 }
 

@@ -18,7 +18,7 @@ namespace {
 
 // The parameter file, with lines around the keys as an instrument writes
 // them. Field sizes carry their unit in brackets after the ";".
-void WriteParameters(const std::string& name, const GenSpec& spec) {
+void WriteParameters(const std::string& name, const SampleShape& shape) {
   const double nanometresPerPixel = 2.5;
   auto line = [](std::string key, const std::string& value) {
     key.resize(std::max<std::size_t>(key.size(), 24), ' ');
@@ -27,12 +27,12 @@ void WriteParameters(const std::string& name, const GenSpec& spec) {
   std::string text =
       ";\r\n; Parameter file of a SCALA measurement (Rastelo sample generator)\r\n;\r\n";
   text += line("Version", "1.2");
-  text += line("Image Size in X", std::to_string(spec.columns));
-  text += line("Image Size in Y", std::to_string(spec.rows));
-  text += line("Field X Size in nm", std::to_string(spec.columns * nanometresPerPixel) + " ;[nm]");
-  text += line("Field Y Size in nm", std::to_string(spec.rows * nanometresPerPixel) + " ;[nm]");
+  text += line("Image Size in X", std::to_string(shape.columns));
+  text += line("Image Size in Y", std::to_string(shape.rows));
+  text += line("Field X Size in nm", std::to_string(shape.columns * nanometresPerPixel) + " ;[nm]");
+  text += line("Field Y Size in nm", std::to_string(shape.rows * nanometresPerPixel) + " ;[nm]");
   text += line("Scan Angle", "0.0 ;[Degree]");
-  text += line("Seed", std::to_string(spec.seed));
+  text += line("Seed", std::to_string(shape.seed));
   OutputFile file(name);
   file.Write(text);
   file.Commit();
@@ -40,14 +40,14 @@ void WriteParameters(const std::string& name, const GenSpec& spec) {
 
 // Writes the image row by row, each sample made by `encode` from a height.
 template <std::size_t kBytes, typename Encode>
-void WriteImage(const std::string& name, const GenSpec& spec, Encode encode) {
-  Hills hills(spec.columns, spec.rows, spec.seed);
+void WriteImage(const std::string& name, const SampleShape& shape, Encode encode) {
+  Hills hills(shape.columns, shape.rows, shape.seed);
   std::vector<double> heights;
-  std::vector<unsigned char> bytes(std::size_t(spec.columns) * kBytes);
+  std::vector<unsigned char> bytes(std::size_t(shape.columns) * kBytes);
   OutputFile file(name);
-  for (std::int32_t y = 0; y < spec.rows; ++y) {
+  for (std::int32_t y = 0; y < shape.rows; ++y) {
     hills.Row(y, heights);
-    for (std::int32_t x = 0; x < spec.columns; ++x) encode(heights[x], &bytes[x * kBytes]);
+    for (std::int32_t x = 0; x < shape.columns; ++x) encode(heights[x], &bytes[x * kBytes]);
     file.Write(bytes.data(), bytes.size());
   }
   file.Commit();
@@ -60,10 +60,10 @@ void StoreBE(unsigned char* target, T value) {
 
 }  // namespace
 
-std::string GenerateScalaCount(const std::string& stem, const GenSpec& spec) {
-  WriteParameters(stem + ".par", spec);
+std::string GenerateScalaCount(const std::string& stem, const SampleShape& shape) {
+  WriteParameters(stem + ".par", shape);
   // Counts up to about 50000: high word = count / 256, low word = count % 256.
-  WriteImage<4>(stem + ".tlf0", spec, [](double height, unsigned char* target) {
+  WriteImage<4>(stem + ".tlf0", shape, [](double height, unsigned char* target) {
     const auto count = static_cast<std::uint32_t>(std::lround(std::max(0.0, height) * 50000));
     StoreBE(target, static_cast<std::uint16_t>(count / 256));
     StoreBE(target + 2, static_cast<std::uint16_t>(count % 256));
@@ -71,10 +71,10 @@ std::string GenerateScalaCount(const std::string& stem, const GenSpec& spec) {
   return stem + ".tlf0";
 }
 
-std::string GenerateScalaTopography(const std::string& stem, const GenSpec& spec) {
-  WriteParameters(stem + ".par", spec);
+std::string GenerateScalaTopography(const std::string& stem, const SampleShape& shape) {
+  WriteParameters(stem + ".par", shape);
   // Signed raw units of about 3.7 pm, centred on zero.
-  WriteImage<2>(stem + ".tf0", spec, [](double height, unsigned char* target) {
+  WriteImage<2>(stem + ".tf0", shape, [](double height, unsigned char* target) {
     StoreBE(target, static_cast<std::int16_t>(std::lround((height - 0.5) * 30000)));
   });
   return stem + ".tf0";

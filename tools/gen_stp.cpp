@@ -25,21 +25,21 @@ std::string MetreText(double value) {
 
 }  // namespace
 
-std::string GenerateStp(const std::string& stem, const GenSpec& spec) {
+std::string GenerateStp(const std::string& stem, const SampleShape& shape) {
   constexpr double kPixel = 1e-5 / 256;   // 10 micrometres across 256 columns
   constexpr double kHillHeight = 1.5e-7;  // 150 nm
   constexpr double kNoise = 2e-9;
   TSTPDouble image;
-  image.Resize(spec.columns, spec.rows);
-  image.XWert = MetreText(kPixel * spec.columns);
-  image.YWert = MetreText(kPixel * spec.rows);
+  image.Resize(shape.columns, shape.rows);
+  image.XWert = MetreText(kPixel * shape.columns);
+  image.YWert = MetreText(kPixel * shape.rows);
   image.ZWert = "1 m";
-  std::mt19937 random(spec.seed);
+  std::mt19937 random(shape.seed);
   std::uniform_real_distribution<double> noise(0.0, kNoise);
-  const double cx = (spec.columns + 1) / 2.0, cy = (spec.rows + 1) / 2.0;
-  const double spread = std::max(1.0, std::min(spec.columns, spec.rows) / 4.0);
-  for (std::int32_t row = 1; row <= spec.rows; ++row) {
-    for (std::int32_t column = 1; column <= spec.columns; ++column) {
+  const double cx = (shape.columns + 1) / 2.0, cy = (shape.rows + 1) / 2.0;
+  const double spread = std::max(1.0, std::min(shape.columns, shape.rows) / 4.0);
+  for (std::int32_t row = 1; row <= shape.rows; ++row) {
+    for (std::int32_t column = 1; column <= shape.columns; ++column) {
       const double dx = (column - cx) / spread, dy = (row - cy) / spread;
       image(row, column) = kHillHeight * std::exp(-(dx * dx + dy * dy) / 2) + noise(random);
     }

@@ -9,7 +9,7 @@
 
 namespace rastelo::gen {
 
-struct GenSpec {
+struct SampleShape {
   std::int32_t columns = 64;
   std::int32_t rows = 48;
   std::uint64_t records = 30000;  // PT3 event records
@@ -18,11 +18,12 @@ struct GenSpec {
 
 // Each writes the files of one image named after `stem` (a path without
 // extension) and returns the path of the file to convert.
-std::string GenerateScalaCount(const std::string& stem, const GenSpec& spec);  // .tlf0 + .par
-std::string GenerateScalaTopography(const std::string& stem, const GenSpec& spec);  // .tf0 + .par
-std::string GenerateScan(const std::string& stem, const GenSpec& spec);  // .dat + .sca
-std::string GenerateAfm(const std::string& stem, const GenSpec& spec);   // .plt
-std::string GeneratePt3(const std::string& stem, const GenSpec& spec);   // .pt3
-std::string GenerateStp(const std::string& stem, const GenSpec& spec);   // .stp
+std::string GenerateScalaCount(const std::string& stem, const SampleShape& shape);  // .tlf0 + .par
+std::string GenerateScalaTopography(const std::string& stem,
+                                    const SampleShape& shape);                // .tf0 + .par
+std::string GenerateScan(const std::string& stem, const SampleShape& shape);  // .dat + .sca
+std::string GenerateAfm(const std::string& stem, const SampleShape& shape);   // .plt
+std::string GeneratePt3(const std::string& stem, const SampleShape& shape);   // .pt3
+std::string GenerateStp(const std::string& stem, const SampleShape& shape);   // .stp
 
 }  // namespace rastelo::gen

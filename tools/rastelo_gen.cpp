@@ -12,7 +12,7 @@
 
 namespace {
 
-using Generator = std::string (*)(const std::string&, const rastelo::gen::GenSpec&);
+using Generator = std::string (*)(const std::string&, const rastelo::gen::SampleShape&);
 
 const std::map<std::string, Generator> kGenerators{
     {"scala-count", rastelo::gen::GenerateScalaCount},
@@ -24,14 +24,14 @@ const std::map<std::string, Generator> kGenerators{
 };
 
 // The examples: one small image of every format, named after its format.
-void MakeExamples(const std::filesystem::path& folder, rastelo::gen::GenSpec spec) {
+void MakeExamples(const std::filesystem::path& folder, rastelo::gen::SampleShape shape) {
   std::filesystem::create_directories(folder);
-  const std::map<std::string, std::string> stems{
-      {"scala-count", "scala"}, {"scala-topo", "scala"}, {"scan", "scan01b"},
-      {"afm", "afm"},           {"pt3", "photons"},      {"stp", "wsxm"}};
+  const std::map<std::string, std::string> stems{{"scala-count", "scala"}, {"scala-topo", "scala"},
+                                                 {"scan", "scan01b"},      {"afm", "afm"},
+                                                 {"pt3", "photons"},       {"stp", "wsxm"}};
   for (const auto& [kind, stem] : stems) {
-    spec.seed += 1;
-    std::printf("%s\n", kGenerators.at(kind)((folder / stem).string(), spec).c_str());
+    shape.seed += 1;
+    std::printf("%s\n", kGenerators.at(kind)((folder / stem).string(), shape).c_str());
   }
 }
 
@@ -42,28 +42,27 @@ int main(int argc, char** argv) {
   std::string kind;
   std::string stem;
   std::string size = "64x48";
-  rastelo::gen::GenSpec spec;
+  rastelo::gen::SampleShape shape;
   std::string kinds = "examples";
   for (const auto& entry : kGenerators) kinds += ", " + entry.first;
   app.add_option("KIND", kind, "One of: " + kinds)->required();
-  app.add_option("STEM", stem,
-                 "Output path without extension (for 'examples': the folder to fill)")
+  app.add_option("STEM", stem, "Output path without extension (for 'examples': the folder to fill)")
       ->required();
   app.add_option("--size", size, "Image size as COLUMNSxROWS")->capture_default_str();
-  app.add_option("--records", spec.records, "Event records of a PT3 file")->capture_default_str();
-  app.add_option("--seed", spec.seed, "Seed of the pseudo-random picture")->capture_default_str();
+  app.add_option("--records", shape.records, "Event records of a PT3 file")->capture_default_str();
+  app.add_option("--seed", shape.seed, "Seed of the pseudo-random picture")->capture_default_str();
   CLI11_PARSE(app, argc, argv);
 
-  if (std::sscanf(size.c_str(), "%dx%d", &spec.columns, &spec.rows) != 2 || spec.columns < 1 ||
-      spec.rows < 1) {
+  if (std::sscanf(size.c_str(), "%dx%d", &shape.columns, &shape.rows) != 2 || shape.columns < 1 ||
+      shape.rows < 1) {
     std::fprintf(stderr, "rastelo-gen: --size must look like 64x48\n");
     return 2;
   }
   try {
     if (kind == "examples") {
-      MakeExamples(stem, spec);
+      MakeExamples(stem, shape);
     } else if (auto it = kGenerators.find(kind); it != kGenerators.end()) {
-      std::printf("%s\n", it->second(stem, spec).c_str());
+      std::printf("%s\n", it->second(stem, shape).c_str());
     } else {
       std::fprintf(stderr, "rastelo-gen: unknown kind '%s' (one of: %s)\n", kind.c_str(),
                    kinds.c_str());
