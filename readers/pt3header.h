@@ -1,0 +1,58 @@
+#pragma once
+// The header chain of a PT3 file: five fixed headers (TTxtHdr, TBinHdr,
+// TBoardHdr, T_TTTRHdr and the imaging header T_Special), and what the
+// record phase derives from them.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "heightmap/inputfile.h"
+
+namespace rastelo::pt3 {
+
+// The event records follow the header chain.
+constexpr std::uint64_t kRecordsOffset = 788;
+
+// The header fields the reader uses.
+struct Pt3Header {
+  float resolution = 0;  // ns per arrival-time bin
+  std::int32_t cntRate0 = 0;
+  std::uint32_t records = 0;
+  std::int32_t dimensions = 0;
+  std::int32_t acceleration = 0;
+  std::int32_t pattern = 0;
+  std::int32_t pixX = 0;
+  std::int32_t pixY = 0;
+  float pixResol = 0;  // micrometres
+  float tStartTo = 0;
+  float tStopTo = 0;
+};
+
+// The header chain, read header by header as the instrument software does.
+// Nullopt when the file is not a PicoHarp 300 T3 file with an imaging header.
+std::optional<Pt3Header> ReadHeaders(InputFile& file);
+
+// What every scan line of the file shares.
+struct ScanGeometry {
+  long double syncPeriod = 0;  // ns
+  float resolution = 0;        // ns per arrival-time bin
+  float tStartTo = 0;
+  float tStopTo = 0;
+  std::int64_t pixX = 0;
+  std::int64_t pixY = 0;
+  std::int64_t pixXReal = 0;      // pixels per full line, both acceleration zones included
+  std::int64_t columnOffset = 0;  // pixels of one acceleration zone
+  bool mirrorEvenLines = false;   // bidirectional scan: even lines run backwards
+};
+
+// The geometry of a header, or nullopt when its values leave nothing
+// sensible to compute: no sync rate, no pixels, an empty or undefined active
+// window, a line without pixels, or more pixels than any scan has.
+std::optional<ScanGeometry> Geometry(const Pt3Header& header);
+
+// PixX (or PixY) x PixResol in nanometres, rounded half to even, e.g.
+// "12800 nm".
+std::string AmplitudeText(std::int32_t pixels, float pixResol);
+
+}  // namespace rastelo::pt3
