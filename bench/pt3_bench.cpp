@@ -14,35 +14,28 @@
 
 #include "readers/loadpt3.h"
 // The generators are not part of the core library; compile this one in.
+#include "bench/baseline.h"
 #include "tools/generators.h"
 
 namespace {
 
 using namespace rastelo;
 
-// The sample file, made once per run in a scratch folder under /tmp and
-// removed at exit.
+// The sample file, made once per run in a scratch folder and removed at exit.
 struct SampleFile {
-  std::filesystem::path folder;
+  bench::ScratchFolder folder{"pt3-bench"};
   std::string name;
   std::int64_t size = 0;
 
   SampleFile() {
-    char pattern[] = "/tmp/rastelo-pt3-bench-XXXXXX";
-    if (!::mkdtemp(pattern)) throw std::runtime_error("cannot create a scratch folder");
-    folder = pattern;
     gen::SampleShape shape;
     shape.columns = 512;
     shape.rows = 512;
     shape.records = 10000000;
     if (const char* records = std::getenv("RASTELO_PT3_RECORDS"))
       shape.records = std::strtoull(records, nullptr, 10);
-    name = gen::GeneratePt3((folder / "scan").string(), shape);
-    size = static_cast<std::int64_t>(std::filesystem::file_size(name));
-  }
-  ~SampleFile() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    name = gen::GeneratePt3(folder / "scan", shape);
+    size = bench::FileSize(name);
   }
 };
 
@@ -52,20 +45,7 @@ const SampleFile& Sample() {
 }
 
 void BM_PlainReadPt3(benchmark::State& state) {
-  const SampleFile& sample = Sample();
-  std::vector<char> buffer(std::size_t{1} << 20);
-  for (auto _ : state) {
-    std::FILE* file = std::fopen(sample.name.c_str(), "rb");
-    if (!file) {
-      state.SkipWithError("cannot open the sample file");
-      return;
-    }
-    while (std::fread(buffer.data(), 1, buffer.size(), file) == buffer.size()) {
-    }
-    std::fclose(file);
-    benchmark::DoNotOptimize(buffer.data());
-  }
-  state.SetBytesProcessed(state.iterations() * sample.size);
+  bench::PlainRead(state, Sample().name);
 }
 
 void BM_LoadPT3(benchmark::State& state) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/baseline.h"
 #include "heightmap/record.h"
 #include "readers/loadafm.h"
 #include "readers/loadsca.h"
@@ -22,10 +23,10 @@ namespace {
 
 using namespace rastelo;
 
-// The sample files, made once per run in a scratch folder under /tmp and
-// removed at exit.
+// The sample files, made once per run in a scratch folder and removed at
+// exit.
 struct Files {
-  std::filesystem::path folder;
+  bench::ScratchFolder folder{"readers-bench"};
   std::string topography;  // 4096 x 4096 SCALA topography image (.tf0)
   std::string count;       // 4096 x 4096 SCALA count image (.tlf0)
   std::string scanStem;    // 4096 x 4096 SCAN pair, named without extension
@@ -33,24 +34,17 @@ struct Files {
   std::string afm;  // 2048 x 2048 AFM text image (.plt)
 
   Files() {
-    char pattern[] = "/tmp/rastelo-readers-bench-XXXXXX";
-    if (!::mkdtemp(pattern)) throw std::runtime_error("cannot create a scratch folder");
-    folder = pattern;
     gen::SampleShape big;
     big.columns = 4096;
     big.rows = 4096;
-    topography = gen::GenerateScalaTopography((folder / "topo").string(), big);
-    count = gen::GenerateScalaCount((folder / "count").string(), big);
-    scanStem = (folder / "scan01a").string();
+    topography = gen::GenerateScalaTopography(folder / "topo", big);
+    count = gen::GenerateScalaCount(folder / "count", big);
+    scanStem = folder / "scan01a";
     scanData = gen::GenerateScan(scanStem, big);
     gen::SampleShape text;
     text.columns = 2048;
     text.rows = 2048;
-    afm = gen::GenerateAfm((folder / "hills").string(), text);
-  }
-  ~Files() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    afm = gen::GenerateAfm(folder / "hills", text);
   }
 };
 
@@ -59,25 +53,8 @@ const Files& SampleFiles() {
   return files;
 }
 
-std::int64_t FileSize(const std::string& name) {
-  return static_cast<std::int64_t>(std::filesystem::file_size(name));
-}
-
-void PlainRead(benchmark::State& state, const std::string& name) {
-  std::vector<char> buffer(std::size_t{1} << 20);
-  for (auto _ : state) {
-    std::FILE* file = std::fopen(name.c_str(), "rb");
-    if (!file) {
-      state.SkipWithError("cannot open the sample file");
-      return;
-    }
-    while (std::fread(buffer.data(), 1, buffer.size(), file) == buffer.size()) {
-    }
-    std::fclose(file);
-    benchmark::DoNotOptimize(buffer.data());
-  }
-  state.SetBytesProcessed(state.iterations() * FileSize(name));
-}
+using bench::FileSize;
+using bench::PlainRead;
 
 void BM_PlainReadTopography(benchmark::State& state) {
   PlainRead(state, SampleFiles().topography);

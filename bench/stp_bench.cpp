@@ -2,7 +2,6 @@
 // copy of a file of the same size, and the throughput of text tables.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/baseline.h"
 #include "heightmap/loadstp.h"
 #include "heightmap/savestp.h"
 #include "heightmap/texttable.h"
@@ -19,20 +19,16 @@
 namespace {
 
 using namespace rastelo;
-namespace fs = std::filesystem;
 
 constexpr std::int32_t kSide = 4096;
 
 // The scratch folder with one written file of each kind, removed at exit.
 struct Files {
-  fs::path dir;
+  bench::ScratchFolder dir{"stp-bench"};
   TSTPWord word;
   TSTPDouble real;
 
   Files() {
-    const char* tmp = std::getenv("TMPDIR");
-    dir = fs::path(tmp && *tmp ? tmp : "/tmp") / ("rastelo-stp-bench-" + std::to_string(getpid()));
-    fs::create_directories(dir);
     word.Resize(kSide, kSide);
     real.Resize(kSide, kSide);
     for (std::int32_t row = 1; row <= kSide; ++row)
@@ -51,11 +47,7 @@ struct Files {
     SaveSTP_Word(Path("word.stp"), word);
     SaveSTP_Double(Path("real.stp"), real);
   }
-  ~Files() {
-    std::error_code ignored;
-    fs::remove_all(dir, ignored);
-  }
-  std::string Path(const char* name) const { return (dir / name).string(); }
+  std::string Path(const char* name) const { return dir / name; }
 };
 
 Files& TheFiles() {
@@ -80,7 +72,7 @@ void CopyFile(const std::string& from, const std::string& to) {
 void Copy(benchmark::State& state, const char* name) {
   const Files& f = TheFiles();
   for (auto _ : state) CopyFile(f.Path(name), f.Path("copy.out"));
-  state.SetBytesProcessed(state.iterations() * fs::file_size(f.Path(name)));
+  state.SetBytesProcessed(state.iterations() * bench::FileSize(f.Path(name)));
 }
 
 void BM_CopyWordFile(benchmark::State& state) {
@@ -93,14 +85,14 @@ void BM_CopyDoubleFile(benchmark::State& state) {
 void BM_SaveSTP_Word(benchmark::State& state) {
   const Files& f = TheFiles();
   for (auto _ : state) SaveSTP_Word(f.Path("word.out"), f.word);
-  state.SetBytesProcessed(state.iterations() * fs::file_size(f.Path("word.out")));
+  state.SetBytesProcessed(state.iterations() * bench::FileSize(f.Path("word.out")));
   state.SetLabel("vs:BM_CopyWordFile");
 }
 
 void BM_SaveSTP_Double(benchmark::State& state) {
   const Files& f = TheFiles();
   for (auto _ : state) SaveSTP_Double(f.Path("real.out"), f.real);
-  state.SetBytesProcessed(state.iterations() * fs::file_size(f.Path("real.out")));
+  state.SetBytesProcessed(state.iterations() * bench::FileSize(f.Path("real.out")));
   state.SetLabel("vs:BM_CopyDoubleFile");
 }
 
@@ -111,7 +103,7 @@ void Load(benchmark::State& state, const char* name, const char* baseline) {
     Load_STP(f.Path(name), t);
     benchmark::DoNotOptimize(t.Data.data());
   }
-  state.SetBytesProcessed(state.iterations() * fs::file_size(f.Path(name)));
+  state.SetBytesProcessed(state.iterations() * bench::FileSize(f.Path(name)));
   state.SetLabel(std::string("vs:") + baseline);
 }
 
@@ -126,7 +118,7 @@ template <typename Record>
 void Table(benchmark::State& state, const Record& record) {
   const std::string path = TheFiles().Path("table.txt");
   for (auto _ : state) SaveTextTable(path, record);
-  state.SetBytesProcessed(state.iterations() * fs::file_size(path));
+  state.SetBytesProcessed(state.iterations() * bench::FileSize(path));
 }
 
 void BM_TextTable_Word(benchmark::State& state) {
