@@ -52,10 +52,9 @@ std::vector<std::vector<std::size_t>> Chains(const std::vector<std::string>& fil
 
 }  // namespace
 
-std::vector<BatchResult> ConvertBatch(const std::vector<std::string>& files,
-                                      std::string_view savepath, OutputKind outputKind,
-                                      unsigned jobs,
-                                      const std::function<void(std::size_t index, const BatchResult& result)>& done) {
+std::vector<BatchResult> ConvertBatch(
+    const std::vector<std::string>& files, std::string_view savepath, OutputKind outputKind,
+    unsigned jobs, const std::function<void(std::size_t index, const BatchResult& result)>& done) {
   std::vector<BatchResult> results(files.size());
   const auto chains = Chains(files, savepath, outputKind);
   std::atomic<std::size_t> nextChain{0};

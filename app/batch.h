@@ -26,9 +26,9 @@ struct BatchResult {
 // entry wins exactly as in a serial run; independent chains run in parallel.
 // `done` is called once per entry, from the worker threads but never
 // concurrently, in the order the entries finish.
-std::vector<BatchResult> ConvertBatch(const std::vector<std::string>& files,
-                                      std::string_view savepath, OutputKind outputKind,
-                                      unsigned jobs,
-                                      const std::function<void(std::size_t index, const BatchResult& result)>& done = {});
+std::vector<BatchResult> ConvertBatch(
+    const std::vector<std::string>& files, std::string_view savepath, OutputKind outputKind,
+    unsigned jobs,
+    const std::function<void(std::size_t index, const BatchResult& result)>& done = {});
 
 }  // namespace rastelo

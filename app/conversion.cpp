@@ -28,9 +28,12 @@ void WriteText(const std::string& output, LoadedRecord& record) {
   std::visit(
       [&](auto& data) {
         using Record = std::decay_t<decltype(data)>;
-        if constexpr (std::is_same_v<Record, std::monostate>) SaveEmptyTextFile(output);
-        else if constexpr (std::is_same_v<Record, TSCA>) SaveTextTable(output, TakeOver(std::move(data)));
-        else SaveTextTable(output, data);
+        if constexpr (std::is_same_v<Record, std::monostate>)
+          SaveEmptyTextFile(output);
+        else if constexpr (std::is_same_v<Record, TSCA>)
+          SaveTextTable(output, TakeOver(std::move(data)));
+        else
+          SaveTextTable(output, data);
       },
       record);
 }
@@ -54,13 +57,16 @@ std::string OutputName(const SplitFileName& split, DataKind kind, std::string_vi
   std::string base = savepath.empty() ? split.Path + split.Name : JoinPath(savepath, split.Name);
   if (outputKind == OutputKind::TXT) return base + ".txt";
   switch (kind) {
-    case DataKind::Double: return base + ".stp";
+    case DataKind::Double:
+      return base + ".stp";
     // The channels of one SCALA measurement share their base name, so the
     // integer kinds keep their extension: a.tf0 gives a.tf0.stp.
     case DataKind::Word:
-    case DataKind::Long: return base + split.Extension + ".stp";
+    case DataKind::Long:
+      return base + split.Extension + ".stp";
     case DataKind::Stp:
-    case DataKind::None: break;
+    case DataKind::None:
+      break;
   }
   return {};
 }

@@ -93,15 +93,17 @@ class Reporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app("Converts scanning-probe images (SCALA, SCAN, AFM text, WSxM STP, PT3 photon "
-               "files) to WSxM STP files or text tables.",
-               "rastelo-convert");
+  CLI::App app(
+      "Converts scanning-probe images (SCALA, SCAN, AFM text, WSxM STP, PT3 photon "
+      "files) to WSxM STP files or text tables.",
+      "rastelo-convert");
   bool txt = false;
   std::string outputFolder;
   unsigned jobs = 1;
   std::vector<std::string> files;
   app.add_flag("--txt", txt, "Write text tables (NAME.txt) instead of STP files");
-  app.add_option("-o,--output", outputFolder, "Write the outputs into DIR instead of beside each input")
+  app.add_option("-o,--output", outputFolder,
+                 "Write the outputs into DIR instead of beside each input")
       ->option_text("DIR");
   app.add_option("-j,--jobs", jobs, "Convert N files in parallel (same results as one at a time)")
       ->option_text("N")
@@ -116,9 +118,11 @@ int main(int argc, char** argv) {
 
   const auto outputKind = txt ? rastelo::OutputKind::TXT : rastelo::OutputKind::STP;
   Reporter reporter(files.size());
-  const auto results = rastelo::ConvertBatch(
-      files, outputFolder, outputKind, jobs,
-      [&](std::size_t index, const rastelo::BatchResult& result) { reporter.Finished(index, result); });
+  const auto results =
+      rastelo::ConvertBatch(files, outputFolder, outputKind, jobs,
+                            [&](std::size_t index, const rastelo::BatchResult& result) {
+                              reporter.Finished(index, result);
+                            });
   reporter.Done();
 
   std::size_t failed = 0;

@@ -19,11 +19,12 @@ constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 std::string TemporaryName(const std::string& fileName) {
   static const unsigned long long session = std::random_device{}();
   static std::atomic<unsigned long long> counter{0};
-  return fileName + ".part-" + std::to_string(session % 1000000) + "-" +
-         std::to_string(counter++);
+  return fileName + ".part-" + std::to_string(session % 1000000) + "-" + std::to_string(counter++);
 }
 
-std::string LastError() { return std::strerror(errno); }
+std::string LastError() {
+  return std::strerror(errno);
+}
 }  // namespace
 
 OutputFile::OutputFile(std::string fileName)

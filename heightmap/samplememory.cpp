@@ -12,7 +12,9 @@ namespace rastelo {
 namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
-bool IsLarge(std::size_t bytes) { return bytes >= kHugePage; }
+bool IsLarge(std::size_t bytes) {
+  return bytes >= kHugePage;
+}
 }  // namespace
 
 void* AllocateSamples(std::size_t bytes) {

@@ -56,16 +56,23 @@ constexpr std::array kTable{
 
 std::string_view DataKindName(DataKind kind) {
   switch (kind) {
-    case DataKind::Double: return "double";
-    case DataKind::Long: return "long";
-    case DataKind::Word: return "word";
-    case DataKind::Stp: return "stp";
-    case DataKind::None: break;
+    case DataKind::Double:
+      return "double";
+    case DataKind::Long:
+      return "long";
+    case DataKind::Word:
+      return "word";
+    case DataKind::Stp:
+      return "stp";
+    case DataKind::None:
+      break;
   }
   return "none";
 }
 
-std::span<const ReaderEntry> ReaderTable() { return kTable; }
+std::span<const ReaderEntry> ReaderTable() {
+  return kTable;
+}
 
 const ReaderEntry* FindReader(std::string_view extension) {
   for (const auto& entry : kTable)

@@ -46,8 +46,9 @@ TEST(Batch, GoesOnAfterAFailureAndReportsIt) {
   std::filesystem::create_directory(dir / "out");
   const auto files = MakeInputs(dir);
   std::vector<std::size_t> order;
-  const auto results = ConvertBatch(files, dir / "out", OutputKind::STP, 1,
-                                    [&](std::size_t index, const BatchResult&) { order.push_back(index); });
+  const auto results =
+      ConvertBatch(files, dir / "out", OutputKind::STP, 1,
+                   [&](std::size_t index, const BatchResult&) { order.push_back(index); });
   ASSERT_EQ(results.size(), files.size());
   EXPECT_EQ(order.size(), files.size());
   for (std::size_t i = 0; i < files.size(); ++i) {

@@ -120,8 +120,7 @@ TEST(Conversion, StpInputsAreNeverWrittenOverButGiveTextTables) {
   EXPECT_EQ(ReadFile(dir / "w.stp"), before);
   EXPECT_EQ(FilesIn(dir.path()), 1u);
   RunConversion({dir / "w.stp"}, "", OutputKind::TXT, screen.hooks);
-  EXPECT_EQ(ReadFile(dir / "w.txt"),
-            " 5.00000000000000E+000, -7.00000000000000E+000, \r\n");
+  EXPECT_EQ(ReadFile(dir / "w.txt"), " 5.00000000000000E+000, -7.00000000000000E+000, \r\n");
 }
 
 TEST(Conversion, UnknownKindsWriteNothingOrAnEmptyTable) {

@@ -51,8 +51,8 @@ TEST(ConvertCli, GoesOnAfterFailuresAndListsThemAtTheEnd) {
   std::filesystem::create_directory(dir / "out");
   testing::WriteAfm(dir / "bad.plt", 1, 1, {"x"});
   testing::WriteAfm(dir / "good.plt", 1, 1, {"1E-9"});
-  const CliRun run = Convert("--txt -j 2 -o " + dir / "out " + dir / "bad.plt " + dir / "missing.tf0 " +
-                          dir / "good.plt");
+  const CliRun run = Convert("--txt -j 2 -o " + dir / "out " + dir / "bad.plt " +
+                             dir / "missing.tf0 " + dir / "good.plt");
   EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_TRUE(Exists(dir / "out/good.txt"));
   EXPECT_TRUE(Contains(run.output, "2 of 3 files not converted")) << run.output;

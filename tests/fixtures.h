@@ -25,11 +25,12 @@ inline void WriteAfm(const std::string& path, int columns, int rows,
 }
 
 // A SCALA topography or count image `stem + extension` with its ".par".
-inline void WriteScala(const std::string& stem, const std::string& extension, int columns,
-                       int rows, const std::vector<std::int16_t>& samples) {
-  WriteFile(stem + ".par", "Image Size in X: " + std::to_string(columns) +
-                               "\nImage Size in Y: " + std::to_string(rows) +
-                               "\nField X Size in nm: 500.0;[nm]\nField Y Size in nm: 250.0;[nm]\n");
+inline void WriteScala(const std::string& stem, const std::string& extension, int columns, int rows,
+                       const std::vector<std::int16_t>& samples) {
+  WriteFile(stem + ".par",
+            "Image Size in X: " + std::to_string(columns) +
+                "\nImage Size in Y: " + std::to_string(rows) +
+                "\nField X Size in nm: 500.0;[nm]\nField Y Size in nm: 250.0;[nm]\n");
   std::string bytes;
   for (std::int16_t sample : samples) {
     bytes += static_cast<char>(static_cast<std::uint16_t>(sample) >> 8);

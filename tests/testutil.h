@@ -1,8 +1,8 @@
 #pragma once
 // Small helpers for tests: a scratch folder and whole-file I/O.
 
-#include <cstdlib>
 #include <stdlib.h>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -42,6 +42,8 @@ inline std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-inline bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+inline bool Exists(const std::string& path) {
+  return std::filesystem::exists(path);
+}
 
 }  // namespace rastelo::testing

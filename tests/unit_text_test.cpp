@@ -17,16 +17,10 @@ TEST(FindEinheit, PicksTheUnitAndPrintsTwoDecimals) {
     float metres;
     const char* text;
   } cases[] = {
-      {0.0f, "0.00 pm"},
-      {1e-5f, "10.00 \xB5m"},
-      {1.2345e-6f, "1.23 \xB5m"},
-      {1.5e-7f, "150.00 nm"},
-      {2.5e-9f, "2.50 nm"},
-      {5e-10f, "500.00 pm"},
+      {0.0f, "0.00 pm"},      {1e-5f, "10.00 \xB5m"},   {1.2345e-6f, "1.23 \xB5m"},
+      {1.5e-7f, "150.00 nm"}, {2.5e-9f, "2.50 nm"},     {5e-10f, "500.00 pm"},
       {1e-6f, "1000.00 nm"},  // the float nearest to 1e-6 lies just below it
-      {1e-9f, "1000.00 pm"},
-      {-3e-8f, "-30000.00 pm"},
-      {2.0f, "2000000.00 \xB5m"},
+      {1e-9f, "1000.00 pm"},  {-3e-8f, "-30000.00 pm"}, {2.0f, "2000000.00 \xB5m"},
   };
   for (const auto& c : cases) EXPECT_EQ(FindEinheit(c.metres), c.text) << c.metres;
 }
@@ -36,9 +30,17 @@ TEST(Numbers, IntegersAllowLeadingBlanksAndASignButNothingAfter) {
     const char* text;
     std::optional<std::int32_t> value;
   } cases[] = {
-      {"256", 256},        {" \t-12", -12}, {"+7", 7},           {"2147483647", 2147483647},
-      {"-2147483648", INT32_MIN},           {"2147483648", {}},  {"12 ", {}},
-      {"", {}},            {"-", {}},       {"1.5", {}},         {"0x10", {}},
+      {"256", 256},
+      {" \t-12", -12},
+      {"+7", 7},
+      {"2147483647", 2147483647},
+      {"-2147483648", INT32_MIN},
+      {"2147483648", {}},
+      {"12 ", {}},
+      {"", {}},
+      {"-", {}},
+      {"1.5", {}},
+      {"0x10", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseInteger(c.text), c.value) << '"' << c.text << '"';
 }
@@ -63,9 +65,9 @@ TEST(Numbers, FloatsTakeDotExponentAndSurroundingBlanks) {
     const char* text;
     std::optional<double> value;
   } cases[] = {
-      {" 1.5E-5 ", 1.5e-5}, {"-2", -2.0}, {"+.5", 0.5},   {"3e2\r", 300.0}, {"1e400", HUGE_VAL},
-      {"1e-400", 0.0},      {"nan", {}},  {"inf", {}},    {"1.0.0", {}},    {"", {}},
-      {"--1", {}},          {"1 2", {}},
+      {" 1.5E-5 ", 1.5e-5}, {"-2", -2.0},    {"+.5", 0.5}, {"3e2\r", 300.0},
+      {"1e400", HUGE_VAL},  {"1e-400", 0.0}, {"nan", {}},  {"inf", {}},
+      {"1.0.0", {}},        {"", {}},        {"--1", {}},  {"1 2", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseFloat(c.text), c.value) << '"' << c.text << '"';
 }
