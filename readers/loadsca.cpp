@@ -10,6 +10,7 @@
 #include "heightmap/findeinheit.h"
 #include "heightmap/inputfile.h"
 #include "heightmap/numbers.h"
+#include "heightmap/vectorised.h"
 
 namespace rastelo {
 
@@ -97,8 +98,8 @@ void CheckData(const InputFile& data, const ScanParameters& parameters) {
 // Little-endian words, each row stored from its last column to its first.
 // The extremes are tracked on the samples shifted by 0x8000 into the signed
 // range, where the compiler has vector min and max instructions at hand.
-void DecodeRow(std::uint16_t* row, std::int32_t columns, std::int16_t& shiftedMin,
-               std::int16_t& shiftedMax) {
+RASTELO_VECTORISED void DecodeRow(std::uint16_t* row, std::int32_t columns,
+                                  std::int16_t& shiftedMin, std::int16_t& shiftedMax) {
   std::int16_t lowest = shiftedMin;
   std::int16_t highest = shiftedMax;
   for (std::int32_t k = 0; k < columns; ++k) {

@@ -15,6 +15,7 @@
 #include "heightmap/findeinheit.h"
 #include "heightmap/inputfile.h"
 #include "heightmap/numbers.h"
+#include "heightmap/vectorised.h"
 
 namespace rastelo {
 
@@ -92,8 +93,8 @@ struct CountImage {
   // Turns the raw bytes of a row, read straight into the samples, into
   // values in place, and widens min and max to them. Written as plain
   // loops over whole words so that the compiler vectorises them.
-  static void DecodeRow(std::int32_t* row, std::int32_t columns, std::int32_t& min,
-                        std::int32_t& max) {
+  RASTELO_VECTORISED static void DecodeRow(std::int32_t* row, std::int32_t columns,
+                                           std::int32_t& min, std::int32_t& max) {
     std::int32_t lowest = min;
     std::int32_t highest = max;
     for (std::int32_t k = 0; k < columns; ++k) {
@@ -129,8 +130,8 @@ struct TopographyImage {
   // Height of one raw unit in nanometres.
   static constexpr double kNanometresPerUnit = 0.0037244;
 
-  static void DecodeRow(std::int16_t* row, std::int32_t columns, std::int16_t& min,
-                        std::int16_t& max) {
+  RASTELO_VECTORISED static void DecodeRow(std::int16_t* row, std::int32_t columns,
+                                           std::int16_t& min, std::int16_t& max) {
     std::int16_t lowest = min;
     std::int16_t highest = max;
     for (std::int32_t k = 0; k < columns; ++k) {
