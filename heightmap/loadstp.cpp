@@ -70,15 +70,19 @@ void ExamineLine(std::string_view line, StpHeader& h) {
 StpHeader ReadHeader(InputFile& file) {
   StpHeader h;
   LineReader reader(file, kMaxHeaderLine);
-  std::uint64_t lineStart = 0;
-  while (auto line = reader.Next()) {
-    if (h.headerSize && lineStart >= static_cast<std::uint64_t>(*h.headerSize)) break;
+  // Checked before the next line is read, so that the binary samples are not
+  // even scanned for a line end.
+  auto inSamples = [&] {
+    return h.headerSize && reader.Offset() >= static_cast<std::uint64_t>(*h.headerSize);
+  };
+  while (!inSamples()) {
+    auto line = reader.Next();
+    if (!line) break;
     if (Contains(*line, "[Header end]")) {
       h.headerEnd = reader.Offset();
       break;
     }
     ExamineLine(*line, h);
-    lineStart = reader.Offset();
   }
   return h;
 }

@@ -243,6 +243,13 @@ TEST(StpReader, SamplesStartAtTheStatedHeaderSize) {
   ASSERT_TRUE(Load_STP(dir / "s.stp", t));
   EXPECT_EQ(t.SizeY, 1);
   EXPECT_EQ(t(1, 12), LoadLE<std::int16_t>(samples.data()));
+
+  // Nor are long sample blocks without any line-end byte scanned as a line.
+  lines[5] = "Number of columns: 40000";
+  WriteFile(dir / "l.stp", HeaderText(lines) + std::string(80000, '\x01'));
+  ASSERT_TRUE(Load_STP(dir / "l.stp", t));
+  EXPECT_EQ(t.SizeX, 40000);
+  EXPECT_EQ(t.Max, 0x0101);
 }
 
 TEST(StpReader, WithoutHeaderSizeSamplesFollowTheEndLine) {
