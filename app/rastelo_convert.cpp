@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
   app.add_flag("--txt", txt, "Write text tables (NAME.txt) instead of STP files");
   app.add_option("-o,--output", outputFolder,
                  "Write the outputs into DIR instead of beside each input")
-      ->option_text("DIR");
+      ->option_text("DIR")
+      ->check(CLI::ExistingDirectory);
   app.add_option("-j,--jobs", jobs, "Convert N files in parallel (same results as one at a time)")
       ->option_text("N")
       ->check(CLI::Range(1u, 256u));

@@ -67,6 +67,9 @@ TEST(ConvertCli, ExplainsItselfAndRejectsBadUsage) {
     EXPECT_TRUE(Contains(help.output, part)) << part;
   EXPECT_EQ(Convert("").status, 2);
   EXPECT_EQ(Convert("-j 0 x.plt").status, 2);
+  const CliRun missingFolder = Convert("-o /no/such/folder x.plt");
+  EXPECT_EQ(missingFolder.status, 2);
+  EXPECT_TRUE(Contains(missingFolder.output, "/no/such/folder")) << missingFolder.output;
 }
 
 }  // namespace
