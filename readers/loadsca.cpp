@@ -98,8 +98,8 @@ void CheckData(const InputFile& data, const ScanParameters& parameters) {
 // Little-endian words, each row stored from its last column to its first.
 // The extremes are tracked on the samples shifted by 0x8000 into the signed
 // range, where the compiler has vector min and max instructions at hand.
-RASTELO_VECTORISED void DecodeRow(std::uint16_t* row, std::int32_t columns,
-                                  std::int16_t& shiftedMin, std::int16_t& shiftedMax) {
+RASTELO_ALWAYS_INLINE void DecodeRow(std::uint16_t* row, std::int32_t columns,
+                                     std::int16_t& shiftedMin, std::int16_t& shiftedMax) {
   std::int16_t lowest = shiftedMin;
   std::int16_t highest = shiftedMax;
   for (std::int32_t k = 0; k < columns; ++k) {
@@ -116,6 +116,16 @@ RASTELO_VECTORISED void DecodeRow(std::uint16_t* row, std::int32_t columns,
   std::reverse(row, row + columns);
 }
 
+// Decodes `count` consecutive rows in place (see RunVectorised).
+struct DecodeRows {
+  RASTELO_ALWAYS_INLINE static void Run(std::uint16_t* rows, std::int32_t count,
+                                        std::int32_t columns, std::int16_t& shiftedMin,
+                                        std::int16_t& shiftedMax) {
+    for (std::int32_t i = 0; i < count; ++i)
+      DecodeRow(rows + std::size_t(i) * std::size_t(columns), columns, shiftedMin, shiftedMax);
+  }
+};
+
 // Reads rows straight into the record in chunks of about 1 MiB and decodes
 // each chunk while it is still in the cache.
 void ReadSamples(InputFile& data, TSCA& record) {
@@ -131,8 +141,7 @@ void ReadSamples(InputFile& data, TSCA& record) {
   for (std::int32_t first = 1; first <= record.SizeY; first += rowsPerChunk) {
     const std::int32_t count = std::min(rowsPerChunk, record.SizeY - first + 1);
     data.ReadExact(record.Row(first), rowBytes * std::size_t(count));
-    for (std::int32_t y = first; y < first + count; ++y)
-      DecodeRow(record.Row(y), columns, shiftedMin, shiftedMax);
+    RunVectorised<DecodeRows>(record.Row(first), count, columns, shiftedMin, shiftedMax);
   }
   const auto min = static_cast<std::uint16_t>(shiftedMin ^ 0x8000);
   const auto max = static_cast<std::uint16_t>(shiftedMax ^ 0x8000);

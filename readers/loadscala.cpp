@@ -93,8 +93,8 @@ struct CountImage {
   // Turns the raw bytes of a row, read straight into the samples, into
   // values in place, and widens min and max to them. Written as plain
   // loops over whole words so that the compiler vectorises them.
-  RASTELO_VECTORISED static void DecodeRow(std::int32_t* row, std::int32_t columns,
-                                           std::int32_t& min, std::int32_t& max) {
+  RASTELO_ALWAYS_INLINE static void DecodeRow(std::int32_t* row, std::int32_t columns,
+                                              std::int32_t& min, std::int32_t& max) {
     std::int32_t lowest = min;
     std::int32_t highest = max;
     for (std::int32_t k = 0; k < columns; ++k) {
@@ -130,8 +130,8 @@ struct TopographyImage {
   // Height of one raw unit in nanometres.
   static constexpr double kNanometresPerUnit = 0.0037244;
 
-  RASTELO_VECTORISED static void DecodeRow(std::int16_t* row, std::int32_t columns,
-                                           std::int16_t& min, std::int16_t& max) {
+  RASTELO_ALWAYS_INLINE static void DecodeRow(std::int16_t* row, std::int32_t columns,
+                                              std::int16_t& min, std::int16_t& max) {
     std::int16_t lowest = min;
     std::int16_t highest = max;
     for (std::int32_t k = 0; k < columns; ++k) {
@@ -170,6 +170,17 @@ void CheckImage(const ScalaParameters& parameters, const std::string& parameterN
                                      std::to_string(needed));
 }
 
+// Decodes `count` consecutive rows in place (see RunVectorised).
+template <typename Format>
+struct DecodeRows {
+  using Sample = typename Format::Record::Sample;
+  RASTELO_ALWAYS_INLINE static void Run(Sample* rows, std::int32_t count, std::int32_t columns,
+                                        Sample& min, Sample& max) {
+    for (std::int32_t i = 0; i < count; ++i)
+      Format::DecodeRow(rows + std::size_t(i) * std::size_t(columns), columns, min, max);
+  }
+};
+
 // Reads rows straight into the record in chunks of about 1 MiB and decodes
 // each chunk while it is still in the cache.
 template <typename Format>
@@ -187,9 +198,7 @@ void ReadSamples(InputFile& image, typename Format::Record& record) {
   for (std::int32_t first = 1; first <= record.SizeY; first += rowsPerChunk) {
     const std::int32_t count = std::min(rowsPerChunk, record.SizeY - first + 1);
     image.ReadExact(record.Row(first), rowBytes * std::size_t(count));
-    for (std::int32_t y = first; y < first + count; ++y) {
-      Format::DecodeRow(record.Row(y), columns, min, max);
-    }
+    RunVectorised<DecodeRows<Format>>(record.Row(first), count, columns, min, max);
   }
   record.Min = min;
   record.Max = max;
