@@ -7,6 +7,8 @@ packages=(
   build-essential cmake ninja-build python3
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   clang libclang-rt-14-dev
+  qt6-base-dev libqt6opengl6-dev freeglut3-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri
+  xvfb xauth python3-pil
   "$@"
 )
 

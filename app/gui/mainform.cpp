@@ -1,0 +1,1 @@
+// The main window Form1. Placeholder until it is built.

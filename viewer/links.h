@@ -1,0 +1,36 @@
+#pragma once
+// How the main window and the viewer window reach each other, without either
+// knowing the other's toolkit class: the main window implements
+// MainWindowLink, the viewer window ViewerLink, and the program's entry
+// connects the two.
+
+#include <string>
+#include <string_view>
+
+namespace rastelo {
+
+// What the viewer uses of the main window: its file list, the index AktFile
+// of the shown entry, the list's selection, its caption and status line.
+class MainWindowLink {
+ public:
+  virtual ~MainWindowLink() = default;
+  virtual int EntryCount() const = 0;
+  virtual std::string Entry(int index) const = 0;  // full path
+  virtual int AktFile() const = 0;
+  virtual void SetAktFile(int index) = 0;
+  virtual void SelectEntry(int index) = 0;
+  virtual void SetMainCaption(const std::string& caption) = 0;
+  virtual void SetStatus(std::string_view text) = 0;
+};
+
+// What the main window uses of the viewer: showing a file (the caller has set
+// AktFile to its index) and the Next and Last buttons.
+class ViewerLink {
+ public:
+  virtual ~ViewerLink() = default;
+  virtual void ShowFile(const std::string& fileName) = 0;
+  virtual void SetNextFileEnabled(bool enabled) = 0;
+  virtual void SetLastFileEnabled(bool enabled) = 0;
+};
+
+}  // namespace rastelo

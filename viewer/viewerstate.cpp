@@ -1,0 +1,40 @@
+#include "viewer/viewerstate.h"
+
+#include <stdexcept>
+
+namespace rastelo {
+
+void TSINGLE::Allocate(std::int32_t sizeX, std::int32_t sizeY) {
+  if (sizeX < 0 || sizeY < 0) throw std::invalid_argument("negative matrix size");
+  const std::int64_t columns = std::int64_t{sizeX} + 10, rows = std::int64_t{sizeY} + 10;
+  std::vector<float> cells(static_cast<std::size_t>(columns * rows), 0.0f);
+  cells_.swap(cells);
+  columns_ = static_cast<std::int32_t>(columns);
+  rows_ = static_cast<std::int32_t>(rows);
+}
+
+void ViewerState::InitVars() {
+  Cube_RotationX = 306.0f;
+  Cube_RotationY = 180.0f;
+  Cube_RotationZ = 24.0f;
+  XPos = 0.0f;
+  YPos = 0.0f;
+  ZPos = -2.1f;
+  // Four runs of 64 entries, t = i / 64: blue to green, green to yellow,
+  // yellow to red, red to white.
+  for (int i = 1; i <= 64; ++i) {
+    const double t = (4.0 * i) / 256.0;
+    ColorTable[i - 1] = {0.0, t, 1.0 - t};
+    ColorTable[i + 63] = {t, 1.0, 0.0};
+    ColorTable[i + 127] = {1.0, 1.0 - t, 0.0};
+    ColorTable[i + 191] = {1.0, t, t};
+  }
+  First = true;
+  Spec = {0.6f, 0.6f, 0.6f, 0.6f};
+  Amb = {0.2f, 0.2f, 0.2f, 0.2f};
+  Pos = {-0.7f, -0.2f, 0.8f, 1.0f};
+  Diff = {0.2f, 0.2f, 0.2f, 0.2f};
+  Faktor = OrigFaktor;
+}
+
+}  // namespace rastelo
