@@ -28,7 +28,10 @@ std::map<std::string, std::string> Contents(const std::filesystem::path& folder)
 std::vector<std::string> MakeInputs(const TempDir& dir) {
   std::vector<std::string> files;
   for (int i = 0; i < 4; ++i) {
-    const std::string stem = dir / ("s" + std::to_string(i));
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) about "s" + text.
+    std::string name = "s";
+    name += std::to_string(i);
+    const std::string stem = dir / name;
     testing::WriteScala(stem, ".tf0", 2, 1, {static_cast<std::int16_t>(i), 1});
     testing::WriteScala(stem, ".tb0", 2, 1, {static_cast<std::int16_t>(i), 2});
     testing::WriteAfm(stem + ".plt", 1, 1, {std::to_string(i) + "E-9"});
@@ -55,7 +58,9 @@ TEST(Batch, GoesOnAfterAFailureAndReportsIt) {
     EXPECT_EQ(results[i].file, files[i]);
     const bool bad = files[i].ends_with("bad.plt");
     EXPECT_EQ(results[i].Failed(), bad) << files[i];
-    if (bad) EXPECT_EQ(results[i].error, "\"x\" is an invalid float");
+    if (bad) {
+      EXPECT_EQ(results[i].error, "\"x\" is an invalid float");
+    }
   }
   EXPECT_EQ(Contents(dir / "out").size(), files.size() - 1);
 }

@@ -241,8 +241,11 @@ TEST(StpWriter, HeaderSizeIsAlignedByPaddingLineSixteen) {
       EXPECT_EQ(lines[15].substr(blanks), "Center map: No");
       EXPECT_GE(blanks, 4u);
       EXPECT_LT(blanks - 4, alignment) << name << extra;
-      for (std::size_t i = 0; i < 19; ++i)
-        if (i != 15) EXPECT_NE(lines[i].substr(0, 5), "     ") << name << i;
+      for (std::size_t i = 0; i < 19; ++i) {
+        if (i != 15) {
+          EXPECT_NE(lines[i].substr(0, 5), "     ") << name << i;
+        }
+      }
     }
   }
 }

@@ -56,7 +56,9 @@ TEST(TextTable, ScientificNotation) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Scientific(c.value), c.text) << c.value;
-    if (std::string_view(c.text).size() > 4) EXPECT_EQ(Scientific(c.value).size(), 22u);
+    if (std::string_view(c.text).size() > 4) {
+      EXPECT_EQ(Scientific(c.value).size(), 22u);
+    }
   }
 }
 
@@ -68,7 +70,7 @@ std::string Reference(double value) {
       std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::scientific, 14)
           .ptr;
   const int exponent = std::stoi(std::string(static_cast<const char*>(text) + 17, end));
-  char tail[8];
+  char tail[16];  // room for any int, so the exponent is never cut
   std::snprintf(tail, sizeof tail, "E%c%03d", exponent < 0 ? '-' : '+', std::abs(exponent));
   return (value < 0 ? "-" : " ") + std::string(text, 16) + tail;
 }
