@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# Builds the Debian package, unpacks it with dpkg-deb into a temporary folder
+# and checks it as a user's machine would meet it: the files in their places,
+# a dependency for every library the programs load, a valid desktop entry whose
+# file types cover every input format, readable man pages that cover every
+# option, icons of the sizes their folders claim, and an unpacked
+# rastelo-convert that converts files exactly as the one of the build does.
+#
+# Arguments: CPackConfig.cmake of the build, the build's rastelo-convert,
+# rastelo-gen, and rastelo-list-extensions.
+set -euo pipefail
+cpack_config="$1" built_convert="$2" gen="$3" list_extensions="$4"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# --- Build and unpack ------------------------------------------------------
+cpack --config "$cpack_config" -G DEB -B "$work/package" >"$work/cpack.log" 2>&1 || {
+  cat "$work/cpack.log" >&2
+  exit 1
+}
+debs=("$work"/package/*.deb)
+[ ${#debs[@]} -eq 1 ] || { echo "expected one .deb, found: ${debs[*]}" >&2; exit 1; }
+deb="${debs[0]}"
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+echo "unpacked $(basename "$deb")"
+
+[ "$(dpkg-deb -f "$deb" Package)" = rastelo ] || fail "package name is not rastelo"
+depends="$(dpkg-deb -f "$deb" Depends)"
+echo "Depends: $depends"
+# Package names in the Depends field, without versions or alternatives.
+depends_names=" $(echo "$depends" | tr ',|' '\n\n' | sed 's/(.*)//; s/ //g' | tr '\n' ' ') "
+
+gui=false
+[ -e "$root/usr/bin/rastelo" ] && gui=true
+
+# --- Files in their places -------------------------------------------------
+expected=(usr/bin/rastelo-convert usr/share/man/man1/rastelo-convert.1.gz
+  usr/share/doc/rastelo/formats.md usr/share/doc/rastelo/README.md)
+if $gui; then
+  expected+=(usr/share/man/man1/rastelo.1.gz usr/share/applications/rastelo.desktop
+    usr/share/mime/packages/rastelo.xml usr/share/icons/hicolor/scalable/apps/rastelo.svg)
+  for size in 16 24 32 48 64 128 256; do
+    expected+=("usr/share/icons/hicolor/${size}x${size}/apps/rastelo.png")
+  done
+fi
+for file in "${expected[@]}"; do
+  [ -f "$root/$file" ] || fail "missing in the package: /$file"
+done
+
+# --- A dependency for every library the programs load ----------------------
+# Each shared library the unpacked programs need must come from a package the
+# .deb depends on, or it would install on a machine that cannot run it.
+owner_of() {  # the package that installed a library file, by any of its names
+  local candidate
+  for candidate in "$1" "$(readlink -f "$1")" "/usr$1" "${1#/usr}"; do
+    dpkg -S "$candidate" 2>/dev/null | head -n 1 | cut -d: -f1 && return 0
+  done
+  return 1
+}
+for program in "$root"/usr/bin/*; do
+  while read -r library; do
+    # The file the loader picks for this name, as ldd resolves it.
+    path="$(ldd "$program" | awk -v lib="$library" '$1 == lib && $3 ~ /^\// { print $3; exit }')"
+    [ -n "$path" ] || { fail "$(basename "$program") needs $library, which is not installed here"; continue; }
+    owner="$(owner_of "$path")" || { fail "no package owns $path"; continue; }
+    [[ "$depends_names" == *" $owner "* ]] ||
+      fail "$(basename "$program") needs $library from $owner, which Depends does not list"
+  done < <(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }')
+done
+if $gui; then
+  # Qt opens windows through plugins that no linker records.
+  [[ "$depends_names" == *" qt6-qpa-plugins "* ]] || fail "Depends lacks qt6-qpa-plugins"
+fi
+
+# --- Desktop entry and file types ------------------------------------------
+if $gui; then
+  desktop="$root/usr/share/applications/rastelo.desktop"
+  desktop-file-validate "$desktop" >"$work/desktop.log" 2>&1 || {
+    cat "$work/desktop.log" >&2
+    fail "desktop-file-validate rejects the desktop entry"
+  }
+  grep -qx 'Exec=rastelo %F' "$desktop" || fail "the desktop entry does not pass the files (Exec=rastelo %F)"
+  grep -qx 'Icon=rastelo' "$desktop" || fail "the desktop entry does not name the icon rastelo"
+
+  # The file types as a desktop would see them: our XML in a mime database of
+  # its own, built by the same tool a package installation triggers.
+  mkdir -p "$work/mime/packages"
+  cp "$root/usr/share/mime/packages/rastelo.xml" "$work/mime/packages/"
+  # (On the data path, or the tool adds a note that it is not.)
+  XDG_DATA_DIRS="$work" XDG_DATA_HOME="$work" update-mime-database "$work/mime" >"$work/mime.log" 2>&1 || {
+    cat "$work/mime.log" >&2
+    fail "update-mime-database rejects rastelo.xml"
+  }
+  [ -s "$work/mime.log" ] && { cat "$work/mime.log" >&2; fail "update-mime-database warns about rastelo.xml"; }
+  desktop_types=" $(sed -n 's/^MimeType=//p' "$desktop" | tr ';' ' ') "
+  while read -r extension; do
+    # globs2 lines read weight:type:pattern.
+    types="$(awk -F: -v pattern="*$extension" '$3 == pattern { print $2 }' "$work/mime/globs2")"
+    [ -n "$types" ] || { fail "no file type for $extension in rastelo.xml"; continue; }
+    for type in $types; do
+      [[ "$desktop_types" == *" $type "* ]] ||
+        fail "the desktop entry does not open $type ($extension)"
+    done
+  done < <("$list_extensions")
+  for type in $desktop_types; do
+    [ -f "$work/mime/${type}.xml" ] || fail "the desktop entry lists $type, which rastelo.xml does not define"
+  done
+  # The two formats that say what they are at their start are recognised by it.
+  grep -q 'WSxM file copyright' "$work/mime/magic" || fail "no magic for WSxM STP files"
+  grep -q 'PicoHarp 300' "$work/mime/magic" || fail "no magic for PT3 files"
+
+  # Icons: each PNG has the size its folder names.
+  for png in "$root"/usr/share/icons/hicolor/*x*/apps/rastelo.png; do
+    folder="$(basename "$(dirname "$(dirname "$png")")")"
+    size="$(od -An -tu1 -j16 -N8 "$png" | awk '{ printf "%dx%d", $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8 }')"
+    [ "$size" = "$folder" ] || fail "icon in $folder is $size"
+  done
+  grep -q '<svg' "$root/usr/share/icons/hicolor/scalable/apps/rastelo.svg" || fail "the scalable icon is no SVG"
+fi
+
+# --- Man pages -------------------------------------------------------------
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+  # groff's own warnings (-ww) and errors go to standard error.
+  zcat "$page" | LC_ALL=C.UTF-8 groff -man -ww -z -Tutf8 2>"$work/groff.log" || fail "groff fails on $page"
+  [ -s "$work/groff.log" ] && { cat "$work/groff.log" >&2; fail "groff warns about $(basename "$page")"; }
+  zgrep -q '@PROJECT_VERSION@\|@RASTELO' "$page" && fail "$(basename "$page") has an unreplaced placeholder"
+done
+# Every option that rastelo-convert --help lists is explained in its man page.
+converter="$root/usr/bin/rastelo-convert"
+man_text="$(zcat "$root/usr/share/man/man1/rastelo-convert.1.gz" | sed 's/\\-/-/g')"
+for option in $("$converter" --help | grep -oE '(^|[ ,])--[a-z][a-z0-9-]*' | tr -d ' ,' | sort -u); do
+  [[ "$man_text" == *"$option"* ]] || fail "the man page of rastelo-convert does not explain $option"
+done
+
+# --- The unpacked programs run ---------------------------------------------
+if $gui; then
+  missing="$(ldd "$root/usr/bin/rastelo" | grep 'not found' || true)"
+  [ -z "$missing" ] || fail "rastelo lacks libraries: $missing"
+fi
+"$converter" --help >/dev/null || fail "the unpacked rastelo-convert --help fails"
+# --version arrives with the converter's own work; once --help lists it, it
+# must print the name and the package's version.
+if "$converter" --help | grep -q -- '--version'; then
+  version="$(dpkg-deb -f "$deb" Version)"
+  printed="$("$converter" --version)" || fail "rastelo-convert --version fails"
+  [ "$printed" = "rastelo-convert $version" ] ||
+    fail "rastelo-convert --version prints '$printed', not 'rastelo-convert $version'"
+fi
+
+# A conversion of generated files of every format, to STP and to text, gives
+# the same files as the rastelo-convert of the build.
+"$gen" examples "$work/inputs" >/dev/null
+inputs=()
+for file in "$work"/inputs/*; do
+  case "$file" in
+    *.par | *.sca) ;;  # parameter files, read beside their images
+    *) inputs+=("$file") ;;
+  esac
+done
+for kind in stp txt; do
+  flag=()
+  [ "$kind" = txt ] && flag=(--txt)
+  mkdir -p "$work/unpacked-$kind" "$work/built-$kind"
+  "$converter" "${flag[@]}" -o "$work/unpacked-$kind" "${inputs[@]}" 2>"$work/unpacked.log" ||
+    { cat "$work/unpacked.log" >&2; fail "the unpacked rastelo-convert fails ($kind)"; }
+  "$built_convert" "${flag[@]}" -o "$work/built-$kind" "${inputs[@]}" 2>/dev/null ||
+    fail "the built rastelo-convert fails ($kind)"
+  count="$(find "$work/unpacked-$kind" -type f | wc -l)"
+  [ "$count" -ge 5 ] || fail "the unpacked rastelo-convert wrote only $count $kind files"
+  diff -r "$work/unpacked-$kind" "$work/built-$kind" >&2 ||
+    fail "the unpacked and the built rastelo-convert write different $kind files"
+done
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) of the package failed" >&2
+  exit 1
+fi
+echo "the package passed every check"
