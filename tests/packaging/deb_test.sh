@@ -6,10 +6,10 @@
 # option, icons of the sizes their folders claim, and an unpacked
 # rastelo-convert that converts files exactly as the one of the build does.
 #
-# Arguments: CPackConfig.cmake of the build, the build's rastelo-convert,
-# rastelo-gen, and rastelo-list-extensions.
+# Arguments: cpack, CPackConfig.cmake of the build, the build's
+# rastelo-convert, rastelo-gen, and rastelo-list-extensions.
 set -euo pipefail
-cpack_config="$1" built_convert="$2" gen="$3" list_extensions="$4"
+cpack="$1" cpack_config="$2" built_convert="$3" gen="$4" list_extensions="$5"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -20,7 +20,7 @@ fail() {
 }
 
 # --- Build and unpack ------------------------------------------------------
-cpack --config "$cpack_config" -G DEB -B "$work/package" >"$work/cpack.log" 2>&1 || {
+"$cpack" --config "$cpack_config" -G DEB -B "$work/package" >"$work/cpack.log" 2>&1 || {
   cat "$work/cpack.log" >&2
   exit 1
 }
