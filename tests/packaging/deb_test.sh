@@ -79,6 +79,16 @@ if $gui; then
   [[ "$depends_names" == *" qt6-qpa-plugins "* ]] || fail "Depends lacks qt6-qpa-plugins"
 fi
 
+# --- Generated files of every format, for the checks below ----------------
+"$gen" examples "$work/inputs" >/dev/null
+inputs=()
+for file in "$work"/inputs/*; do
+  case "$file" in
+    *.par | *.sca) ;;  # parameter files, read beside their images
+    *) inputs+=("$file") ;;
+  esac
+done
+
 # --- Desktop entry and file types ------------------------------------------
 if $gui; then
   desktop="$root/usr/share/applications/rastelo.desktop"
@@ -112,9 +122,28 @@ if $gui; then
   for type in $desktop_types; do
     [ -f "$work/mime/${type}.xml" ] || fail "the desktop entry lists $type, which rastelo.xml does not define"
   done
-  # The two formats that say what they are at their start are recognised by it.
-  grep -q 'WSxM file copyright' "$work/mime/magic" || fail "no magic for WSxM STP files"
-  grep -q 'PicoHarp 300' "$work/mime/magic" || fail "no magic for PT3 files"
+  # The formats that say what they are at their start (STP and PT3) are told
+  # apart by it: every generated file of such a type starts with its text.
+  python3 - "$root/usr/share/mime/packages/rastelo.xml" "${inputs[@]}" <<'PYTHON' ||
+import fnmatch, sys
+import xml.etree.ElementTree as ET
+ns = {"m": "http://www.freedesktop.org/standards/shared-mime-info"}
+types = ET.parse(sys.argv[1]).getroot().findall("m:mime-type", ns)
+checked = set()
+for mime in types:
+    matches = [m for m in mime.iterfind("m:magic/m:match", ns)]
+    globs = [g.get("pattern") for g in mime.iterfind("m:glob", ns)]
+    for match in matches:
+        assert match.get("type") == "string" and match.get("offset") == "0", mime.get("type")
+        for path in sys.argv[2:]:
+            if any(fnmatch.fnmatch(path.lower(), g) for g in globs):
+                with open(path, "rb") as f:
+                    head = f.read(len(match.get("value")))
+                assert head == match.get("value").encode("latin-1"), (path, head)
+                checked.add(mime.get("type"))
+assert checked == {"application/x-wsxm-stp", "application/x-picoharp-pt3"}, checked
+PYTHON
+    fail "the magic of rastelo.xml does not match generated files"
 
   # Icons: each PNG has the size its folder names.
   for png in "$root"/usr/share/icons/hicolor/*x*/apps/rastelo.png; do
@@ -156,14 +185,6 @@ fi
 
 # A conversion of generated files of every format, to STP and to text, gives
 # the same files as the rastelo-convert of the build.
-"$gen" examples "$work/inputs" >/dev/null
-inputs=()
-for file in "$work"/inputs/*; do
-  case "$file" in
-    *.par | *.sca) ;;  # parameter files, read beside their images
-    *) inputs+=("$file") ;;
-  esac
-done
 for kind in stp txt; do
   flag=()
   [ "$kind" = txt ] && flag=(--txt)
