@@ -58,7 +58,7 @@ def scientific(value):
     return f"{sign}{mantissa}E{exponent[0]}{abs(int(exponent)):03d}"
 
 
-def check(name, header, image, tokens, data_type, kind):
+def check(header, image, tokens, data_type, kind):
     failures = []
     if header["Image Data Type"] != data_type:
         failures.append(f"data type {header['Image Data Type']!r}, expected {data_type!r}")
@@ -108,7 +108,7 @@ def main():
         for source, output, data_type, kind in CASES:
             table = txt / output / (Path(source).stem + ".txt")
             header, image = read_stp(stp / output)
-            problems = check(output, header, image, table_tokens(table), data_type, kind)
+            problems = check(header, image, table_tokens(table), data_type, kind)
             # The document's table reader gives the same image from the table.
             if not problems and read_text_table(table) != image:
                 problems.append("read_text_table differs from read_stp")
@@ -123,8 +123,7 @@ def main():
         subprocess.run([convert, "--txt", "-o", str(txt), str(inputs / "wsxm.stp")], check=True,
                        capture_output=True)
         header, image = read_stp(inputs / "wsxm.stp")
-        problems = check("wsxm.stp", header, image, table_tokens(txt / "wsxm.txt"), "double",
-                         "scientific")
+        problems = check(header, image, table_tokens(txt / "wsxm.txt"), "double", "scientific")
         failures += [f"wsxm.stp: {p}" for p in problems]
         print(f"wsxm.stp: {'ok' if not problems else 'FAILED'}")
 
