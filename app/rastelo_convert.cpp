@@ -2,6 +2,7 @@
 // from the command line, with the same readers, writers and naming rules as
 // the window's START.
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -110,6 +111,13 @@ class Reporter {
 
 int main(int argc, char** argv) {
   if (!rastelo::EnsureStandardStreams()) return 1;
+#ifdef M_ARENA_MAX
+  // The jobs allocate few but large blocks, so they lose nothing by sharing
+  // one malloc arena; an arena per thread would reserve 64 MB of address
+  // space each for good, which under a limit of the address space (ulimit
+  // -v) could make a file fail even when it is retried alone.
+  mallopt(M_ARENA_MAX, 1);
+#endif
   CLI::App app(
       "Converts scanning-probe images (SCALA, SCAN, AFM text, WSxM STP, PT3 photon "
       "files) to WSxM STP files or text tables.",
