@@ -69,7 +69,8 @@ void InputFile::Seek(std::uint64_t position) {
 
 std::size_t InputFile::ReadSome(void* buffer, std::size_t count) {
   std::size_t got = std::fread(buffer, 1, count, file_.get());
-  if (got < count && std::ferror(file_.get())) ThrowFileError(name_, "read error");
+  if (got < count && std::ferror(file_.get()))
+    ThrowFileError(name_, std::string("read error: ") + std::strerror(errno));
   position_ += got;
   return got;
 }
