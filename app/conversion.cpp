@@ -1,10 +1,11 @@
 #include "app/conversion.h"
 
 #include <filesystem>
-#include <system_error>
+#include <new>
 #include <type_traits>
 
 #include "heightmap/errors.h"
+#include "heightmap/fileidentity.h"
 #include "heightmap/savestp.h"
 #include "heightmap/texttable.h"
 
@@ -18,7 +19,7 @@ void WriteSTP(const std::string& output, LoadedRecord& record) {
         using Record = std::decay_t<decltype(data)>;
         if constexpr (std::is_same_v<Record, TSTPDouble>) SaveSTP_Double(output, data);
         if constexpr (std::is_same_v<Record, TSTPWord>) SaveSTP_Word(output, data);
-        if constexpr (std::is_same_v<Record, TSCA>) SaveSTP_Word(output, TakeOver(std::move(data)));
+        if constexpr (std::is_same_v<Record, TSCA>) SaveSTP_Word(output, data);
         if constexpr (std::is_same_v<Record, TSTPLong>) SaveSTP_Long(output, data);
       },
       record);
@@ -30,22 +31,27 @@ void WriteText(const std::string& output, LoadedRecord& record) {
         using Record = std::decay_t<decltype(data)>;
         if constexpr (std::is_same_v<Record, std::monostate>)
           SaveEmptyTextFile(output);
-        else if constexpr (std::is_same_v<Record, TSCA>)
-          SaveTextTable(output, TakeOver(std::move(data)));
         else
           SaveTextTable(output, data);
       },
       record);
 }
 
-// An entry of unknown kind named x.txt would otherwise be replaced by its own
-// (empty) text table.
-void RefuseToOverwriteInput(const std::string& input, const std::string& output) {
-  std::error_code error;
-  if (std::filesystem::equivalent(input, output, error))
-    ThrowFileError(output, "the output would replace the input file itself");
+// Why an entry may not write `output`, or an empty text when it may.
+std::string Refusal(const std::string& input, const std::string& output, DataKind kind,
+                    const EntryRules& rules) {
+  const std::string target = FileIdentity(output);
+  // An entry of unknown kind named x.txt would otherwise be replaced by its
+  // own (empty) text table.
+  if (target == FileIdentity(input)) return "the output would replace the input file itself";
+  if (auto replaced = rules.inputs.find(target); replaced != rules.inputs.end())
+    return "the output \"" + Printable(output) + "\" would replace the input \"" +
+           Printable(replaced->second) + "\" of this run";
+  if (kind == DataKind::None && std::filesystem::exists(output))
+    return "not a file type Rastelo reads, and the file \"" + Printable(output) +
+           "\" exists: it is not replaced by an empty text table";
+  return {};
 }
-
 }  // namespace
 
 OutputKind OutputKindFromIndex(int saveasIndex) {
@@ -71,26 +77,54 @@ std::string OutputName(const SplitFileName& split, DataKind kind, std::string_vi
   return {};
 }
 
+EntryError::EntryError(std::string fileName, std::string_view message)
+    : Error(Printable(fileName) + ": " + std::string(message)), file(std::move(fileName)) {}
+
+std::map<std::string, std::string> InputIdentities(const std::vector<std::string>& files) {
+  std::map<std::string, std::string> identities;
+  for (const auto& file : files) identities.emplace(FileIdentity(file), file);
+  return identities;
+}
+
 EntryResult ConvertEntry(const std::string& fileName, std::string_view savepath,
-                         OutputKind outputKind, const LoadHooks& hooks) {
+                         OutputKind outputKind, const LoadHooks& hooks, const EntryRules& rules) {
   const SplitFileName split = SplitName(fileName);
   const ReaderEntry* reader = FindReader(split.Extension);
   EntryResult result;
-  LoadedRecord record;
-  if (reader) {
-    result.kind = reader->kind;
-    if (!reader->load(fileName, hooks, record)) {
-      result.readFailed = true;
-      return result;
-    }
+  if (!reader && rules.refuseUnknownKinds) {
+    result.refusal = "not a file type Rastelo reads";
+    return result;
   }
+  if (reader) result.kind = reader->kind;
   std::string output = OutputName(split, result.kind, savepath, outputKind);
-  if (output.empty()) return result;
-  RefuseToOverwriteInput(fileName, output);
-  if (outputKind == OutputKind::STP)
-    WriteSTP(output, record);
-  else
-    WriteText(output, record);
+  if (!output.empty()) {
+    result.refusal = Refusal(fileName, output, result.kind, rules);
+    if (!result.refusal.empty()) return result;
+  }
+
+  try {
+    LoadedRecord record;
+    if (reader) {
+      LoadHooks readerHooks = hooks;
+      readerHooks.unreadable = [&](std::string_view why) {
+        result.whyNotRead = why;
+        hooks.Unreadable(why);
+      };
+      if (!reader->load(fileName, readerHooks, record)) {
+        result.readFailed = true;
+        return result;
+      }
+    }
+    if (output.empty()) return result;
+    if (outputKind == OutputKind::STP)
+      WriteSTP(output, record);
+    else
+      WriteText(output, record);
+  } catch (const std::bad_alloc&) {
+    // Sample memory says which image it was; any other allocation at least
+    // says that memory ran out.
+    throw MemoryError("not enough memory");
+  }
   result.output = std::move(output);
   return result;
 }
@@ -109,12 +143,21 @@ void RunConversion(std::vector<std::string> filelist, std::string_view savepath,
 
   status("Working...");
   const std::size_t count = filelist.size();
+  EntryRules rules;
+  rules.inputs = InputIdentities(filelist);
   for (std::size_t n = 0; n < count; ++n) {
     status("Working...");
     progress(static_cast<int>((n + 1) * 100 / count));
     hooks.load.Yield();
-    if (ConvertEntry(filelist[n], savepath, outputKind, hooks.load).readFailed)
-      message("Cant read file", "Error", MessageIcon::Error);
+    EntryResult result;
+    try {
+      result = ConvertEntry(filelist[n], savepath, outputKind, hooks.load, rules);
+    } catch (const std::exception& error) {
+      throw EntryError(filelist[n], error.what());
+    }
+    if (result.readFailed) message("Cant read file", "Error", MessageIcon::Error);
+    if (!result.refusal.empty())
+      message(Printable(filelist[n]) + ": " + result.refusal, "Error", MessageIcon::Error);
   }
   status("Ready...");
   message("Convertierung beendet", "Message", MessageIcon::None);

@@ -4,11 +4,14 @@
 // input or into the output folder. GUI-free; the window and the command line
 // inject what they show through hooks.
 
+#include <exception>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "heightmap/errors.h"
 #include "heightmap/filename.h"
 #include "readers/loadhooks.h"
 #include "readers/readertable.h"
@@ -32,26 +35,56 @@ struct RunHooks {
   LoadHooks load;
 };
 
+// An error that ended the window's run, naming the file being converted:
+// what() is the file name, ": " and the error's own message.
+struct EntryError : Error {
+  EntryError(std::string file, std::string_view message);
+
+  std::string file;
+};
+
 struct EntryResult {
   DataKind kind = DataKind::None;
   bool readFailed = false;  // the reader could not read the file at all
+  std::string whyNotRead;   // why, when the reader said
+  std::string refusal;      // why the entry was refused; nothing was written then
   std::string output;       // the file written; empty when nothing was written
 };
+
+// Guards of a run that outlive one entry.
+struct EntryRules {
+  // Every input of the run by its identity (FileIdentity), with its name as
+  // listed: an entry whose output would replace one of them is refused, so
+  // that no input is written over by another entry's output.
+  std::map<std::string, std::string> inputs;
+  // The command line refuses files of no known kind ("not a file type
+  // Rastelo reads"); the window gives them an empty text table, though never
+  // in place of an existing file.
+  bool refuseUnknownKinds = false;
+};
+
+// The files of a list by their identities, for EntryRules::inputs.
+std::map<std::string, std::string> InputIdentities(const std::vector<std::string>& files);
 
 // Where an entry's output goes, or an empty text when nothing is written for
 // it (STP inputs and unknown kinds with "Save as STP").
 std::string OutputName(const SplitFileName& split, DataKind kind, std::string_view savepath,
                        OutputKind outputKind);
 
-// Reads and writes one entry. Errors of readers and writers are raised; an
-// entry whose reader could not read the file writes nothing.
+// Reads and writes one entry. Errors of readers and writers are raised (a
+// lack of memory as a MemoryError); an entry whose reader could not read the
+// file, or that the rules refuse, writes nothing. An entry is also refused
+// when its output would be its own input, or when a file of no known kind
+// would replace an existing file by its empty text table.
 EntryResult ConvertEntry(const std::string& fileName, std::string_view savepath,
-                         OutputKind outputKind, const LoadHooks& hooks = {});
+                         OutputKind outputKind, const LoadHooks& hooks = {},
+                         const EntryRules& rules = {});
 
 // The whole run over a copy of the list, with the status texts, progress
 // figures and messages of the main window. An error raised for an entry ends
-// the run there and reaches the caller; an unreadable entry is reported with
-// "Cant read file" and the run goes on.
+// the run there and reaches the caller as an EntryError naming the entry's
+// file; an unreadable entry is reported with "Cant read file", a refused one
+// with its reason, and the run goes on.
 void RunConversion(std::vector<std::string> filelist, std::string_view savepath,
                    OutputKind outputKind, const RunHooks& hooks);
 

@@ -2,6 +2,7 @@
 // from the command line, with the same readers, writers and naming rules as
 // the window's START.
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "app/standardstreams.h"
+#include "heightmap/errors.h"
 
 namespace {
 
@@ -24,34 +27,48 @@ Each FILE is read by its extension (upper or lower case):
   .pt3                     PT3 photon file             -> NAME.pt3.stp (photon counts)
   .stp                     WSxM STP file               -> nothing: an STP input is never
                                                           written over; use --txt
+Any other file is refused: "not a file type Rastelo reads", and nothing is written.
 A SCAN image scan01b.dat takes its parameters from scan01.sca (the name without
 its last character), so that the images of one scan share one parameter file.
 With --txt every input gives NAME.txt instead (its extension dropped): one line per
 image row, the last row first, every sample followed by ", ". Inputs a.tf0 and a.tb0
 then share a.txt, and the later one on the command line wins.
 
-Outputs go beside each input, or into DIR with -o (DIR must exist). An output is
-written under a temporary name and replaces an existing file only when complete.
+Outputs go beside each input, or into DIR with -o (DIR must exist). An output
+appears under its name only when complete, so an interrupted or failed run never
+leaves a half-written file, nor destroys the file it would have replaced. An entry
+whose output would replace one of the input files given is refused. Inputs must
+be regular files (not FIFOs, devices or folders).
 
-One line per file goes to standard error: what it was converted to, or why not.
-All files are tried; failures are listed again at the end.
+One line per file goes to standard error: what it was converted to, or why not,
+and for a PT3 file with photon records on an illegal channel one line with their
+count. All files are tried; failures are listed again at the end. With -j, a file
+that fails for lack of memory is tried again once the other jobs are done.
 Exit status: 0 when every file converted, 1 when any failed, 2 on a usage error.)";
 
-// A file whose kind is unknown produced no image; count it as not converted.
-bool NotConverted(const rastelo::BatchResult& result) {
-  return result.Failed() || result.entry.kind == rastelo::DataKind::None;
+// What the entry's line says: where it went, or why it did not. File names
+// and texts from files are shown with their control bytes escaped, so that
+// a hostile name cannot drive the terminal.
+std::string Describe(const rastelo::BatchResult& result) {
+  const std::string file = rastelo::Printable(result.file);
+  if (!result.error.empty()) return file + ": error: " + rastelo::Printable(result.error);
+  if (!result.entry.refusal.empty()) return file + ": error: " + result.entry.refusal;
+  if (result.entry.readFailed)
+    return file + ": error: Cant read file" +
+           (result.entry.whyNotRead.empty() ? ""
+                                            : ": " + rastelo::Printable(result.entry.whyNotRead));
+  if (result.entry.output.empty())
+    return file + ": STP input, nothing written (use --txt for a text table)";
+  return file + " -> " + rastelo::Printable(result.entry.output);
 }
 
-std::string Describe(const rastelo::BatchResult& result) {
-  if (!result.error.empty()) return result.file + ": error: " + result.error;
-  if (result.entry.readFailed) return result.file + ": error: Cant read file";
-  if (result.entry.kind == rastelo::DataKind::None)
-    return result.file + ": error: unknown file type" +
-           (result.entry.output.empty() ? ", nothing written"
-                                        : ", empty text file " + result.entry.output + " written");
-  if (result.entry.output.empty())
-    return result.file + ": STP input, nothing written (use --txt for a text table)";
-  return result.file + " -> " + result.entry.output;
+// The lines an entry adds to the log.
+std::string LogLines(const rastelo::BatchResult& result) {
+  std::string lines = Describe(result);
+  if (result.illegalChannels > 0)
+    lines += "\n" + rastelo::Printable(result.file) + ": " +
+             std::to_string(result.illegalChannels) + " photon records on an illegal channel";
+  return lines;
 }
 
 class Reporter {
@@ -61,7 +78,7 @@ class Reporter {
   // Prints the lines of all entries finished so far in list order, so the log
   // reads the same with any number of jobs.
   void Finished(std::size_t index, const rastelo::BatchResult& result) {
-    lines_[index] = Describe(result);
+    lines_[index] = LogLines(result);
     ++count_;
     ClearBar();
     while (next_ < lines_.size() && lines_[next_])
@@ -93,6 +110,14 @@ class Reporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!rastelo::EnsureStandardStreams()) return 1;
+#ifdef M_ARENA_MAX
+  // The jobs allocate few but large blocks, so they lose nothing by sharing
+  // one malloc arena; an arena per thread would reserve 64 MB of address
+  // space each for good, which under a limit of the address space (ulimit
+  // -v) could make a file fail even when it is retried alone.
+  mallopt(M_ARENA_MAX, 1);
+#endif
   CLI::App app(
       "Converts scanning-probe images (SCALA, SCAN, AFM text, WSxM STP, PT3 photon "
       "files) to WSxM STP files or text tables.",
@@ -111,6 +136,8 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1u, 256u));
   app.add_option("FILE", files, "Input files")->required();
   app.footer(kFooter);
+  app.set_version_flag("--version", "rastelo-convert " RASTELO_VERSION,
+                       "Print the version and exit");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -127,10 +154,10 @@ int main(int argc, char** argv) {
   reporter.Done();
 
   std::size_t failed = 0;
-  for (const auto& result : results) failed += NotConverted(result);
+  for (const auto& result : results) failed += result.Failed();
   if (failed == 0) return 0;
   std::fprintf(stderr, "rastelo-convert: %zu of %zu files not converted:\n", failed, files.size());
   for (const auto& result : results)
-    if (NotConverted(result)) std::fprintf(stderr, "  %s\n", Describe(result).c_str());
+    if (result.Failed()) std::fprintf(stderr, "  %s\n", Describe(result).c_str());
   return 1;
 }

@@ -1,6 +1,14 @@
 #pragma once
 // Errors raised by readers and writers. The message is what the user sees.
+//
+// Texts taken from a file or a file name are made printable before they go
+// into a message: control bytes (and the C1 controls 0x80-0x9F, which some
+// terminals obey as well) are shown as \xNN, so a damaged file cannot send a
+// terminal escape codes, and text quoted from a file is cut to a short
+// length, so it cannot flood the screen.
 
+#include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -16,11 +24,34 @@ struct ConvertError : Error {
   using Error::Error;
 };
 
+// Not enough memory for an image. Raised instead of a bare std::bad_alloc,
+// with the image size that was asked for, so that a run can say what failed
+// and try the file again when more memory is free.
+struct MemoryError : Error {
+  using Error::Error;
+};
+
+// How many bytes of a text quoted from a file a message shows.
+inline constexpr std::size_t kQuotedTextLength = 60;
+
+// `text` with control bytes escaped, cut after `maxBytes` bytes ("..."
+// marks the cut).
+std::string Printable(std::string_view text, std::size_t maxBytes = std::string_view::npos);
+
+// Text from a file, in double quotes, made printable and cut short.
+std::string QuotedFileText(std::string_view text);
+
 [[noreturn]] void ThrowInvalidInteger(std::string_view text);
 [[noreturn]] void ThrowInvalidFloat(std::string_view text);
 
 // A file that cannot be opened, read or written, or whose contents are not
 // what its format promises. The message is the path in quotes and the problem.
 [[noreturn]] void ThrowFileError(std::string_view fileName, std::string_view problem);
+// The message of that error, for reports that are not raised.
+std::string FileProblem(std::string_view fileName, std::string_view problem);
+
+// A MemoryError for an image of columns x rows samples of `sampleBytes` each.
+[[noreturn]] void ThrowImageMemoryError(std::int64_t columns, std::int64_t rows,
+                                        std::size_t sampleBytes);
 
 }  // namespace rastelo

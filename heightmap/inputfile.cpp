@@ -1,37 +1,64 @@
 #include "heightmap/inputfile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "heightmap/errors.h"
 
 namespace rastelo {
 
-InputFile::InputFile(std::string fileName, std::FILE* file)
-    : name_(std::move(fileName)), file_(file) {
-  std::error_code error;
-  auto size = std::filesystem::file_size(name_, error);
-  if (error) ThrowFileError(name_, "cannot determine the file size: " + error.message());
-  size_ = size;
+namespace {
+
+// Why a file of this type is not read.
+std::string NotARegularFile(mode_t mode) {
+  if (S_ISDIR(mode)) return std::strerror(EISDIR);
+  if (S_ISFIFO(mode)) return "not a regular file but a FIFO";
+  if (S_ISSOCK(mode)) return "not a regular file but a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "not a regular file but a device";
+  return "not a regular file";
 }
 
+}  // namespace
+
+InputFile::InputFile(std::string fileName, std::FILE* file, std::uint64_t size)
+    : name_(std::move(fileName)), file_(file), size_(size) {}
+
 InputFile::InputFile(std::string fileName) {
-  auto opened = TryOpen(fileName);
-  if (!opened) ThrowFileError(fileName, "cannot open the file");
+  std::string whyNot;
+  auto opened = TryOpen(fileName, &whyNot);
+  if (!opened) ThrowFileError(fileName, "cannot open the file: " + whyNot);
   *this = std::move(*opened);
 }
 
-std::optional<InputFile> InputFile::TryOpen(std::string fileName) {
-  std::FILE* file = std::fopen(fileName.c_str(), "rb");
-  if (!file) return std::nullopt;
-  std::error_code error;
-  if (std::filesystem::is_directory(fileName, error)) {
-    std::fclose(file);
+std::optional<InputFile> InputFile::TryOpen(std::string fileName, std::string* whyNot) {
+  auto fail = [&](std::string reason) -> std::optional<InputFile> {
+    if (whyNot) *whyNot = std::move(reason);
     return std::nullopt;
+  };
+  // The type is checked before opening, as opening a FIFO waits for a writer
+  // and opening a device may act on it; O_NONBLOCK keeps a FIFO swapped in
+  // meanwhile from blocking, and the second check refuses it.
+  struct stat status;
+  if (::stat(fileName.c_str(), &status) != 0) return fail(std::strerror(errno));
+  if (!S_ISREG(status.st_mode)) return fail(NotARegularFile(status.st_mode));
+  const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail(std::strerror(errno));
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return fail(NotARegularFile(status.st_mode));
   }
-  return InputFile(std::move(fileName), file);
+  std::FILE* file = ::fdopen(fd, "rb");
+  if (!file) {
+    const int error = errno;
+    ::close(fd);
+    return fail(std::strerror(error));
+  }
+  return InputFile(std::move(fileName), file, static_cast<std::uint64_t>(status.st_size));
 }
 
 void InputFile::Seek(std::uint64_t position) {
@@ -42,7 +69,8 @@ void InputFile::Seek(std::uint64_t position) {
 
 std::size_t InputFile::ReadSome(void* buffer, std::size_t count) {
   std::size_t got = std::fread(buffer, 1, count, file_.get());
-  if (got < count && std::ferror(file_.get())) ThrowFileError(name_, "read error");
+  if (got < count && std::ferror(file_.get()))
+    ThrowFileError(name_, std::string("read error: ") + std::strerror(errno));
   position_ += got;
   return got;
 }

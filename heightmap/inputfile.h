@@ -1,5 +1,10 @@
 #pragma once
-// A file opened for reading in blocks. Every failure names the file.
+// A file opened for reading in blocks. Every failure names the file and,
+// where the system gave one, its reason.
+//
+// Only regular files are opened: a FIFO, socket, device or folder is refused
+// before it is opened, so that it can neither block the program (a FIFO
+// without a writer) nor feed it endless bytes (a device).
 
 #include <cstddef>
 #include <cstdint>
@@ -13,10 +18,12 @@ namespace rastelo {
 
 class InputFile {
  public:
-  // Opens the file or throws an error naming it.
+  // Opens the file or throws an error naming it and the reason.
   explicit InputFile(std::string fileName);
-  // Opens the file, or returns nullopt when it cannot be opened.
-  static std::optional<InputFile> TryOpen(std::string fileName);
+  // Opens the file, or returns nullopt when it cannot be opened or is not a
+  // regular file; then `whyNot`, if given, receives the reason (e.g. "No
+  // such file or directory", "Is a directory").
+  static std::optional<InputFile> TryOpen(std::string fileName, std::string* whyNot = nullptr);
 
   const std::string& Name() const { return name_; }
   std::uint64_t Size() const { return size_; }
@@ -32,7 +39,7 @@ class InputFile {
   struct Closer {
     void operator()(std::FILE* file) const { std::fclose(file); }
   };
-  InputFile(std::string fileName, std::FILE* file);
+  InputFile(std::string fileName, std::FILE* file, std::uint64_t size);
 
   std::string name_;
   std::unique_ptr<std::FILE, Closer> file_;

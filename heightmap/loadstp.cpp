@@ -226,7 +226,7 @@ void ReadData(InputFile& file, const StpHeader& h, TSTPDouble& t) {
   const std::string& name = file.Name();
   if (!h.dataTypeText) ThrowFileError(name, "the header gives no image data type");
   const auto type = TypeOf(*h.dataTypeText);
-  if (!type) ThrowFileError(name, "unknown image data type \"" + *h.dataTypeText + "\"");
+  if (!type) ThrowFileError(name, "unknown image data type " + QuotedFileText(*h.dataTypeText));
   const std::int32_t columns = CheckedSize(name, h.columns, "columns");
   const std::int32_t rows = CheckedSize(name, h.rows, "rows");
   const std::uint64_t start = DataStart(name, h);
@@ -276,9 +276,13 @@ bool IsMetreMark(std::string_view z) {
 
 }  // namespace
 
-bool Load_STP(const std::string& FileName, TSTPDouble& T) {
-  auto file = InputFile::TryOpen(FileName);
-  if (!file) return false;
+bool Load_STP(const std::string& FileName, TSTPDouble& T, std::string* whyNot) {
+  std::string reason;
+  auto file = InputFile::TryOpen(FileName, &reason);
+  if (!file) {
+    if (whyNot) *whyNot = FileProblem(FileName, reason);
+    return false;
+  }
   const StpHeader h = ReadHeader(*file);
 
   // Filled aside and handed over at the end, so that a failure leaves T as

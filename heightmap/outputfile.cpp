@@ -1,68 +1,191 @@
 #include "heightmap/outputfile.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <random>
-#include <system_error>
 
 #include "heightmap/errors.h"
 
 namespace rastelo {
 
 namespace {
+
 constexpr std::size_t kBufferSize = std::size_t{1} << 20;
 
-// Unique within this process (a counter) and across processes (a random
-// start), so parallel conversions never share a temporary file.
-std::string TemporaryName(const std::string& fileName) {
-  static const unsigned long long session = std::random_device{}();
-  static std::atomic<unsigned long long> counter{0};
-  return fileName + ".part-" + std::to_string(session % 1000000) + "-" + std::to_string(counter++);
+std::atomic<bool> unnamedAllowed{true};
+
+std::string Reason(int error) {
+  return std::strerror(error);
 }
 
-std::string LastError() {
-  return std::strerror(errno);
+// The folder a file is created in: the text up to its last "/".
+std::string FolderOf(const std::string& fileName) {
+  const auto slash = fileName.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return fileName.substr(0, slash);
 }
+
+// A short name in the file's folder, unique within this process (a counter)
+// and across processes (the process id), so that it fits wherever the final
+// name fits and parallel conversions never share one.
+std::string TemporaryName(const std::string& fileName) {
+  static std::atomic<unsigned long long> counter{0};
+  return FolderOf(fileName) + "/.rastelo-" + std::to_string(::getpid()) + "-" +
+         std::to_string(counter++) + ".part";
+}
+
+// rename() that fails with EEXIST instead of replacing. Falls back to link
+// and unlink on file systems without RENAME_NOREPLACE.
+int RenameNoReplace(const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+#endif
+  if (::link(from, to) != 0) return -1;
+  ::unlink(from);
+  return 0;
+}
+
 }  // namespace
 
-OutputFile::OutputFile(std::string fileName)
-    : name_(std::move(fileName)), temporaryName_(TemporaryName(name_)) {
-  file_ = std::fopen(temporaryName_.c_str(), "wb");
-  if (!file_) ThrowFileError(name_, "cannot create the file: " + LastError());
+void OutputFile::AllowUnnamedFiles(bool allowed) {
+  unnamedAllowed = allowed;
+}
+
+OutputFile::OutputFile(std::string fileName) : name_(std::move(fileName)) {
+#ifdef O_TMPFILE
+  if (unnamedAllowed) {
+    fd_ = ::open(FolderOf(name_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // Kernels and file systems without unnamed files answer one of these;
+    // every other failure (no such folder, no permission) is final.
+    if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+      ThrowFileError(name_, "cannot create the file: " + Reason(errno));
+    unnamed_ = fd_ >= 0;
+  }
+#endif
+  if (fd_ < 0) {
+    temporaryName_ = TemporaryName(name_);
+    registered_.emplace(temporaryName_);
+    fd_ = ::open(temporaryName_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+      registered_.reset();
+      ThrowFileError(name_, "cannot create the file: " + Reason(errno));
+    }
+  }
   buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
-  std::setvbuf(file_, buffer_.get(), _IOFBF, kBufferSize);
 }
 
 OutputFile::~OutputFile() {
-  if (file_) {
-    std::fclose(file_);
-    std::remove(temporaryName_.c_str());
-  }
+  Discard();
+}
+
+void OutputFile::Discard() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temporaryName_.empty()) ::unlink(temporaryName_.c_str());
+  temporaryName_.clear();
+  registered_.reset();
 }
 
 void OutputFile::Write(const void* data, std::size_t count) {
-  if (count > 0 && std::fwrite(data, 1, count, file_) != count)
-    ThrowFileError(name_, "write error: " + LastError());
+  const char* bytes = static_cast<const char*>(data);
+  while (count > 0) {
+    if (buffered_ == kBufferSize) Flush();
+    const std::size_t now = std::min(count, kBufferSize - buffered_);
+    std::memcpy(buffer_.get() + buffered_, bytes, now);
+    buffered_ += now;
+    bytes += now;
+    count -= now;
+  }
+}
+
+void OutputFile::Flush() {
+  const char* bytes = buffer_.get();
+  std::size_t left = buffered_;
+  while (left > 0) {
+    const ssize_t written = ::write(fd_, bytes, left);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) ThrowFileError(name_, "write error: " + Reason(written < 0 ? errno : ENOSPC));
+    bytes += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  buffered_ = 0;
 }
 
 void OutputFile::Commit() {
-  bool flushed = std::fflush(file_) == 0 && !std::ferror(file_);
-  std::string problem = flushed ? std::string() : LastError();
-  bool closed = std::fclose(file_) == 0;
-  if (!closed && flushed) problem = LastError();
-  file_ = nullptr;
-  if (!flushed || !closed) {
-    std::remove(temporaryName_.c_str());
-    ThrowFileError(name_, "write error: " + problem);
+  Finish(true);
+}
+
+void OutputFile::CommitAsNew() {
+  Finish(false);
+}
+
+void OutputFile::Finish(bool replace) {
+  try {
+    Flush();
+    if (unnamed_)
+      LinkUnnamed(replace);
+    else
+      RenameNamed(replace);
+  } catch (...) {
+    Discard();
+    throw;
   }
-  std::error_code error;
-  std::filesystem::rename(temporaryName_, name_, error);
-  if (error) {
-    std::remove(temporaryName_.c_str());
-    ThrowFileError(name_, "cannot replace the file: " + error.message());
+  Discard();
+}
+
+void OutputFile::LinkUnnamed(bool replace) {
+  // Linking through /proc works for every user; AT_EMPTY_PATH is the way
+  // where /proc is not mounted.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  auto linkTo = [&](const std::string& target) {
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, target.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return true;
+    if (errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0)
+      return ::linkat(fd_, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0;
+    return false;
+  };
+  if (linkTo(name_)) return;
+  if (errno != EEXIST || !replace) {
+    const int error = errno;
+    ThrowFileError(name_, error == EEXIST ? "the file already exists"
+                                          : "cannot create the file: " + Reason(error));
   }
+  // A file of that name exists: link under a temporary name, then rename
+  // over it, which replaces it in one step.
+  temporaryName_ = TemporaryName(name_);
+  registered_.emplace(temporaryName_);
+  if (!linkTo(temporaryName_)) {
+    const int error = errno;
+    temporaryName_.clear();
+    ThrowFileError(name_, "cannot create the file: " + Reason(error));
+  }
+  if (::rename(temporaryName_.c_str(), name_.c_str()) != 0)
+    ThrowFileError(name_, "cannot replace the file: " + Reason(errno));
+  temporaryName_.clear();
+}
+
+void OutputFile::RenameNamed(bool replace) {
+  if (::close(fd_) != 0) {
+    fd_ = -1;
+    ThrowFileError(name_, "write error: " + Reason(errno));
+  }
+  fd_ = -1;
+  const int result = replace ? ::rename(temporaryName_.c_str(), name_.c_str())
+                             : RenameNoReplace(temporaryName_.c_str(), name_.c_str());
+  if (result != 0) {
+    const int error = errno;
+    ThrowFileError(name_, error == EEXIST && !replace
+                              ? std::string("the file already exists")
+                              : "cannot replace the file: " + Reason(error));
+  }
+  temporaryName_.clear();
 }
 
 }  // namespace rastelo

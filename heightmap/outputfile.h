@@ -1,38 +1,64 @@
 #pragma once
-// A file written under a temporary name beside its final place and renamed
-// into place only when complete, so that a failed write never destroys an
-// existing good file nor leaves a half-written one that looks valid.
+// A file that appears under its name only when complete, so that a failed or
+// interrupted write never destroys an existing good file nor leaves a
+// half-written one behind.
+//
+// On Linux the file is created unnamed in its folder (O_TMPFILE) and linked
+// to its name on Commit: whatever ends the program before that, even
+// `kill -9`, leaves nothing. Where the file system cannot create unnamed
+// files it is written under a short temporary name in the same folder,
+// removed on failure and on SIGINT, SIGTERM or SIGHUP. Either way the final
+// name may be as long as the file system allows.
 
 #include <cstddef>
-#include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "heightmap/temporarynames.h"
 
 namespace rastelo {
 
 class OutputFile {
  public:
-  // Creates the temporary file; throws an error naming `fileName` on failure.
+  // Creates the file, still without its name; throws an error naming
+  // `fileName` and the system's reason on failure.
   explicit OutputFile(std::string fileName);
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
-  // Removes the temporary file unless Commit succeeded.
+  // Discards the file unless a Commit succeeded.
   ~OutputFile();
 
   void Write(const void* data, std::size_t count);
   void Write(std::string_view text) { Write(text.data(), text.size()); }
-  // Flushes, closes and renames the file into place, replacing any file of
-  // that name.
+  // Writes out what is buffered and gives the file its name, replacing any
+  // file of that name.
   void Commit();
+  // As Commit, but never replaces a file: if the name is taken, the file is
+  // discarded and an error says so.
+  void CommitAsNew();
 
   const std::string& Name() const { return name_; }
 
+  // Unnamed files are used wherever the file system supports them; tests of
+  // the named fallback switch them off for the files created afterwards.
+  static void AllowUnnamedFiles(bool allowed);
+
  private:
+  void Flush();
+  void Finish(bool replace);
+  void LinkUnnamed(bool replace);
+  void RenameNamed(bool replace);
+  void Discard() noexcept;
+
   std::string name_;
-  std::string temporaryName_;
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
+  bool unnamed_ = false;
+  std::string temporaryName_;  // the named fallback only
+  std::optional<RegisteredTemporary> registered_;
   std::unique_ptr<char[]> buffer_;
+  std::size_t buffered_ = 0;
 };
 
 }  // namespace rastelo

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "heightmap/errors.h"
 #include "heightmap/samplememory.h"
 
 namespace rastelo {
@@ -61,10 +62,15 @@ struct THeightMap {
 
   // Sets both sizes and makes room for exactly that many samples. New
   // samples are left uninitialised; the caller writes every one of them.
+  // Without the memory a MemoryError names the image size.
   void Resize(std::int32_t sizeX, std::int32_t sizeY) {
     if (sizeX < 0 || sizeY < 0) throw std::invalid_argument("negative image size");
     Data.clear();
-    Data.resize(static_cast<std::size_t>(sizeX) * static_cast<std::size_t>(sizeY));
+    try {
+      Data.resize(static_cast<std::size_t>(sizeX) * static_cast<std::size_t>(sizeY));
+    } catch (const std::bad_alloc&) {
+      ThrowImageMemoryError(sizeX, sizeY, sizeof(T));
+    }
     SizeX = sizeX;
     SizeY = sizeY;
   }

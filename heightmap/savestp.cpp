@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "heightmap/endian.h"
@@ -177,8 +178,11 @@ HeaderFields IntegerFields(const THeightMap<T>& data, std::string headType) {
   f.columns = data.SizeX;
   f.rows = data.SizeY;
   f.zAmplitude = data.ZWert;
-  f.maximum = std::to_string(data.Max);
-  f.minimum = std::to_string(data.Min);
+  // A SCAN record's unsigned extremes are stated as the signed values its
+  // samples are written as.
+  using Stated = std::conditional_t<std::is_same_v<T, std::uint16_t>, std::int16_t, T>;
+  f.maximum = std::to_string(static_cast<Stated>(data.Max));
+  f.minimum = std::to_string(static_cast<Stated>(data.Min));
   return f;
 }
 
@@ -210,6 +214,11 @@ void SaveSTP_Double(const std::string& FileName, const TSTPDouble& Data) {
 }
 
 void SaveSTP_Word(const std::string& FileName, const TSTPWord& Data) {
+  CheckSizes(FileName, Data);
+  WriteFile<std::int16_t>(FileName, IntegerFields(Data, "AFM"), Data);
+}
+
+void SaveSTP_Word(const std::string& FileName, const TSCA& Data) {
   CheckSizes(FileName, Data);
   WriteFile<std::int16_t>(FileName, IntegerFields(Data, "AFM"), Data);
 }

@@ -12,5 +12,8 @@ namespace rastelo {
 void SaveSTP_Double(const std::string& FileName, const TSTPDouble& Data);
 void SaveSTP_Word(const std::string& FileName, const TSTPWord& Data);
 void SaveSTP_Long(const std::string& FileName, const TSTPLong& Data);
+// A SCAN record, written exactly as SaveSTP_Word writes TakeOver(Data) (its
+// unsigned samples as their signed bits), without a copy of the samples.
+void SaveSTP_Word(const std::string& FileName, const TSCA& Data);
 
 }  // namespace rastelo

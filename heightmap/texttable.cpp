@@ -223,13 +223,19 @@ void SaveTextTable(const std::string& FileName, const TSTPLong& Data) {
   WriteTable(FileName, Data, [](std::int32_t v, char* out) { return FormatInteger(v, out); });
 }
 
+void SaveTextTable(const std::string& FileName, const TSCA& Data) {
+  WriteTable(FileName, Data, [](std::uint16_t v, char* out) {
+    return FormatInteger(static_cast<std::int16_t>(v), out);
+  });
+}
+
 void SaveTextTable(const std::string& FileName, const TSTPDouble& Data) {
   WriteTable(FileName, Data, [](double v, char* out) { return FormatScientific(v, out); });
 }
 
 void SaveEmptyTextFile(const std::string& FileName) {
   OutputFile file(FileName);
-  file.Commit();
+  file.CommitAsNew();
 }
 
 }  // namespace rastelo

@@ -11,9 +11,13 @@ namespace rastelo {
 // Integer samples as decimal integers.
 void SaveTextTable(const std::string& FileName, const TSTPWord& Data);
 void SaveTextTable(const std::string& FileName, const TSTPLong& Data);
+// A SCAN record, written exactly as TakeOver(Data) (its unsigned samples as
+// their signed bits, 40000 as -25536), without a copy of the samples.
+void SaveTextTable(const std::string& FileName, const TSCA& Data);
 // Floating-point samples in 22-character scientific notation.
 void SaveTextTable(const std::string& FileName, const TSTPDouble& Data);
-// An empty text file, for entries without samples to write.
+// An empty text file, for entries without samples to write. It never
+// replaces a file: if one of that name exists, an error says so.
 void SaveEmptyTextFile(const std::string& FileName);
 
 // Writes `value` as the 22 characters " 1.50000000000000E-009" (a "-" in

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "heightmap/errors.h"
@@ -41,6 +42,16 @@ std::string Extent(std::string_view line) {
   const std::size_t unit = LastPosition(line, 'm');
   if (unit <= colon + 1) return {};
   return std::string(line.substr(colon, unit - colon - 1));
+}
+
+// An extent that is a number must be a finite length also in single
+// precision, the precision its unit text is made in: "1e999" (or 1e39) is no
+// more a real scan range than a negative image size.
+void CheckExtent(const InputFile& file, std::string_view axis, const std::string& extent) {
+  const std::optional<double> metres = ParseFloat(extent);
+  if (metres && !std::isfinite(static_cast<float>(*metres)))
+    ThrowFileError(file.Name(), "the " + std::string(axis) + " range " + QuotedFileText(extent) +
+                                    " is not a finite size");
 }
 
 // Every sample needs a digit and a line end (the very last may lack it),
@@ -124,6 +135,9 @@ void Load_AFM(const std::string& FileName, TAFM& T) {
   record.XWert = Extent(header[4]);
   record.YWert = Extent(header[5]);
   record.ZWert = Extent(header[6]);
+  CheckExtent(file, "X", record.XWert);
+  CheckExtent(file, "Y", record.YWert);
+  CheckExtent(file, "Z", record.ZWert);
   record.Resize(columns, rows);
   ReadSamples(lines, FileName, record);
   T = std::move(record);

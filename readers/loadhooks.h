@@ -16,9 +16,21 @@ struct LoadHooks {
   std::function<void(std::string_view caption, std::uint32_t maximum)> showProgress;
   std::function<void(std::uint32_t position)> progress;
   std::function<void()> hideProgress;
+  // Why a reader could not read the file at all (it then returns false):
+  // the missing companion file by name, the header field out of range and
+  // its value. The window shows only "Cant read file"; the command line says
+  // why.
+  std::function<void(std::string_view reason)> unreadable;
+  // Photon records on an illegal channel. When set, the PT3 reader calls it
+  // once per file with their count (if any) instead of writing one "illegal
+  // channel" line per record to the standard output.
+  std::function<void(std::uint64_t count)> illegalChannels;
 
   void Yield() const {
     if (yield) yield();
+  }
+  void Unreadable(std::string_view reason) const {
+    if (unreadable) unreadable(reason);
   }
 };
 

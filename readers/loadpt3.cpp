@@ -67,7 +67,8 @@ constexpr std::uint64_t kTwoPartRecords = std::uint64_t{1} << 22;
 // two are distinct. Only this thread calls the hooks. Returns false, having
 // decoded nothing, when no thread can be started.
 bool DecodeInTwoParts(const std::string& fileName, InputFile& file, std::uint64_t records,
-                      const ScanGeometry& geometry, TSTPLong& image, ProgressReport& report) {
+                      const ScanGeometry& geometry, TSTPLong& image, ProgressReport& report,
+                      IllegalChannels& illegal) {
   // The helper first runs through the first part at memory speed, so it
   // gets a little less than half of the decoding.
   const std::uint64_t split = records / 2 + records / 16;
@@ -89,7 +90,7 @@ bool DecodeInTwoParts(const std::string& fileName, InputFile& file, std::uint64_
             if (stop) throw Cancelled();
             if (r - 1 > split) helperDone = r - 1 - split;
           },
-          true);
+          true, illegal);
       helperDone = records - split;
     } catch (const Cancelled&) {
     } catch (...) {
@@ -116,7 +117,7 @@ bool DecodeInTwoParts(const std::string& fileName, InputFile& file, std::uint64_
 
   DecodeRecords(
       file, geometry, image, DecodeStart{}, split, report.Step(),
-      [&](std::uint64_t r) { report.ReportUpTo(r - 1 + helperDone); }, false);
+      [&](std::uint64_t r) { report.ReportUpTo(r - 1 + helperDone); }, false, illegal);
   std::unique_lock lock(mutex);
   while (!helperFinished) {
     lock.unlock();
@@ -173,12 +174,17 @@ void SetExtremes(TSTPLong& image) {
 bool LoadPT3(const std::string& FileName, bool /*All*/, std::int32_t /*X1*/, std::int32_t /*Y1*/,
              std::int32_t /*DX*/, std::int32_t /*DY*/, TSTPLong& Datas, const LoadHooks& hooks) {
   hooks.Yield();
-  auto file = InputFile::TryOpen(FileName);
-  if (!file) return false;
-  const std::optional<Pt3Header> header = ReadHeaders(*file);
-  if (!header) return false;
-  const std::optional<ScanGeometry> geometry = Geometry(*header);
-  if (!geometry) return false;
+  std::string whyNot;
+  auto cannotRead = [&] {
+    hooks.Unreadable(FileProblem(FileName, whyNot));
+    return false;
+  };
+  auto file = InputFile::TryOpen(FileName, &whyNot);
+  if (!file) return cannotRead();
+  const std::optional<Pt3Header> header = ReadHeaders(*file, &whyNot);
+  if (!header) return cannotRead();
+  const std::optional<ScanGeometry> geometry = Geometry(*header, &whyNot);
+  if (!geometry) return cannotRead();
 
   // Known before anything large is allocated: the records must all be there.
   const std::uint64_t needed = kRecordsOffset + std::uint64_t{header->records} * 4;
@@ -198,13 +204,16 @@ bool LoadPT3(const std::string& FileName, bool /*All*/, std::int32_t /*X1*/, std
 
   ProgressWindow progress(hooks, header->records);
   ProgressReport report(hooks, header->records);
+  IllegalChannels illegal;
+  illegal.printLines = !hooks.illegalChannels;
   const bool twoParts =
       header->records >= kTwoPartRecords && std::thread::hardware_concurrency() >= 2 &&
-      DecodeInTwoParts(FileName, *file, header->records, *geometry, image, report);
+      DecodeInTwoParts(FileName, *file, header->records, *geometry, image, report, illegal);
   if (!twoParts)
     DecodeRecords(
         *file, *geometry, image, DecodeStart{}, header->records, report.Step(),
-        [&](std::uint64_t r) { report.ReportUpTo(r - 1); }, true);
+        [&](std::uint64_t r) { report.ReportUpTo(r - 1); }, true, illegal);
+  if (hooks.illegalChannels && illegal.count > 0) hooks.illegalChannels(illegal.count);
   report.ReportUpTo(header->records);
   file.reset();
   SetExtremes(image);

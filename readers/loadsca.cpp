@@ -77,8 +77,8 @@ ScanParameters ReadParameters(InputFile& file) {
   const std::string_view sizeLine = nextLine(5, "the image size");
   ParseNumberLine(sizeLine, version, parameters.Columns, parameters.Rows);
   if (parameters.Columns <= 0 || parameters.Rows <= 0)
-    ThrowFileError(file.Name(), "line 5 \"" + std::string(sizeLine) +
-                                    "\" does not give a positive number of columns and rows");
+    ThrowFileError(file.Name(), "line 5 " + QuotedFileText(sizeLine) +
+                                    " does not give a positive number of columns and rows");
   ParseNumberLine(nextLine(6, "the scan range"), version, parameters.XRange, parameters.YRange);
   return parameters;
 }
@@ -185,13 +185,17 @@ void GetVer(std::string_view PVStr, double& Versio) {
   Versio = NumberOrZero(PVStr.substr(tab + 1));
 }
 
-bool Load_SCA(const std::string& FileName, TSCA& T) {
+bool Load_SCA(const std::string& FileName, TSCA& T, std::string* whyNot) {
   // For ".../img07b" the pair is ".../img07.sca" and ".../img07b.dat": the
   // parameter file of a measurement serves several data files.
   const std::string parameterName =
       FileName.substr(0, FileName.empty() ? 0 : FileName.size() - 1) + ".sca";
-  auto parameterFile = InputFile::TryOpen(parameterName);
-  if (!parameterFile) return false;
+  std::string reason;
+  auto parameterFile = InputFile::TryOpen(parameterName, &reason);
+  if (!parameterFile) {
+    if (whyNot) *whyNot = FileProblem(parameterName, "parameter file: " + reason);
+    return false;
+  }
   const ScanParameters parameters = ReadParameters(*parameterFile);
 
   InputFile data(FileName + ".dat");

@@ -11,9 +11,10 @@
 namespace rastelo {
 
 // FileName is the image path without extension. Returns false, leaving T
-// untouched, when the parameter file cannot be opened; throws an error naming
-// the file for any other problem.
-bool Load_SCA(const std::string& FileName, TSCA& T);
+// untouched, when the parameter file cannot be opened (`whyNot`, if given,
+// then names it and the reason); throws an error naming the file for any
+// other problem.
+bool Load_SCA(const std::string& FileName, TSCA& T, std::string* whyNot = nullptr);
 
 // Parsers of the parameter lines: numbers separated by single blanks.
 void StrToDInt(std::string_view PVStr, std::int32_t& Z1, std::int32_t& Z2);

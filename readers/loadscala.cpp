@@ -206,11 +206,15 @@ void ReadSamples(InputFile& image, typename Format::Record& record) {
 }
 
 template <typename Format>
-bool LoadScala(const std::string& FileName, typename Format::Record& T) {
+bool LoadScala(const std::string& FileName, typename Format::Record& T, std::string* whyNot) {
   const SplitFileName split = SplitName(FileName);
   const std::string parameterName = split.Path + split.Name + ".par";
-  auto parameterFile = InputFile::TryOpen(parameterName);
-  if (!parameterFile) return false;
+  std::string reason;
+  auto parameterFile = InputFile::TryOpen(parameterName, &reason);
+  if (!parameterFile) {
+    if (whyNot) *whyNot = FileProblem(parameterName, "parameter file: " + reason);
+    return false;
+  }
   const ScalaParameters parameters = ReadParameters(*parameterFile);
 
   InputFile image(FileName);
@@ -229,12 +233,12 @@ bool LoadScala(const std::string& FileName, typename Format::Record& T) {
 
 }  // namespace
 
-bool Load_SCALA_Count(const std::string& FileName, TSCALALong& T) {
-  return LoadScala<CountImage>(FileName, T);
+bool Load_SCALA_Count(const std::string& FileName, TSCALALong& T, std::string* whyNot) {
+  return LoadScala<CountImage>(FileName, T, whyNot);
 }
 
-bool Load_SCALA_Int(const std::string& FileName, TSCALAInt& T) {
-  return LoadScala<TopographyImage>(FileName, T);
+bool Load_SCALA_Int(const std::string& FileName, TSCALAInt& T, std::string* whyNot) {
+  return LoadScala<TopographyImage>(FileName, T, whyNot);
 }
 
 }  // namespace rastelo

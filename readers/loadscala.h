@@ -9,10 +9,10 @@
 namespace rastelo {
 
 // Count images (".tlf0" to ".tlf3"). Returns false, leaving T untouched,
-// when the parameter file cannot be opened; throws an error naming the file
-// for any other problem.
-bool Load_SCALA_Count(const std::string& FileName, TSCALALong& T);
+// when the parameter file cannot be opened (`whyNot`, if given, then names
+// it and the reason); throws an error naming the file for any other problem.
+bool Load_SCALA_Count(const std::string& FileName, TSCALALong& T, std::string* whyNot = nullptr);
 // Topography images (".tb0", ".tb1", ".tf0", ".tf1"); as Load_SCALA_Count.
-bool Load_SCALA_Int(const std::string& FileName, TSCALAInt& T);
+bool Load_SCALA_Int(const std::string& FileName, TSCALAInt& T, std::string* whyNot = nullptr);
 
 }  // namespace rastelo

@@ -5,8 +5,11 @@
 #include <cstddef>
 #include <cstdio>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "heightmap/endian.h"
+#include "heightmap/errors.h"
 
 namespace rastelo::pt3 {
 
@@ -54,9 +57,21 @@ bool ReadHeaderPart(InputFile& file, std::array<unsigned char, kSpecialHdrEnd>& 
   return file.ReadSome(bytes.data() + begin, end - begin) == end - begin;
 }
 
+// A header value as a message shows it.
+template <typename T>
+std::string Number(T value) {
+  if constexpr (std::is_floating_point_v<T>) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    return text;
+  } else {
+    return std::to_string(value);
+  }
+}
+
 }  // namespace
 
-std::optional<Pt3Header> ReadHeaders(InputFile& file) {
+std::optional<Pt3Header> ReadHeaders(InputFile& file, std::string* whyNot) {
   std::array<unsigned char, kSpecialHdrEnd> bytes{};
   auto chars = [&](std::size_t offset, std::size_t size) {
     return std::string_view(reinterpret_cast<const char*>(bytes.data()) + offset, size);
@@ -64,12 +79,24 @@ std::optional<Pt3Header> ReadHeaders(InputFile& file) {
   auto int32 = [&](std::size_t offset) { return LoadLE<std::int32_t>(bytes.data() + offset); };
   auto float32 = [&](std::size_t offset) { return LoadLE<float>(bytes.data() + offset); };
 
-  if (!ReadHeaderPart(file, bytes, kTxtHdrEnd)) return std::nullopt;
-  if (Trim(chars(0, 16)) != "PicoHarp 300" || TrimRight(chars(16, 6)) != "2.0") return std::nullopt;
-  if (!ReadHeaderPart(file, bytes, kBinHdrEnd) || int32(348) != kMeasModeT3) return std::nullopt;
-  if (!ReadHeaderPart(file, bytes, kBoardHdrEnd)) return std::nullopt;
-  if (!ReadHeaderPart(file, bytes, kTTTRHdrEnd)) return std::nullopt;
-  if (!ReadHeaderPart(file, bytes, kSpecialHdrEnd) || int32(732) != 1) return std::nullopt;
+  auto no = [&](std::string reason) -> std::optional<Pt3Header> {
+    if (whyNot) *whyNot = std::move(reason);
+    return std::nullopt;
+  };
+  const char* const ended = "the file ends inside the PT3 headers";
+  if (!ReadHeaderPart(file, bytes, kTxtHdrEnd)) return no(ended);
+  if (Trim(chars(0, 16)) != "PicoHarp 300")
+    return no("Ident " + QuotedFileText(Trim(chars(0, 16))) + " is not \"PicoHarp 300\"");
+  if (TrimRight(chars(16, 6)) != "2.0")
+    return no("FormatVersion " + QuotedFileText(TrimRight(chars(16, 6))) + " is not \"2.0\"");
+  if (!ReadHeaderPart(file, bytes, kBinHdrEnd)) return no(ended);
+  if (int32(348) != kMeasModeT3)
+    return no("MeasMode " + std::to_string(int32(348)) + " is not 3 (T3 mode)");
+  if (!ReadHeaderPart(file, bytes, kBoardHdrEnd) || !ReadHeaderPart(file, bytes, kTTTRHdrEnd) ||
+      !ReadHeaderPart(file, bytes, kSpecialHdrEnd))
+    return no(ended);
+  if (int32(732) != 1)
+    return no("ImgHdr_Ident " + std::to_string(int32(732)) + " is not 1 (an imaging header)");
 
   Pt3Header header;
   header.resolution = float32(584);
@@ -86,12 +113,30 @@ std::optional<Pt3Header> ReadHeaders(InputFile& file) {
   return header;
 }
 
-std::optional<ScanGeometry> Geometry(const Pt3Header& header) {
-  if (header.cntRate0 <= 0 || header.pixX < 1 || header.pixY < 1) return std::nullopt;
-  if (std::int64_t{header.pixX} * header.pixY > kMaxPixels) return std::nullopt;
-  for (float value : {header.resolution, header.pixResol, header.tStartTo, header.tStopTo})
-    if (!std::isfinite(value)) return std::nullopt;
-  if (!(header.tStopTo > header.tStartTo)) return std::nullopt;
+std::optional<ScanGeometry> Geometry(const Pt3Header& header, std::string* whyNot) {
+  auto no = [&](std::string reason) -> std::optional<ScanGeometry> {
+    if (whyNot) *whyNot = std::move(reason);
+    return std::nullopt;
+  };
+  auto outOfRange = [](std::string_view field, auto value, std::string_view range) {
+    return std::string(field) + " " + Number(value) + " is out of range (" + std::string(range) +
+           ")";
+  };
+  if (header.cntRate0 <= 0) return no(outOfRange("CntRate0", header.cntRate0, "must be positive"));
+  if (header.pixX < 1) return no(outOfRange("PixX", header.pixX, "must be at least 1"));
+  if (header.pixY < 1) return no(outOfRange("PixY", header.pixY, "must be at least 1"));
+  if (std::int64_t{header.pixX} * header.pixY > kMaxPixels)
+    return no("PixX x PixY " + Number(header.pixX) + " x " + Number(header.pixY) +
+              " is out of range (at most 2^26 pixels)");
+  const std::pair<const char*, float> times[] = {{"Resolution", header.resolution},
+                                                 {"PixResol", header.pixResol},
+                                                 {"TStartTo", header.tStartTo},
+                                                 {"TStopTo", header.tStopTo}};
+  for (const auto& [field, value] : times)
+    if (!std::isfinite(value)) return no(outOfRange(field, value, "must be a finite number"));
+  if (!(header.tStopTo > header.tStartTo))
+    return no(outOfRange("TStopTo", header.tStopTo,
+                         "must be greater than TStartTo " + Number(header.tStartTo)));
 
   ScanGeometry geometry;
   geometry.syncPeriod = 1e9L / static_cast<long double>(header.cntRate0);
@@ -105,7 +150,9 @@ std::optional<ScanGeometry> Geometry(const Pt3Header& header) {
   const long double zone = static_cast<long double>(header.acceleration) / 100 * header.pixX;
   geometry.pixXReal = header.pixX + static_cast<std::int64_t>(zone * 2);
   geometry.columnOffset = static_cast<std::int64_t>(zone);
-  if (geometry.pixXReal < 1 || geometry.pixXReal > kMaxPixXReal) return std::nullopt;
+  if (geometry.pixXReal < 1 || geometry.pixXReal > kMaxPixXReal)
+    return no(outOfRange("Acceleration", header.acceleration,
+                         "leaves " + Number(geometry.pixXReal) + " pixels per line"));
   geometry.mirrorEvenLines = header.pattern != 0 && header.dimensions == 3;
   return geometry;
 }

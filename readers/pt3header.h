@@ -30,8 +30,9 @@ struct Pt3Header {
 };
 
 // The header chain, read header by header as the instrument software does.
-// Nullopt when the file is not a PicoHarp 300 T3 file with an imaging header.
-std::optional<Pt3Header> ReadHeaders(InputFile& file);
+// Nullopt when the file is not a PicoHarp 300 T3 file with an imaging header;
+// then `whyNot`, if given, names the header field and its value.
+std::optional<Pt3Header> ReadHeaders(InputFile& file, std::string* whyNot = nullptr);
 
 // What every scan line of the file shares.
 struct ScanGeometry {
@@ -48,8 +49,9 @@ struct ScanGeometry {
 
 // The geometry of a header, or nullopt when its values leave nothing
 // sensible to compute: no sync rate, no pixels, an empty or undefined active
-// window, a line without pixels, or more pixels than any scan has.
-std::optional<ScanGeometry> Geometry(const Pt3Header& header);
+// window, a line without pixels, or more pixels than any scan has. Then
+// `whyNot`, if given, names the field out of range and its value.
+std::optional<ScanGeometry> Geometry(const Pt3Header& header, std::string* whyNot = nullptr);
 
 // PixX (or PixY) x PixResol in nanometres, rounded half to even, e.g.
 // "12800 nm".

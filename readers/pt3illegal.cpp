@@ -33,6 +33,8 @@ void IllegalChannelReport::Write() {
     for (std::size_t i = 0; i < kBatch; ++i) lines += kLine;
     return lines;
   }();
+  sink_.count += confirmed_;
+  if (!sink_.printLines) confirmed_ = 0;
   while (confirmed_ > 0) {
     const std::uint64_t now = std::min<std::uint64_t>(confirmed_, kBatch);
     std::fwrite(kLines.data(), kLine.size(), now, stdout);

@@ -22,11 +22,12 @@ constexpr std::size_t kLineBufferRecords = std::size_t{1} << 22;
 class RecordPhase {
  public:
   RecordPhase(InputFile& file, const ScanGeometry& geometry, TSTPLong& image,
-              const DecodeStart& start)
+              const DecodeStart& start, IllegalChannels& illegal)
       : file_(file),
         geometry_(geometry),
         image_(image),
         first_(start.record),
+        illegal_(illegal),
         overflow_(start.overflow),
         lines_(start.lines),
         lineStart_(start.lineStart),
@@ -184,8 +185,9 @@ DecodeStart FindLastMarker(InputFile& file, std::uint64_t end, const ScanGeometr
 
 void DecodeRecords(InputFile& file, const ScanGeometry& geometry, TSTPLong& image,
                    const DecodeStart& start, std::uint64_t end, std::uint64_t step,
-                   const std::function<void(std::uint64_t)>& checkpoint, bool reportOpenLine) {
-  RecordPhase phase(file, geometry, image, start);
+                   const std::function<void(std::uint64_t)>& checkpoint, bool reportOpenLine,
+                   IllegalChannels& illegal) {
+  RecordPhase phase(file, geometry, image, start, illegal);
   phase.Run(end, step, checkpoint);
   phase.Finish(reportOpenLine);
 }

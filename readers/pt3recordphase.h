@@ -13,6 +13,7 @@
 #include "heightmap/inputfile.h"
 #include "heightmap/record.h"
 #include "readers/pt3header.h"
+#include "readers/pt3illegal.h"
 
 namespace rastelo::pt3 {
 
@@ -38,9 +39,11 @@ DecodeStart FindLastMarker(InputFile& file, std::uint64_t end, const ScanGeometr
 // samples count photons. Before record r (counting from 1) is decoded,
 // checkpoint(r) is called if r is a multiple of `step`. The photons on
 // illegal channels of the line still open at `end` are reported only with
-// reportOpenLine, that is when no other decoder covers that line.
+// reportOpenLine, that is when no other decoder covers that line; they go
+// to `illegal`.
 void DecodeRecords(InputFile& file, const ScanGeometry& geometry, TSTPLong& image,
                    const DecodeStart& start, std::uint64_t end, std::uint64_t step,
-                   const std::function<void(std::uint64_t)>& checkpoint, bool reportOpenLine);
+                   const std::function<void(std::uint64_t)>& checkpoint, bool reportOpenLine,
+                   IllegalChannels& illegal);
 
 }  // namespace rastelo::pt3

@@ -13,9 +13,13 @@ namespace rastelo {
 
 namespace {
 
+// Readers that return false say why through the hooks.
 template <typename Record, auto Reader>
-bool Read(const std::string& fileName, const LoadHooks&, LoadedRecord& record) {
-  return Reader(fileName, record.emplace<Record>());
+bool Read(const std::string& fileName, const LoadHooks& hooks, LoadedRecord& record) {
+  std::string whyNot;
+  if (Reader(fileName, record.emplace<Record>(), &whyNot)) return true;
+  hooks.Unreadable(whyNot);
+  return false;
 }
 
 bool ReadAFM(const std::string& fileName, const LoadHooks&, LoadedRecord& record) {
@@ -29,9 +33,12 @@ bool ReadPT3(const std::string& fileName, const LoadHooks& hooks, LoadedRecord& 
 
 // A SCAN pair is named by its path without extension; the reader adds
 // ".sca" and ".dat" itself.
-bool ReadSCA(const std::string& fileName, const LoadHooks&, LoadedRecord& record) {
+bool ReadSCA(const std::string& fileName, const LoadHooks& hooks, LoadedRecord& record) {
   auto split = SplitName(fileName);
-  return Load_SCA(split.Path + split.Name, record.emplace<TSCA>());
+  std::string whyNot;
+  if (Load_SCA(split.Path + split.Name, record.emplace<TSCA>(), &whyNot)) return true;
+  hooks.Unreadable(whyNot);
+  return false;
 }
 
 constexpr auto kCount = Read<TSCALALong, Load_SCALA_Count>;

@@ -82,5 +82,51 @@ TEST(Batch, ParallelJobsWriteWhatASerialRunWrites) {
   }
 }
 
+// Entries are chained by the files their paths really name: through a
+// symbolic link to the folder, through a hard link, and for outputs not yet
+// made, through the link in their folder.
+TEST(Batch, ChainsEntriesByTheFilesTheyReallyName) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "d");
+  std::filesystem::create_directory_symlink(dir / "d", dir / "l");
+  testing::WriteScala(dir / "d/a", ".tf0", 1, 1, {1});
+  testing::WriteScala(dir / "d/a", ".tb0", 1, 1, {2});
+  testing::WriteAfm(dir / "d/b.plt", 1, 1, {"1E-9"});
+  std::filesystem::create_hard_link(dir / "d/b.plt", dir / "d/hard.plt");
+  testing::WriteFile(dir / "d/a.txt", "an earlier table");
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;  // relative to the folder
+    OutputKind kind;
+    std::size_t chains;
+  } cases[] = {
+      {"outputs that exist, one through the link", {"d/a.tf0", "l/a.tb0"}, OutputKind::TXT, 1},
+      {"outputs yet to be made, one through the link", {"d/a.tf0", "l/a.tf0"}, OutputKind::STP, 1},
+      {"one input under two hard-linked names", {"d/b.plt", "d/hard.plt"}, OutputKind::STP, 1},
+      {"distinct files", {"d/a.tf0", "l/a.tb0"}, OutputKind::STP, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> files;
+    for (const auto& file : c.files) files.push_back(dir / file);
+    EXPECT_EQ(ChainEntries(files, "", c.kind).size(), c.chains);
+  }
+}
+
+TEST(Batch, RefusesWhatWouldWriteOverAnInputAndGoesOn) {
+  TempDir dir;
+  testing::WriteAfm(dir / "w.plt", 1, 1, {"1E-9"});
+  testing::WriteScala(dir / "x", ".tf0", 1, 1, {5});
+  testing::WriteFile(dir / "w.stp", "not even an STP file");
+  const auto results =
+      ConvertBatch({dir / "w.plt", dir / "w.stp", dir / "x.tf0"}, "", OutputKind::STP, 2);
+  EXPECT_EQ(results[0].entry.refusal, "the output \"" + dir / "w.stp" +
+                                          "\" would replace the input \"" + dir / "w.stp" +
+                                          "\" of this run");
+  EXPECT_TRUE(results[0].Failed());
+  EXPECT_EQ(ReadFile(dir / "w.stp"), "not even an STP file");
+  EXPECT_TRUE(testing::Exists(dir / "x.tf0.stp"));
+}
+
 }  // namespace
 }  // namespace rastelo

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "fixtures.h"
@@ -139,8 +140,71 @@ TEST(Conversion, NeverReplacesAnInputByItsOwnTextTable) {
   TempDir dir;
   WriteFile(dir / "notes.txt", "precious");
   Screen screen;
-  EXPECT_THROW(RunConversion({dir / "notes.txt"}, "", OutputKind::TXT, screen.hooks), Error);
+  RunConversion({dir / "notes.txt"}, "", OutputKind::TXT, screen.hooks);
   EXPECT_EQ(ReadFile(dir / "notes.txt"), "precious");
+  ASSERT_EQ(screen.messages.size(), 2u);
+  EXPECT_EQ(screen.messages[0],
+            "Error: " + dir / "notes.txt" +
+                ": the output would replace the input file itself (error icon)");
+}
+
+TEST(Conversion, AnUnknownKindNeverReplacesAFileByItsEmptyTable) {
+  TempDir dir;
+  WriteFile(dir / "notes.doc", "not an image");
+  WriteFile(dir / "notes.txt", "precious");
+  testing::WriteAfm(dir / "later.plt", 1, 1, {"1E-9"});
+  Screen screen;
+  RunConversion({dir / "notes.doc", dir / "later.plt"}, "", OutputKind::TXT, screen.hooks);
+  EXPECT_EQ(ReadFile(dir / "notes.txt"), "precious");
+  ASSERT_EQ(screen.messages.size(), 2u);
+  EXPECT_NE(screen.messages[0].find(dir / "notes.doc: not a file type Rastelo reads"),
+            std::string::npos)
+      << screen.messages[0];
+  EXPECT_TRUE(Exists(dir / "later.txt"));  // the run went on
+}
+
+// An entry whose output is another entry's input is refused, in either
+// order and however the paths are spelt; the input stays as it was and the
+// rest of the run goes on.
+TEST(Conversion, NoEntryWritesOverAnotherEntrysInput) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> list;  // relative to the folder
+    OutputKind kind;
+    std::string refused;   // the entry refused
+    std::string replaced;  // the input it would have replaced, as listed
+  } cases[] = {
+      {"STP input, then AFM", {"w.stp", "w.plt"}, OutputKind::STP, "w.plt", "w.stp"},
+      {"AFM, then STP input", {"w.plt", "w.stp"}, OutputKind::STP, "w.plt", "w.stp"},
+      {"text file of unknown kind", {"w.txt", "w.plt"}, OutputKind::TXT, "w.plt", "w.txt"},
+      {"through a symbolic link", {"link/w.stp", "w.plt"}, OutputKind::STP, "w.plt", "link/w.stp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::filesystem::create_directory_symlink(dir.path(), dir / "link");
+    testing::WriteAfm(dir / "w.plt", 1, 1, {"1E-9"});
+    TSTPWord own;
+    own.Resize(1, 1);
+    own.Data[0] = 7;
+    SaveSTP_Word(dir / "w.stp", own);
+    const std::string stpBefore = ReadFile(dir / "w.stp");
+    WriteFile(dir / "w.txt", "a text of its own");
+    std::vector<std::string> list;
+    for (const auto& entry : c.list) list.push_back(dir / entry);
+    Screen screen;
+    RunConversion(list, "", c.kind, screen.hooks);
+    EXPECT_EQ(ReadFile(dir / "w.stp"), stpBefore);
+    EXPECT_EQ(ReadFile(dir / "w.txt"), "a text of its own");
+    const std::string refusal = "Error: " + dir / c.refused + ": the output \"" + dir / "w" +
+                                (c.kind == OutputKind::TXT ? ".txt" : ".stp") +
+                                "\" would replace the input \"" + dir / c.replaced +
+                                "\" of this run (error icon)";
+    EXPECT_NE(std::find(screen.messages.begin(), screen.messages.end(), refusal),
+              screen.messages.end())
+        << ::testing::PrintToString(screen.messages);
+    EXPECT_EQ(screen.messages.back(), "Message: Convertierung beendet");
+  }
 }
 
 TEST(Conversion, TextTablesOfOneBaseNameAreReplacedByTheLaterEntry) {
@@ -186,8 +250,10 @@ TEST(Conversion, AnErrorEndsTheRunAndKeepsEarlierOutputs) {
     RunConversion({dir / "good.plt", dir / "bad.plt", dir / "later.plt"}, "", OutputKind::STP,
                   screen.hooks);
     FAIL() << "the bad sample was accepted";
-  } catch (const ConvertError& error) {
-    EXPECT_STREQ(error.what(), "\"oops\" is an invalid float");
+  } catch (const EntryError& error) {
+    // The window shows what(): the file and the error.
+    EXPECT_EQ(error.what(), dir / "bad.plt" + ": \"oops\" is an invalid float");
+    EXPECT_EQ(error.file, dir / "bad.plt");
   }
   EXPECT_EQ(screen.statuses.back(), "Working...");
   EXPECT_EQ(screen.progress.back(), 66);

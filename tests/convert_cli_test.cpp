@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "fixtures.h"
 
@@ -19,8 +24,8 @@ struct CliRun {
   std::string output;  // standard error and standard output together
 };
 
-CliRun Convert(const std::string& arguments) {
-  const std::string command = std::string(RASTELO_CONVERT) + " " + arguments + " 2>&1";
+// Runs a shell command line; `output` is its standard output.
+CliRun Shell(const std::string& command) {
   CliRun run{-1, {}};
   FILE* pipe = ::popen(command.c_str(), "r");
   char buffer[4096];
@@ -29,6 +34,23 @@ CliRun Convert(const std::string& arguments) {
   const int status = ::pclose(pipe);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
+}
+
+CliRun Convert(const std::string& arguments) {
+  return Shell(std::string(RASTELO_CONVERT) + " " + arguments + " 2>&1");
+}
+
+// A small PT3 file made by rastelo-gen, its header and records changed by
+// `patch` (offset, 32-bit little-endian value) pairs.
+std::string MakePt3(const TempDir& dir, const std::string& stem,
+                    const std::vector<std::pair<std::size_t, std::uint32_t>>& patch = {}) {
+  Shell(std::string(RASTELO_GEN) + " pt3 " + dir / stem + " --size 8x8 --records 2000");
+  const std::string path = dir / (stem + ".pt3");
+  std::string bytes = testing::ReadFile(path);
+  for (const auto& [offset, value] : patch)
+    for (int k = 0; k < 4; ++k) bytes[offset + k] = static_cast<char>(value >> (8 * k));
+  testing::WriteFile(path, bytes);
+  return path;
 }
 
 bool Contains(const std::string& text, const std::string& part) {
@@ -70,6 +92,157 @@ TEST(ConvertCli, ExplainsItselfAndRejectsBadUsage) {
   const CliRun missingFolder = Convert("-o /no/such/folder x.plt");
   EXPECT_EQ(missingFolder.status, 2);
   EXPECT_TRUE(Contains(missingFolder.output, "/no/such/folder")) << missingFolder.output;
+}
+
+TEST(ConvertCli, TellsItsVersion) {
+  const CliRun run = Convert("--version");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output.rfind("rastelo-convert ", 0), 0u) << run.output;
+  EXPECT_TRUE(run.output.size() > 16 && std::isdigit(static_cast<unsigned char>(run.output[16])))
+      << run.output;
+}
+
+// A file of no known kind writes nothing, neither over a text file of its
+// base name nor as ".txt" beside a name without extension.
+TEST(ConvertCli, RefusesFilesOfNoKnownKind) {
+  TempDir dir;
+  testing::WriteFile(dir / "notes.doc", "minutes");
+  testing::WriteFile(dir / "notes.txt", "precious");
+  testing::WriteFile(dir / "README", "read me");
+  for (const std::string& input : {dir / "notes.doc", dir / "README", std::string("/dev/stdin")}) {
+    SCOPED_TRACE(input);
+    const CliRun run = Convert("--txt " + input + " </dev/null");
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_TRUE(Contains(run.output, input + ": error: not a file type Rastelo reads"))
+        << run.output;
+  }
+  EXPECT_EQ(testing::ReadFile(dir / "notes.txt"), "precious");
+  EXPECT_FALSE(Exists(dir / ".txt"));
+  EXPECT_FALSE(Exists("/dev/.txt"));
+}
+
+// A FIFO blocks whoever opens it for reading until a writer comes; as an
+// input or companion file it must be refused, and the later files still
+// converted. `timeout` ends the run if it hangs (status 124).
+TEST(ConvertCli, RefusesSpecialFilesInsteadOfHanging) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo.plt").c_str(), 0600), 0);
+  testing::WriteFile(dir / "s.tf0", std::string(2, '\0'));
+  ASSERT_EQ(::mkfifo((dir / "s.par").c_str(), 0600), 0);
+  testing::WriteFile(dir / "scanb.dat", std::string(8, '\0'));
+  ASSERT_EQ(::mkfifo((dir / "scan.sca").c_str(), 0600), 0);
+  testing::WriteAfm(dir / "good.plt", 1, 1, {"1E-9"});
+  const CliRun run =
+      Shell("timeout 60 " + std::string(RASTELO_CONVERT) + " --txt " + dir / "fifo.plt " +
+            dir / "s.tf0 " + dir / "scanb.dat " + dir / "good.plt 2>&1");
+  ASSERT_NE(run.status, 124) << "the run hung";
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_TRUE(
+      Contains(run.output, "fifo.plt\": cannot open the file: not a regular file but a FIFO"))
+      << run.output;
+  EXPECT_TRUE(Contains(run.output, "s.par\": parameter file: not a regular file but a FIFO"))
+      << run.output;
+  EXPECT_TRUE(Contains(run.output, "scan.sca\": parameter file: not a regular file but a FIFO"))
+      << run.output;
+  EXPECT_TRUE(Exists(dir / "good.txt"));
+}
+
+// Where the window says only "Cant read file", the command line says why.
+TEST(ConvertCli, SaysWhyAFileCannotBeRead) {
+  TempDir dir;
+  testing::WriteFile(dir / "orphan.tf0", std::string(2, '\0'));
+  MakePt3(dir, "nopixels", {{760, 0}});          // PixX
+  MakePt3(dir, "norate", {{704, 0xFFFFFFFFu}});  // CntRate0 -1
+  std::filesystem::create_directory(dir / "folder.stp");
+  const CliRun run = Convert(dir / "orphan.tf0 " + dir / "nopixels.pt3 " + dir / "norate.pt3 " +
+                             dir / "folder.stp " + dir / "missing.stp");
+  EXPECT_EQ(run.status, 1);
+  for (const std::string& reason :
+       {"orphan.tf0: error: Cant read file: \"" + dir / "orphan.par" +
+            "\": parameter file: No such file or directory",
+        "nopixels.pt3: error: Cant read file: \"" + dir / "nopixels.pt3" +
+            "\": PixX 0 is out of range",
+        std::string("CntRate0 -1 is out of range"), std::string("folder.stp\": Is a directory"),
+        std::string("missing.stp\": No such file or directory")})
+    EXPECT_TRUE(Contains(run.output, reason)) << reason << "\n" << run.output;
+}
+
+// Text quoted from a damaged file is cut short and cannot send the terminal
+// escape codes; sizes that are not finite are impossible sizes.
+TEST(ConvertCli, QuotesDamagedFilesHarmlessly) {
+  TempDir dir;
+  testing::WriteAfm(dir / "escape.plt", 1, 1, {"\x1b]0;owned\x07\x1b[2J"});
+  testing::WriteAfm(dir / "flood.plt", 1, 1, {std::string(30000, '7') + "x"});
+  testing::WriteFile(dir / "huge.plt",
+                     "AFM\r\nx\r\nColumns: 1\r\nRows: 1\r\nX Range: 1e999 m\r\n"
+                     "Y Range: 1E-6 m\r\nZ Range: 1E-8 m\r\n1E-9\r\n");
+  const CliRun run = Convert(dir / "escape.plt " + dir / "flood.plt " + dir / "huge.plt");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
+  EXPECT_TRUE(Contains(run.output, "\"\\x1B]0;owned\\x07\\x1B[2J\" is an invalid float"))
+      << run.output;
+  EXPECT_LT(run.output.size(), 2000u) << run.output;
+  EXPECT_TRUE(Contains(run.output, "huge.plt: error: \"" + dir / "huge.plt" +
+                                       "\": the X range \" 1e999 \" is not a finite size"))
+      << run.output;
+  EXPECT_FALSE(Exists(dir / "huge.stp"));
+}
+
+// Photon records on an illegal channel: one line with their count on the
+// standard error, nothing on the standard output.
+TEST(ConvertCli, CountsIllegalChannelsInOneLine) {
+  TempDir dir;
+  // Three records of channel 0 at the start of the records.
+  const std::string pt3 = MakePt3(dir, "damaged", {{788, 1}, {792, 2}, {796, 3}});
+  const CliRun run = Shell(std::string(RASTELO_CONVERT) + " " + pt3 + " 2>" + dir / "log");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, "");
+  EXPECT_TRUE(
+      Contains(testing::ReadFile(dir / "log"), pt3 + ": 3 photon records on an illegal channel\n"))
+      << testing::ReadFile(dir / "log");
+}
+
+// With its standard streams closed (as cron or a service may start it) the
+// converter must not take the first files it opens for them: its log lines
+// would land inside the outputs.
+TEST(ConvertCli, ClosedStandardStreamsDoNotCorruptOutputs) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "closed");
+  std::filesystem::create_directory(dir / "open");
+  const std::string pt3 = MakePt3(dir, "photons", {{788, 1}});
+  testing::WriteAfm(dir / "a.plt", 2, 1, {"1E-9", "2E-9"});
+  const std::string inputs = " " + pt3 + " " + dir / "a.plt";
+  const CliRun closed = Shell(std::string(RASTELO_CONVERT) + " -o " + dir / "closed" + inputs +
+                              " <&- >&- 2>&-; echo $?");
+  EXPECT_EQ(closed.output, "0\n");
+  const CliRun open = Convert("-o " + dir / "open" + inputs);
+  for (const char* name : {"photons.pt3.stp", "a.stp"})
+    EXPECT_EQ(testing::ReadFile(dir / "closed/" + name), testing::ReadFile(dir / "open/" + name))
+        << name;
+}
+
+// Four files of 128 MB images under an address-space limit that holds one
+// image but not four: with four jobs some fail for memory at first, and are
+// converted when tried again alone.
+TEST(ConvertCli, ParallelJobsRetryWhatFailedForMemory) {
+  TempDir dir;
+  std::string inputs;
+  for (int i = 0; i < 4; ++i) {
+    // No records, and a header asking for 8192 x 4096 pixels.
+    inputs += " " + MakePt3(dir, "big" + std::to_string(i), {{720, 0}, {760, 8192}, {764, 4096}});
+  }
+  const std::string limit = "prlimit --as=" + std::to_string(200 << 20) + " ";
+  const CliRun parallel = Shell(limit + RASTELO_CONVERT + " -j 4" + inputs + " 2>&1");
+  EXPECT_EQ(parallel.status, 0) << parallel.output;
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(Exists(dir / ("big" + std::to_string(i) + ".pt3.stp")));
+
+  const CliRun tooSmall = Shell("prlimit --as=" + std::to_string(100 << 20) + " " +
+                                RASTELO_CONVERT + " " + dir / "big0.pt3" + " 2>&1");
+  EXPECT_EQ(tooSmall.status, 1);
+  EXPECT_TRUE(Contains(tooSmall.output,
+                       "big0.pt3: error: not enough memory for an image of "
+                       "8192 x 4096 samples (128 MB)"))
+      << tooSmall.output;
 }
 
 }  // namespace

@@ -1,8 +1,18 @@
 // Block-wise reading of text lines and all-or-nothing output files.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "heightmap/errors.h"
 #include "heightmap/inputfile.h"
@@ -12,6 +22,7 @@
 namespace rastelo {
 namespace {
 
+using testing::Exists;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -98,6 +109,140 @@ TEST(OutputFile, ReplacesTheOldFileOnlyWhenCommitted) {
 TEST(OutputFile, ReportsAFolderThatDoesNotExist) {
   TempDir dir;
   EXPECT_THROW(OutputFile(dir / "no/such/folder/out.stp"), Error);
+}
+
+std::vector<std::string> Names(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Every test of the output files runs with unnamed files (the way on Linux)
+// and with the named temporary files of the fallback.
+class OutputFiles : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { OutputFile::AllowUnnamedFiles(GetParam()); }
+  void TearDown() override { OutputFile::AllowUnnamedFiles(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(UnnamedAndNamed, OutputFiles, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Unnamed" : "Named"; });
+
+TEST_P(OutputFiles, TheNameAppearsOnlyWhenComplete) {
+  TempDir dir;
+  const std::string path = dir / "out.stp";
+  {
+    OutputFile output(path);
+    output.Write(std::string(3 << 20, 'x'));  // more than the buffer holds
+    if (GetParam()) EXPECT_TRUE(Names(dir.path()).empty());
+    EXPECT_FALSE(Exists(path));
+    output.Commit();
+  }
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"out.stp"});
+  EXPECT_EQ(ReadFile(path), std::string(3 << 20, 'x'));
+}
+
+TEST_P(OutputFiles, NamesAsLongAsTheFileSystemAllowsWork) {
+  TempDir dir;
+  const long longest = ::pathconf(dir.path().c_str(), _PC_NAME_MAX);
+  ASSERT_GT(longest, 20);
+  for (std::size_t length : {std::size_t(longest) - 14, std::size_t(longest)}) {
+    SCOPED_TRACE(length);
+    const std::string path = dir / (std::string(length - 4, 'n') + ".stp");
+    for (const char* content : {"first", "replaced"}) {
+      OutputFile output(path);
+      output.Write(content);
+      output.Commit();
+      EXPECT_EQ(ReadFile(path), content);
+    }
+  }
+  EXPECT_EQ(Names(dir.path()).size(), 2u);
+}
+
+TEST_P(OutputFiles, CommitAsNewNeverReplacesAFile) {
+  TempDir dir;
+  const std::string path = dir / "notes.txt";
+  {
+    OutputFile output(path);
+    output.CommitAsNew();
+  }
+  EXPECT_EQ(ReadFile(path), "");
+  WriteFile(path, "precious");
+  try {
+    OutputFile output(path);
+    output.CommitAsNew();
+    FAIL() << "an existing file was replaced";
+  } catch (const Error& error) {
+    EXPECT_NE(std::string(error.what()).find("already exists"), std::string::npos);
+  }
+  EXPECT_EQ(ReadFile(path), "precious");
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"notes.txt"});
+}
+
+// A child process writes half an output and is then ended by `signal`; the
+// folder must hold no trace of it. Named temporaries are removed by the
+// signal handlers; nothing can remove them after SIGKILL, so that case is for
+// unnamed files only.
+TEST_P(OutputFiles, NothingRemainsWhenTheProgramIsEnded) {
+  std::vector<int> signals{SIGINT, SIGTERM, SIGHUP};
+  if (GetParam()) signals.push_back(SIGKILL);
+  for (int signal : signals) {
+    SCOPED_TRACE(strsignal(signal));
+    TempDir dir;
+    WriteFile(dir / "old.stp", "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      OutputFile fresh(dir / "new.stp");
+      OutputFile replacing(dir / "old.stp");
+      fresh.Write(std::string(2 << 20, 'x'));
+      replacing.Write(std::string(2 << 20, 'x'));
+      ::raise(signal);
+      ::_exit(0);  // not reached: the signal ends the child
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"old.stp"});
+    EXPECT_EQ(ReadFile(dir / "old.stp"), "old");
+  }
+}
+
+TEST(InputFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo.plt").c_str(), 0600), 0);
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = dir / "socket.plt";
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketPath.c_str());
+  ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  std::filesystem::create_directory(dir / "folder.plt");
+  struct Case {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {dir / "fifo.plt", "not a regular file but a FIFO"},
+      {socketPath, "not a regular file but a socket"},
+      {"/dev/zero", "not a regular file but a device"},
+      {dir / "folder.plt", "Is a directory"},
+      {dir / "missing.plt", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string whyNot;
+    EXPECT_FALSE(InputFile::TryOpen(c.path, &whyNot));
+    EXPECT_EQ(whyNot, c.reason);
+    try {
+      InputFile file(c.path);
+      FAIL() << "opened";
+    } catch (const Error& error) {
+      EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
+    }
+  }
+  ::close(listening);
 }
 
 }  // namespace

@@ -230,6 +230,7 @@ TEST_F(Pt3Test, HeaderChecks) {
     const char* name;
     std::function<void(Pt3File&)> change;
     bool accepted;
+    const char* reason = "";  // what the refusal says: the field and its value
   };
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
@@ -239,36 +240,41 @@ TEST_F(Pt3Test, HeaderChecks) {
       {"ident padded with zero bytes",
        [](Pt3File& f) { f.ident = std::string("PicoHarp 300\0\0\0\0", 16); }, true},
       {"ident after a blank", [](Pt3File& f) { f.ident = " PicoHarp 300"; }, true},
-      {"other ident", [](Pt3File& f) { f.ident = "PicoHarp 301"; }, false},
+      {"other ident", [](Pt3File& f) { f.ident = "PicoHarp 301"; }, false,
+       "Ident \"PicoHarp 301\""},
       {"version padded", [](Pt3File& f) { f.formatVersion = "2.0\t  "; }, true},
-      {"version 1.0", [](Pt3File& f) { f.formatVersion = "1.0"; }, false},
+      {"version 1.0", [](Pt3File& f) { f.formatVersion = "1.0"; }, false, "FormatVersion \"1.0\""},
       {"version after a blank", [](Pt3File& f) { f.formatVersion = " 2.0"; }, false},
-      {"MeasMode 2", [](Pt3File& f) { f.measMode = 2; }, false},
-      {"imaging Ident 0", [](Pt3File& f) { f.imagingIdent = 0; }, false},
-      {"CntRate0 0", [](Pt3File& f) { f.cntRate0 = 0; }, false},
-      {"CntRate0 negative", [](Pt3File& f) { f.cntRate0 = -40000000; }, false},
-      {"PixX 0", [](Pt3File& f) { f.pixX = 0; }, false},
-      {"PixY 0", [](Pt3File& f) { f.pixY = 0; }, false},
-      {"PixX negative", [](Pt3File& f) { f.pixX = -4; }, false},
-      {"image too large", [](Pt3File& f) { f.pixX = f.pixY = 65536; }, false},
+      {"MeasMode 2", [](Pt3File& f) { f.measMode = 2; }, false, "MeasMode 2"},
+      {"imaging Ident 0", [](Pt3File& f) { f.imagingIdent = 0; }, false, "ImgHdr_Ident 0"},
+      {"CntRate0 0", [](Pt3File& f) { f.cntRate0 = 0; }, false, "CntRate0 0 is out of range"},
+      {"CntRate0 negative", [](Pt3File& f) { f.cntRate0 = -40000000; }, false,
+       "CntRate0 -40000000 is out of range"},
+      {"PixX 0", [](Pt3File& f) { f.pixX = 0; }, false, "PixX 0 is out of range"},
+      {"PixY 0", [](Pt3File& f) { f.pixY = 0; }, false, "PixY 0 is out of range"},
+      {"PixX negative", [](Pt3File& f) { f.pixX = -4; }, false, "PixX -4 is out of range"},
+      {"image too large", [](Pt3File& f) { f.pixX = f.pixY = 65536; }, false,
+       "PixX x PixY 65536 x 65536"},
       {"largest image side",
        [](Pt3File& f) {
          f.pixX = 1 << 20;
          f.pixY = 1;
        },
        true},
-      {"TStopTo equal to TStartTo", [](Pt3File& f) { f.tStartTo = f.tStopTo = 0.5f; }, false},
+      {"TStopTo equal to TStartTo", [](Pt3File& f) { f.tStartTo = f.tStopTo = 0.5f; }, false,
+       "TStopTo 0.5 is out of range"},
       {"TStopTo below TStartTo",
        [](Pt3File& f) {
          f.tStartTo = 0.9f;
          f.tStopTo = 0.1f;
        },
        false},
-      {"TStopTo NaN", [nan](Pt3File& f) { f.tStopTo = nan; }, false},
-      {"TStartTo -Inf", [inf](Pt3File& f) { f.tStartTo = -inf; }, false},
-      {"Resolution NaN", [nan](Pt3File& f) { f.resolution = nan; }, false},
-      {"PixResol Inf", [inf](Pt3File& f) { f.pixResol = inf; }, false},
-      {"acceleration leaves no pixel", [](Pt3File& f) { f.acceleration = -50; }, false},
+      {"TStopTo NaN", [nan](Pt3File& f) { f.tStopTo = nan; }, false, "TStopTo nan"},
+      {"TStartTo -Inf", [inf](Pt3File& f) { f.tStartTo = -inf; }, false, "TStartTo -inf"},
+      {"Resolution NaN", [nan](Pt3File& f) { f.resolution = nan; }, false, "Resolution nan"},
+      {"PixResol Inf", [inf](Pt3File& f) { f.pixResol = inf; }, false, "PixResol inf"},
+      {"acceleration leaves no pixel", [](Pt3File& f) { f.acceleration = -50; }, false,
+       "Acceleration -50 is out of range"},
       {"acceleration huge",
        [](Pt3File& f) {
          f.pixX = 4096;
@@ -284,10 +290,15 @@ TEST_F(Pt3Test, HeaderChecks) {
     c.change(file);
     TSTPLong record = Sentinel();
     HookLog log;
-    EXPECT_EQ(Load(Write(file), record, log.Hooks()), c.accepted);
+    LoadHooks hooks = log.Hooks();
+    std::string whyNot;
+    hooks.unreadable = [&](std::string_view why) { whyNot = why; };
+    EXPECT_EQ(Load(Write(file), record, hooks), c.accepted);
     if (!c.accepted) {
       ExpectSentinel(record);
       EXPECT_EQ(log.calls, std::vector<std::string>{"yield"});
+      EXPECT_NE(whyNot.find(c.reason), std::string::npos) << whyNot;
+      EXPECT_NE(whyNot.find("scan.pt3"), std::string::npos) << whyNot;
     }
   }
 }
@@ -481,6 +492,26 @@ TEST_F(Pt3Test, IllegalChannelsAreReportedAndCounted) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "illegal channel\nillegal channel\nillegal channel\n");
   EXPECT_EQ(Samples(record), std::vector<std::int32_t>{3});
+}
+
+TEST_F(Pt3Test, IllegalChannelsAreCountedInsteadOfPrintedWhenAsked) {
+  // A damaged file may hold millions of such records: the command line
+  // wants one count, not a line each. Enough records to cross the batches in
+  // which the lines are written.
+  Pt3File file;
+  file.pixX = 1;
+  file.pixY = 1;
+  for (int i = 0; i < 10000; ++i) file.Photon(10 + i, 0, 0);
+  file.Marker(20000);
+  LoadHooks hooks;
+  std::vector<std::uint64_t> counts;
+  hooks.illegalChannels = [&](std::uint64_t count) { counts.push_back(count); };
+  ::testing::internal::CaptureStdout();
+  TSTPLong record;
+  EXPECT_TRUE(Load(Write(file), record, hooks));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(counts, std::vector<std::uint64_t>{10000});
+  EXPECT_EQ(Samples(record), std::vector<std::int32_t>{10000});
 }
 
 TEST_F(Pt3Test, HooksInOrder) {

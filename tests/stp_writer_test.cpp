@@ -14,6 +14,7 @@
 #include "heightmap/errors.h"
 #include "heightmap/loadstp.h"
 #include "heightmap/savestp.h"
+#include "heightmap/texttable.h"
 #include "testutil.h"
 
 namespace rastelo {
@@ -336,6 +337,31 @@ TEST(StpWriter, ReplacesAnExistingFile) {
   WriteFile(target, std::string(5000, 'x'));
   SaveSTP_Word(target, SmallWord());
   EXPECT_EQ(ReadFile(target).size(), 416u);
+}
+
+// A SCAN record goes to the writers as it is, without a copy of its samples
+// into a TSTPWord; the files must be those of the record taken over.
+TEST(StpWriter, ScanRecordsAreWrittenAsTheirTakeOver) {
+  TempDir dir;
+  TSCA scan;
+  scan.Resize(3, 2);
+  const std::uint16_t samples[] = {40000, 1, 65535, 32767, 32768, 0};
+  std::copy(std::begin(samples), std::end(samples), scan.Data.begin());
+  scan.Min = 0;
+  scan.Max = 65535;
+  scan.XWert = " 5.00 µm";
+  scan.YWert = " 2.50 µm";
+  scan.ZWert = "7 nm";
+  TSCA copy = scan;
+  const TSTPWord word = TakeOver(std::move(copy));
+  SaveSTP_Word(dir / "scan.stp", scan);
+  SaveSTP_Word(dir / "word.stp", word);
+  EXPECT_EQ(ReadFile(dir / "scan.stp"), ReadFile(dir / "word.stp"));
+  EXPECT_NE(ReadFile(dir / "scan.stp").find("Maximum: -1\r\n"), std::string::npos);
+  SaveTextTable(dir / "scan.txt", scan);
+  SaveTextTable(dir / "word.txt", word);
+  EXPECT_EQ(ReadFile(dir / "scan.txt"), ReadFile(dir / "word.txt"));
+  EXPECT_EQ(ReadFile(dir / "scan.txt"), "32767, -32768, 0, \r\n-25536, 1, -1, \r\n");
 }
 
 }  // namespace

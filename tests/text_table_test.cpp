@@ -137,10 +137,14 @@ TEST(TextTable, LargeTablesCrossBlockBoundaries) {
 
 TEST(TextTable, EmptyRecordsAndEmptyFiles) {
   TempDir dir;
-  WriteFile(dir / "e.txt", "old contents");
   SaveEmptyTextFile(dir / "e.txt");
   EXPECT_TRUE(Exists(dir / "e.txt"));
   EXPECT_EQ(ReadFile(dir / "e.txt"), "");
+  // An empty table never takes the place of a file: the entry that asked
+  // for it had no samples to give.
+  WriteFile(dir / "kept.txt", "old contents");
+  EXPECT_THROW(SaveEmptyTextFile(dir / "kept.txt"), Error);
+  EXPECT_EQ(ReadFile(dir / "kept.txt"), "old contents");
 
   TSTPWord noColumns;
   noColumns.Resize(0, 2);

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "app/standardstreams.h"
 #include "tools/generators.h"
 
 namespace {
@@ -38,6 +39,7 @@ void MakeExamples(const std::filesystem::path& folder, rastelo::gen::SampleShape
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!rastelo::EnsureStandardStreams()) return 1;
   CLI::App app("Writes sample files of the formats that Rastelo reads.", "rastelo-gen");
   std::string kind;
   std::string stem;
