@@ -174,14 +174,11 @@ if $gui; then
   [ -z "$missing" ] || fail "rastelo lacks libraries: $missing"
 fi
 "$converter" --help >/dev/null || fail "the unpacked rastelo-convert --help fails"
-# --version arrives with the converter's own work; once --help lists it, it
-# must print the name and the package's version.
-if "$converter" --help | grep -q -- '--version'; then
-  version="$(dpkg-deb -f "$deb" Version)"
-  printed="$("$converter" --version)" || fail "rastelo-convert --version fails"
-  [ "$printed" = "rastelo-convert $version" ] ||
-    fail "rastelo-convert --version prints '$printed', not 'rastelo-convert $version'"
-fi
+# --version prints the name and the package's version.
+version="$(dpkg-deb -f "$deb" Version)"
+printed="$("$converter" --version)" || fail "rastelo-convert --version fails"
+[ "$printed" = "rastelo-convert $version" ] ||
+  fail "rastelo-convert --version prints '$printed', not 'rastelo-convert $version'"
 
 # A conversion of generated files of every format, to STP and to text, gives
 # the same files as the rastelo-convert of the build.
