@@ -39,26 +39,47 @@ Tprobar::Tprobar(QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(bar_);
-  SetPosition(0);
+  Redraw();
 }
 
 void Tprobar::ShowProgress(std::string_view caption, std::uint32_t maximum) {
   setWindowTitle(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
   divisor_ = maximum / kLargestBarValue + 1;
+  maximum_ = maximum;
+  position_ = 0;
   bar_->setRange(0, static_cast<int>(maximum / divisor_));
-  SetPosition(0);
+  Redraw();
+  waitingToAppear_ = true;
+  sinceShowRequest_.start();
+  if (showDelayMs_ <= 0) Appear();
+}
+
+void Tprobar::SetPosition(std::uint32_t position) {
+  position_ = position;
+  if (waitingToAppear_ && sinceShowRequest_.hasExpired(showDelayMs_)) {
+    Appear();
+    return;
+  }
+  if (sinceRedraw_.hasExpired(kRedrawIntervalMs) || position >= maximum_) Redraw();
+}
+
+void Tprobar::HideProgress() {
+  waitingToAppear_ = false;
+  hide();
+}
+
+void Tprobar::Appear() {
+  waitingToAppear_ = false;
+  Redraw();
   CentreOnScreen(*this);
   show();
   raise();
 }
 
-void Tprobar::SetPosition(std::uint32_t position) {
-  bar_->setValue(static_cast<int>(position / divisor_));
-  bar_->setFormat(QString::number(position));
-}
-
-void Tprobar::HideProgress() {
-  hide();
+void Tprobar::Redraw() {
+  sinceRedraw_.start();
+  bar_->setFormat(QString::number(position_));
+  bar_->setValue(static_cast<int>(position_ / divisor_));
 }
 
 LoadHooks Tprobar::Hooks() {

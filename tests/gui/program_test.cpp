@@ -41,6 +41,7 @@ class ProgramTest : public QObject {
   void windowsStartInTheirOrder();
   void progressWindowLooksAsDescribed();
   void progressWindowCountsPastTheToolkitRange();
+  void progressWindowRedrawsAtAFrameRate();
   void commandLine_data();
   void commandLine();
   void versionAndHelpNeedNoDisplay_data();
@@ -56,6 +57,7 @@ class ProgramTest : public QObject {
 void ProgramTest::windowsStartInTheirOrder() {
   ScriptedDialogs dialogs;
   rastelo::ProgramWindows windows(dialogs);
+  windows.probar.SetShowDelay(0);
   QCOMPARE(windows.form1.windowTitle(), QString("Rastelo"));
   QVERIFY(!windows.form2.isVisible());
   QVERIFY(!windows.probar.isVisible());
@@ -82,6 +84,7 @@ void ProgramTest::windowsStartInTheirOrder() {
 
 void ProgramTest::progressWindowLooksAsDescribed() {
   rastelo::Tprobar probar;
+  probar.SetShowDelay(0);
   probar.ShowProgress("Load and Process File .pt3 file", 200);
   QVERIFY(QTest::qWaitForWindowExposed(&probar));
   QCOMPARE(probar.size(), QSize(578, 19));
@@ -93,9 +96,11 @@ void ProgramTest::progressWindowLooksAsDescribed() {
   QCOMPARE(probar.cursor().shape(), Qt::ForbiddenCursor);
   QCOMPARE(probar.windowTitle(), QString("Load and Process File .pt3 file"));
   QCOMPARE(probar.geometry().center(), probar.screen()->availableGeometry().center());
+  QTest::qWait(rastelo::Tprobar::kRedrawIntervalMs + 10);
   probar.SetPosition(150);
   QVERIFY(probar.bar()->isTextVisible());
   QCOMPARE(probar.bar()->text(), QString("150"));
+  QCOMPARE(probar.bar()->value(), 150);
   probar.HideProgress();
   QVERIFY(!probar.isVisible());
 }
@@ -106,12 +111,28 @@ void ProgramTest::progressWindowCountsPastTheToolkitRange() {
   const std::uint32_t records = 4'000'000'000u;
   probar.ShowProgress("Load and Process File .pt3 file", records);
   for (std::uint32_t position : {40'000'000u, 3'000'000'000u, records}) {
+    QTest::qWait(rastelo::Tprobar::kRedrawIntervalMs + 10);
     probar.SetPosition(position);
     QProgressBar& bar = *probar.bar();
     QVERIFY(bar.maximum() > 0);
     QCOMPARE(double(bar.value()) / bar.maximum(), double(position) / records);
     QCOMPARE(bar.text(), QString::number(position));
   }
+  probar.HideProgress();
+}
+
+// A reader reports a hundred steps per file; drawing each would cost a
+// batch of small files more than decoding them.
+void ProgramTest::progressWindowRedrawsAtAFrameRate() {
+  rastelo::Tprobar probar;
+  int redraws = 0;
+  connect(probar.bar(), &QProgressBar::valueChanged, this, [&] { ++redraws; });
+  constexpr std::uint32_t kSteps = 10000;
+  probar.ShowProgress("Load and Process File .pt3 file", kSteps);
+  for (std::uint32_t position = 1; position <= kSteps; ++position) probar.SetPosition(position);
+  QVERIFY2(redraws < 100, qPrintable(QString::number(redraws)));
+  QCOMPARE(probar.bar()->value(), int(kSteps));
+  QCOMPARE(probar.bar()->text(), QString::number(kSteps));
   probar.HideProgress();
 }
 

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <filesystem>
@@ -149,6 +150,8 @@ class StartRunTest : public QObject {
   void statusAndProgressFollowTheEntries();
   void unreadablePt3IsReportedAndTheRunGoesOn();
   void progressWindowShowsWhileAPt3FileIsRead();
+  void progressWindowAppearsOnlyForALongRead_data();
+  void progressWindowAppearsOnlyForALongRead();
   void anErrorEndsTheRunAndTheWindowGoesOn_data();
   void anErrorEndsTheRunAndTheWindowGoesOn();
   void controlsAreLockedDuringARun();
@@ -293,6 +296,7 @@ void StartRunTest::progressWindowShowsWhileAPt3FileIsRead() {
   shape.records = 40000;
   const QString file = Q(rastelo::gen::GeneratePt3(dir / "photons", shape));
   Window window;
+  window.probar.SetShowDelay(0);
   window.form.AppendEntries({file});
 
   QStringList events;  // what happened to the progress window, in order
@@ -320,15 +324,44 @@ void StartRunTest::progressWindowShowsWhileAPt3FileIsRead() {
   QCOMPARE(events, (QStringList{"shown Load and Process File .pt3 file to 40000", "hidden"}));
   QVERIFY(!window.probar.isVisible());
   QVERIFY(mainWindowWorking);
-  // The bar advances in hundredths of the records up to the last.
-  QVERIFY2(positions.size() >= 100, qPrintable(QString::number(positions.size())));
   QVERIFY(std::is_sorted(positions.begin(), positions.end()));
   QCOMPARE(positions.last(), 40000);
-  QVERIFY(barTexts.contains("400"));
-  QVERIFY(barTexts.contains("40000"));
+  QVERIFY(!barTexts.isEmpty());
+  QCOMPARE(barTexts.last(), QString("40000"));
   const QPoint screenCentre = window.probar.screen()->availableGeometry().center();
   QVERIFY((centreWhenShown - screenCentre).manhattanLength() <= 2);
   QVERIFY(rastelo::testing::Exists(dir / "photons.pt3.stp"));
+}
+
+void StartRunTest::progressWindowAppearsOnlyForALongRead_data() {
+  QTest::addColumn<int>("showDelay");
+  QTest::addColumn<int>("stallPerTurn");  // milliseconds the GUI spends at each turn
+  QTest::addColumn<bool>("shown");
+  QTest::newRow("read within the delay") << 60000 << 0 << false;
+  QTest::newRow("read longer than the delay") << 1 << 2 << true;
+}
+
+void StartRunTest::progressWindowAppearsOnlyForALongRead() {
+  QFETCH(int, showDelay);
+  QFETCH(int, stallPerTurn);
+  QFETCH(bool, shown);
+  TempDir dir;
+  rastelo::gen::SampleShape shape;
+  Window window;
+  window.probar.SetShowDelay(showDelay);
+  window.form.AppendEntries({Q(rastelo::gen::GeneratePt3(dir / "photons", shape)),
+                             Q(rastelo::gen::GeneratePt3(dir / "more", shape))});
+  int appeared = 0;
+  EventCounter watcher(window.probar, [&](QEvent& event) {
+    if (event.type() == QEvent::Show) ++appeared;
+  });
+  EachTurn turn([&] { QThread::msleep(static_cast<unsigned long>(stallPerTurn)); });
+  window.Start();
+
+  QCOMPARE(appeared, shown ? 2 : 0);
+  QVERIFY(!window.probar.isVisible());
+  QVERIFY(rastelo::testing::Exists(dir / "photons.pt3.stp"));
+  QVERIFY(rastelo::testing::Exists(dir / "more.pt3.stp"));
 }
 
 void StartRunTest::anErrorEndsTheRunAndTheWindowGoesOn_data() {
@@ -469,15 +502,19 @@ void StartRunTest::eventLoopTurnsAndWindowsRepaintDuringLongRuns() {
     QVERIFY2(turn.turns >= kFiles, qPrintable(QString::number(turn.turns)));
     QVERIFY2(repaints >= kFiles / 10, qPrintable(QString::number(repaints)));
   }
-  // One long PT3 file.
+  // One long PT3 file; the GUI spends a millisecond at each turn, as a
+  // slow machine might.
   {
     Window window;
+    window.probar.SetShowDelay(0);
     rastelo::gen::SampleShape shape;
     shape.records = 400000;
     window.form.AppendEntries({Q(rastelo::gen::GeneratePt3(dir / "long", shape))});
     int turnsWhileReading = 0;
     EachTurn turn([&] {
-      if (window.probar.isVisible()) ++turnsWhileReading;
+      if (!window.probar.isVisible()) return;
+      ++turnsWhileReading;
+      QThread::msleep(1);
     });
     int repaints = 0;
     EventCounter paints(*window.probar.bar(), [&](QEvent& event) {
@@ -485,7 +522,7 @@ void StartRunTest::eventLoopTurnsAndWindowsRepaintDuringLongRuns() {
     });
     window.Start();
     QVERIFY2(turnsWhileReading >= 50, qPrintable(QString::number(turnsWhileReading)));
-    QVERIFY2(repaints >= 20, qPrintable(QString::number(repaints)));
+    QVERIFY2(repaints >= 2, qPrintable(QString::number(repaints)));
   }
 }
 
