@@ -116,14 +116,14 @@ TForm1::TForm1(UserDialogs& dialogs, QWidget* parent)
 
 void TForm1::CreateControls() {
   addlist_ = PlaceButton(this, "addlist", "Add", 8, 8, 113, 33);
-  Label2_ = PlaceLabel(this, "Label2", "Double Click on a File to View", 128, 10, 142, 14);
+  PlaceLabel(this, "Label2", "Double Click on a File to View", 128, 10, 142, 14);
   clearlist_ = PlaceButton(this, "clearlist", "Clear", 496, 8, 105, 33);
   filelist_ = Place<FileListBox>(this, "filelist", 8, 48, 593, 225);
   start_ = PlaceButton(this, "start", "START!", 8, 288, 137, 57);
   QFont startFont("Arial");
   startFont.setPixelSize(32);
   start_->setFont(startFont);
-  Label1_ = PlaceLabel(this, "Label1", "Save to:", 240, 288, 41, 14);
+  PlaceLabel(this, "Label1", "Save to:", 240, 288, 41, 14);
   savepath_ = Place<QLineEdit>(this, "savepath", 304, 288, 217, 21);
   Browse_ = PlaceButton(this, "Browse", "Browse", 528, 288, 73, 25);
   saveas_ = Place<QComboBox>(this, "saveas", 306, 324, 190, 21);
@@ -314,8 +314,8 @@ void TForm1::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
 }
 
-// A run cannot be stopped halfway through an entry; closing during a run
-// closes the window when the run has ended.
+// A run has no way to stop early: closing the window during a run closes it
+// once the run has ended.
 void TForm1::closeEvent(QCloseEvent* event) {
   if (!running_) {
     event->accept();

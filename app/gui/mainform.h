@@ -98,11 +98,9 @@ class TForm1 : public QWidget, public MainWindowLink {
   Tprobar* probar_ = nullptr;
 
   QPushButton* addlist_;
-  QLabel* Label2_;
   QPushButton* clearlist_;
   FileListBox* filelist_;
   QPushButton* start_;
-  QLabel* Label1_;
   QLineEdit* savepath_;
   QPushButton* Browse_;
   QComboBox* saveas_;
