@@ -79,14 +79,14 @@ QPushButton* PlaceButton(QWidget* parent, const char* name, const char* text, in
 
 }  // namespace
 
-// Disables the controls for the length of a run and enables them again
-// however it ends.
-class TForm1::RunScope {
+// Disables the controls while a run or a view reads files, and enables them
+// again however it ends.
+class TForm1::BusyScope {
  public:
-  explicit RunScope(TForm1& form) : form_(form) { form_.SetRunning(true); }
-  ~RunScope() { form_.SetRunning(false); }
-  RunScope(const RunScope&) = delete;
-  RunScope& operator=(const RunScope&) = delete;
+  explicit BusyScope(TForm1& form) : form_(form) { form_.SetBusy(true); }
+  ~BusyScope() { form_.SetBusy(false); }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
 
  private:
   TForm1& form_;
@@ -98,6 +98,19 @@ void TForm1::ReportErrors(Work&& work) {
     work();
   } catch (const std::exception& error) {
     ShowMessage(QString::fromLocal8Bit(error.what()), "Error", MessageIcon::Error);
+  }
+}
+
+template <class Work>
+void TForm1::ReadLocked(Work&& work) {
+  if (busy_) return;
+  ReportErrors([&] {
+    BusyScope scope(*this);
+    work();
+  });
+  if (closeWhenIdle_) {
+    closeWhenIdle_ = false;
+    close();
   }
 }
 
@@ -230,19 +243,19 @@ void TForm1::BrowseClick() {
 }
 
 void TForm1::filelistDblClick() {
-  if (running_) return;
+  if (busy_) return;
   const int row = filelist_->SelectedRow();
   if (row < 0) return;
   SetStatus("Viewing...");
   aktFile_ = row;
-  viewer_->ShowFile(Entry(row));
+  ReadLocked([&] { viewer_->ShowFile(Entry(row)); });
 }
 
 // The viewer keeps showing entry AktFile; it stays on the same file when an
 // entry before it goes, and Next and Last must not step past the shorter
 // list.
 void TForm1::RemoveSelectedEntry() {
-  if (running_) return;
+  if (busy_) return;
   const int row = filelist_->SelectedRow();
   if (row < 0) return;
   delete filelist_->takeItem(row);
@@ -254,19 +267,14 @@ void TForm1::RemoveSelectedEntry() {
 }
 
 void TForm1::startClick() {
-  if (running_) return;
+  if (busy_) return;
   std::vector<std::string> entries;
   entries.reserve(static_cast<std::size_t>(filelist_->count()));
   for (int i = 0; i < filelist_->count(); ++i) entries.push_back(Entry(i));
-  ReportErrors([&] {
-    RunScope scope(*this);
+  ReadLocked([&] {
     RunConversion(std::move(entries), FileNameBytes(savepath_->text()),
                   OutputKindFromIndex(SaveasIndex()), MakeRunHooks());
   });
-  if (closeAfterRun_) {
-    closeAfterRun_ = false;
-    close();
-  }
 }
 
 RunHooks TForm1::MakeRunHooks() {
@@ -287,14 +295,14 @@ int TForm1::SaveasIndex() const {
   return saveas_->findText(saveas_->currentText());
 }
 
-void TForm1::SetRunning(bool running) {
-  running_ = running;
-  if (running) focusBeforeRun_ = focusWidget();
+void TForm1::SetBusy(bool busy) {
+  busy_ = busy;
+  if (busy) focusBeforeBusy_ = focusWidget();
   for (QWidget* control :
        std::initializer_list<QWidget*>{addlist_, clearlist_, start_, Browse_, savepath_, saveas_})
-    control->setEnabled(!running);
-  setAcceptDrops(!running);
-  if (!running && focusBeforeRun_) focusBeforeRun_->setFocus();
+    control->setEnabled(!busy);
+  setAcceptDrops(!busy);
+  if (!busy && focusBeforeBusy_) focusBeforeBusy_->setFocus();
 }
 
 void TForm1::ShowMessage(const QString& text, const QString& caption, MessageIcon icon) {
@@ -302,11 +310,11 @@ void TForm1::ShowMessage(const QString& text, const QString& caption, MessageIco
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (!running_ && event->mimeData()->hasUrls()) event->acceptProposedAction();
+  if (!busy_ && event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-  if (running_) return;
+  if (busy_) return;
   QStringList paths;
   for (const QUrl& url : event->mimeData()->urls())
     if (url.isLocalFile()) paths << url.toLocalFile();
@@ -314,17 +322,18 @@ void TForm1::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
 }
 
-// A run has no way to stop early: closing the window during a run closes it
-// once the run has ended.
+// A run has no way to stop early: closing the window during a run or a view
+// closes it once that has ended.
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (!running_) {
+  if (!busy_) {
     event->accept();
     return;
   }
   event->ignore();
-  if (closeAfterRun_) return;
-  closeAfterRun_ = true;
-  ShowMessage("The window closes when the conversion has finished.", "Message", MessageIcon::None);
+  if (closeWhenIdle_) return;
+  closeWhenIdle_ = true;
+  ShowMessage("The window closes when the work in progress has finished.", "Message",
+              MessageIcon::None);
 }
 
 }  // namespace rastelo

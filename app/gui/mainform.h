@@ -5,10 +5,10 @@
 // with hooks that drive this window's status line, progress bar and message
 // boxes and the progress window probar.
 //
-// During a run the controls that change the list or start another run are
-// disabled, so that the events processed between entries can never change
-// the list under the run; viewing an entry waits for the run too, since it
-// would start a second read while one is going on. An error that leaves a
+// While a run or the viewer reads files, the controls that change the list
+// or start another read are disabled, so that the events processed in
+// between can never change the list under a run or start a second read
+// while one is going on. An error that leaves a
 // handler is shown in a message box with its own message, and the window
 // goes on.
 
@@ -54,7 +54,8 @@ class TForm1 : public QWidget, public MainWindowLink {
   // Appends paths to the file list in order, unfiltered.
   void AppendEntries(const QStringList& paths);
 
-  bool Running() const { return running_; }
+  // A run or the viewer is reading files; the controls are locked.
+  bool Busy() const { return busy_; }
 
   // MainWindowLink
   int EntryCount() const override;
@@ -79,11 +80,11 @@ class TForm1 : public QWidget, public MainWindowLink {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  class RunScope;
+  class BusyScope;
 
   void CreateControls();
   void RemoveSelectedEntry();
-  void SetRunning(bool running);
+  void SetBusy(bool busy);
   RunHooks MakeRunHooks();
   // The selected index of "Save as" as the run reads it: -1 when the typed
   // text matches no item.
@@ -92,6 +93,10 @@ class TForm1 : public QWidget, public MainWindowLink {
   // Runs a handler's work; an error that leaves it is shown in a message box.
   template <class Work>
   void ReportErrors(Work&& work);
+  // The same for work that reads files, with the controls locked meanwhile;
+  // does nothing while other such work goes on.
+  template <class Work>
+  void ReadLocked(Work&& work);
 
   UserDialogs& dialogs_;
   ViewerLink* viewer_;
@@ -109,9 +114,9 @@ class TForm1 : public QWidget, public MainWindowLink {
 
   QString lastDir_;  // folder of the files last chosen in the Add dialog
   int aktFile_ = 0;  // index of the entry the viewer shows
-  bool running_ = false;
-  bool closeAfterRun_ = false;
-  QPointer<QWidget> focusBeforeRun_;
+  bool busy_ = false;
+  bool closeWhenIdle_ = false;
+  QPointer<QWidget> focusBeforeBusy_;
 };
 
 }  // namespace rastelo

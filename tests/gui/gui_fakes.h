@@ -54,6 +54,7 @@ class RecordingViewer : public ViewerLink {
  public:
   void ShowFile(const std::string& fileName) override {
     shown.push_back(fileName);
+    if (whileShowing) whileShowing();
     if (!failWith.empty()) throw std::runtime_error(failWith);
   }
   void SetNextFileEnabled(bool enabled) override { nextEnabled = enabled; }
@@ -63,6 +64,8 @@ class RecordingViewer : public ViewerLink {
   std::optional<bool> nextEnabled;  // nothing: never set
   std::optional<bool> lastEnabled;
   std::string failWith;  // when set, ShowFile raises an error with this message
+  // Called while a file is being shown, as a reader's yield would be.
+  std::function<void()> whileShowing;
 };
 
 }  // namespace rastelo::testing

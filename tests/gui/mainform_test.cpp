@@ -94,6 +94,7 @@ class MainFormTest : public QObject {
   void doubleClickAndEnterViewTheSelectedEntry();
   void deleteRemovesTheSelectedEntry_data();
   void deleteRemovesTheSelectedEntry();
+  void controlsAreLockedWhileAFileIsShown();
   void anErrorLeavingAHandlerIsShownAndTheWindowGoesOn();
   void theViewerReachesTheListCaptionAndStatus();
 };
@@ -416,6 +417,31 @@ void MainFormTest::deleteRemovesTheSelectedEntry() {
   // The entry that took its place is selected, so Delete goes on removing.
   QTest::keyClick(&window.list(), Qt::Key_Delete);
   QCOMPARE(window.form.EntryCount(), 2);
+}
+
+// Showing a PT3 file lets the event loop turn while it is read; nothing the
+// user does meanwhile may change the list or start a second read.
+void MainFormTest::controlsAreLockedWhileAFileIsShown() {
+  Window window;
+  window.form.AppendEntries({"/a.plt", "/b.plt"});
+  QStringList enabledWhileShowing;
+  window.viewer.whileShowing = [&] {
+    window.viewer.whileShowing = nullptr;
+    for (const char* name : {"addlist", "clearlist", "start", "Browse", "savepath", "saveas"})
+      if (Find<QWidget>(window.form, name)->isEnabled()) enabledWhileShowing << name;
+    QTest::mouseClick(Find<QPushButton>(window.form, "clearlist"), Qt::LeftButton);
+    QTest::mouseClick(Find<QPushButton>(window.form, "start"), Qt::LeftButton);
+    window.DoubleClickRow(0);
+    QTest::keyClick(&window.list(), Qt::Key_Delete);
+  };
+  window.DoubleClickRow(1);
+  QCOMPARE(enabledWhileShowing, QStringList{});
+  QCOMPARE(window.viewer.shown, std::vector<std::string>{"/b.plt"});
+  QCOMPARE(window.form.EntryCount(), 2);
+  QVERIFY(window.dialogs.messages.empty());  // no run was started
+  QVERIFY(!window.form.Busy());
+  QVERIFY(Find<QPushButton>(window.form, "start")->isEnabled());
+  QCOMPARE(window.form.AktFile(), 1);
 }
 
 void MainFormTest::anErrorLeavingAHandlerIsShownAndTheWindowGoesOn() {

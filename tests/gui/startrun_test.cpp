@@ -398,7 +398,7 @@ void StartRunTest::anErrorEndsTheRunAndTheWindowGoesOn() {
   QVERIFY(!rastelo::testing::Exists(dir / "c.stp"));
 
   // Usable again: the controls are back, and the next run goes through.
-  QVERIFY(!window.form.Running());
+  QVERIFY(!window.form.Busy());
   QVERIFY(Find<QPushButton>(window.form, "start")->isEnabled());
   QCOMPARE(window.form.focusWidget(), Find<QPushButton>(window.form, "start"));
   QTest::mouseClick(Find<QPushButton>(window.form, "clearlist"), Qt::LeftButton);
@@ -425,7 +425,7 @@ void StartRunTest::controlsAreLockedDuringARun() {
   bool acceptedDropsDuringRun = false;
   bool triedOnce = false;
   EachTurn turn([&] {
-    if (!window.form.Running() || triedOnce) return;
+    if (!window.form.Busy() || triedOnce) return;
     triedOnce = true;
     for (const char* name : locked)
       if (Find<QWidget>(window.form, name)->isEnabled()) enabledDuringRun << name;
@@ -467,7 +467,7 @@ void StartRunTest::closingDuringARunClosesWhenItHasEnded() {
   bool closedAtOnce = true;
   bool visibleDuringRun = false;
   EachTurn turn([&] {
-    if (!window.form.Running()) return;
+    if (!window.form.Busy()) return;
     if (!visibleDuringRun) closedAtOnce = window.form.close();
     visibleDuringRun = window.form.isVisible();
   });
@@ -495,7 +495,7 @@ void StartRunTest::eventLoopTurnsAndWindowsRepaintDuringLongRuns() {
           {Q(rastelo::gen::GenerateAfm(dir / ("a" + std::to_string(i)), shape))});
     int repaints = 0;
     EventCounter paints(*Find<QProgressBar>(window.form, "progress"), [&](QEvent& event) {
-      if (event.type() == QEvent::Paint && window.form.Running()) ++repaints;
+      if (event.type() == QEvent::Paint && window.form.Busy()) ++repaints;
     });
     EachTurn turn;
     window.Start();
