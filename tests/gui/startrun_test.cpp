@@ -207,7 +207,11 @@ void StartRunTest::startWritesWhatRasteloConvertWrites() {
   QCOMPARE(fromWindow.size(), static_cast<std::size_t>(outputs));
   for (const auto& [name, bytes] : fromWindow)
     QVERIFY2(name.ends_with(text ? ".txt" : ".stp"), name.c_str());
-  QVERIFY(fromWindow == FilesIn(dir / "cli"));
+  // The window creates the empty table of a file of unknown kind, as START
+  // always did; rastelo-convert refuses such a file and writes nothing.
+  auto expected = FilesIn(dir / "cli");
+  if (text) expected["notes.txt"] = "";
+  QVERIFY(fromWindow == expected);
 
   QCOMPARE(window.dialogs.messages.size(), std::size_t{1});
   QCOMPARE(window.dialogs.messages[0].text, QString("Convertierung beendet"));
