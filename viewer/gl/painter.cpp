@@ -43,8 +43,13 @@ void WriteTitle(const ViewerState& state, const OverlayOptions& options, std::st
     titelwarn = "too long";
   } else {
     titelwarn.clear();
+    // The raster colour is fixed when the raster position is set. With the
+    // scene's light on, a point of the 2-D overlay is lit from behind and the
+    // title would come out near black instead of in its colour.
+    glDisable(GL_LIGHTING);
     glRasterPos2f(static_cast<float>(width / 2.0 - length / 2.0),
                   static_cast<float>(glGetViewportHeight() - kTitleBaselineBelowTop));
+    glEnable(GL_LIGHTING);
     glWrite(font, text);
   }
   glLeave2D();

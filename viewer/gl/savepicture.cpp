@@ -20,6 +20,10 @@ void SavePicture(const std::string& fileName) {
     // Rows of 4 x width bytes are always a multiple of the pack alignment.
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.get());
+    // The view is opaque on screen, but a framebuffer with an alpha channel
+    // keeps the clear colour's alpha 0 in the background, which programs
+    // that honour a BMP's alpha show as transparent or black.
+    for (std::size_t alpha = 3; alpha < size; alpha += 4) pixels[alpha] = 255;
   }
   WriteBmp(fileName, width, height, {pixels.get(), size});
 }

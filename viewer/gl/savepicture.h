@@ -7,9 +7,9 @@ namespace rastelo {
 
 // Reads the current viewport's width x height pixels from window pixel
 // (0, 0) of the current read buffer and writes them to `fileName` (see
-// viewer/bmp.h). A viewport without pixels gives the 54-byte file of an
-// empty picture. Throws a file error naming the file when it cannot be
-// written; an existing file is then left as it was.
+// viewer/bmp.h), opaque as the view is on screen: alpha 255. A viewport without pixels gives the
+// 54-byte file of an empty picture. Throws a file error naming the file when it cannot be written;
+// an existing file is then left as it was.
 void SavePicture(const std::string& fileName);
 
 }  // namespace rastelo
