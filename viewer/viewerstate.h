@@ -64,11 +64,13 @@ struct ViewerState {
   std::array<float, 4> Pos{-0.7f, -0.2f, 0.8f, 1.0f};  // light 0, object frame
   std::array<float, 4> Diff{0.2f, 0.2f, 0.2f, 0.2f};
   std::array<float, 4> Amb{0.2f, 0.2f, 0.2f, 0.2f};
-  float Faktor = 0.0f;  // height divisor: z = Matrix / Faktor; > 0 for drawing
-  std::string XScale;   // extent texts with unit, shown as "X: " + XScale ...
+  // Height divisor: z = Matrix / Faktor; kept > 0. Before the first file it
+  // is the factor most kinds get, so that nothing ever divides by 0.
+  float Faktor = 10.0f;
+  std::string XScale;  // extent texts with unit, shown as "X: " + XScale ...
   std::string YScale;
   std::string ZScale;
-  float OrigFaktor = 0.0f;  // the Faktor the loader chose; InitVars restores it
+  float OrigFaktor = 10.0f;  // the Faktor the loader chose; InitVars restores it
 
   ViewerState() { InitVars(); }
 
