@@ -14,23 +14,15 @@ namespace rastelo {
 
 namespace {
 
-// The record is stored row after row, the matrix column after column; the
-// copy walks square tiles so that both sides stay in the cache.
-constexpr std::int32_t kTile = 64;
-
+// Record and matrix both hold rows of contiguous samples: one straight pass,
+// which the compiler turns into vector instructions.
 template <typename T, typename Height>
-void TransposeInto(const THeightMap<T>& record, TSINGLE& matrix, Height height) {
-  const std::int32_t columns = record.SizeX, rows = record.SizeY;
-  for (std::int32_t y0 = 1; y0 <= rows; y0 += kTile) {
-    const std::int32_t y1 = std::min(rows, y0 + kTile - 1);
-    for (std::int32_t x0 = 1; x0 <= columns; x0 += kTile) {
-      const std::int32_t x1 = std::min(columns, x0 + kTile - 1);
-      for (std::int32_t x = x0; x <= x1; ++x) {
-        float* column = &matrix(x, 0);
-        const T* sample = record.Row(y0) + (x - 1);
-        for (std::int32_t y = y0; y <= y1; ++y, sample += columns) column[y] = height(*sample);
-      }
-    }
+void NormaliseRows(const THeightMap<T>& record, TSINGLE& matrix, Height height) {
+  const std::int32_t columns = record.SizeX;
+  for (std::int32_t y = 1; y <= record.SizeY; ++y) {
+    const T* __restrict samples = record.Row(y);
+    float* __restrict cells = matrix.Row(y) + 1;
+    for (std::int32_t x = 0; x < columns; ++x) cells[x] = height(samples[x]);
   }
 }
 
@@ -46,10 +38,10 @@ void NormaliseIntegers(const THeightMap<T>& record, TSINGLE& matrix) {
   if (range == 0) range = 1;
   if constexpr (std::numeric_limits<T>::digits <= 16) {
     const float divisor = static_cast<float>(range), offset = static_cast<float>(min);
-    TransposeInto(record, matrix, [=](T s) { return (static_cast<float>(s) - offset) / divisor; });
+    NormaliseRows(record, matrix, [=](T s) { return (static_cast<float>(s) - offset) / divisor; });
   } else {
     const double divisor = static_cast<double>(range);
-    TransposeInto(record, matrix, [=](T s) {
+    NormaliseRows(record, matrix, [=](T s) {
       return static_cast<float>(static_cast<double>(std::int64_t{s} - min) / divisor);
     });
   }
@@ -59,7 +51,7 @@ void NormaliseDoubles(const THeightMap<double>& record, TSINGLE& matrix) {
   const double min = record.Min;
   double range = record.Max - min;
   if (range == 0) range = 1;
-  TransposeInto(record, matrix, [=](double s) { return static_cast<float>((s - min) / range); });
+  NormaliseRows(record, matrix, [=](double s) { return static_cast<float>((s - min) / range); });
 }
 
 template <typename T>
@@ -93,7 +85,7 @@ void NormaliseInto(const THeightMap<T>& record, TSINGLE& matrix) {
     matrix.Allocate(0, 0);
     return;
   }
-  matrix.Allocate(record.SizeX, record.SizeY);
+  matrix.AllocateToFill(record.SizeX, record.SizeY);
   if constexpr (std::is_floating_point_v<T>)
     NormaliseDoubles(record, matrix);
   else
