@@ -1,6 +1,7 @@
 #include "viewer/viewerstate.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace rastelo {
@@ -12,6 +13,8 @@ void TSINGLE::Allocate(std::int32_t sizeX, std::int32_t sizeY) {
 
 void TSINGLE::AllocateToFill(std::int32_t sizeX, std::int32_t sizeY) {
   if (sizeX < 0 || sizeY < 0) throw std::invalid_argument("negative matrix size");
+  constexpr std::int32_t kLargest = std::numeric_limits<std::int32_t>::max() - 10;
+  if (sizeX > kLargest || sizeY > kLargest) throw std::length_error("matrix too large");
   const std::int64_t columns = std::int64_t{sizeX} + 10, rows = std::int64_t{sizeY} + 10;
   // Fresh memory, so that a failed allocation leaves the old matrix whole.
   std::vector<float, UninitialisedAllocator<float>> cells(static_cast<std::size_t>(columns * rows));
