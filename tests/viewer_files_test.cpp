@@ -216,7 +216,7 @@ TEST(ViewerFiles, AFailedFirstLoadShowsNothingAndKeepsAFactor) {
   testing::WriteFile(dir / "bad.pt3", "");
   f.main.files = {dir / "bad.pt3"};
   EXPECT_FALSE(f.Show(0));
-  EXPECT_EQ(f.errors, (std::vector<testing::Error>{{"Cant read file", "Error"}}));
+  EXPECT_EQ(f.errors, (std::vector<testing::ShownError>{{"Cant read file", "Error"}}));
   EXPECT_FALSE(f.viewer.Controls().visible);
   EXPECT_GT(f.viewer.State().Faktor, 0.0f);
   EXPECT_EQ(f.main.selected, -1);
