@@ -133,25 +133,5 @@ TEST(WriteBmp, UnwritableTargetNamesTheFileAndLeavesNothingBehind) {
   EXPECT_EQ(left, std::vector<std::string>{"taken.bmp"});
 }
 
-TEST(ProposePictureName, TakesTheShownFilesFolderAndBaseName) {
-  struct Case {
-    std::string shown, folder, name;
-  };
-  const Case cases[] = {
-      {"/data/scan1.stp", "/data/", "scan1.bmp"},
-      {"/data/session 2/Topo.TF0", "/data/session 2/", "Topo.bmp"},
-      {"/data/archive.tar.stp", "/data/", "archive.tar.bmp"},
-      {"scan1.stp", "", "scan1.bmp"},
-      {"/data/v1.2/scan", "/data/v1.2/", "scan.bmp"},  // no extension: the whole name
-      {"/data/scan", "/data/", "scan.bmp"},
-      {"/data/.hidden", "/data/", ".bmp"},  // the extension is the whole name
-  };
-  for (const Case& c : cases) {
-    const PictureProposal p = ProposePictureName(c.shown);
-    EXPECT_EQ(p.folder, c.folder) << c.shown;
-    EXPECT_EQ(p.name, c.name) << c.shown;
-  }
-}
-
 }  // namespace
 }  // namespace rastelo

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "heightmap/endian.h"
-#include "heightmap/filename.h"
 #include "heightmap/outputfile.h"
 
 namespace rastelo {
@@ -51,12 +50,6 @@ void WriteBmp(const std::string& fileName, std::int32_t width, std::int32_t heig
   file.Write(header.data(), header.size());
   file.Write(pixels.data(), pixels.size());
   file.Commit();
-}
-
-PictureProposal ProposePictureName(const std::string& shownFile) {
-  const SplitFileName split = SplitName(shownFile);
-  const bool hasExtension = shownFile.find('.', split.Path.size()) != std::string::npos;
-  return {split.Path, (hasExtension ? split.Name : shownFile.substr(split.Path.size())) + ".bmp"};
 }
 
 }  // namespace rastelo

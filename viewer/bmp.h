@@ -25,14 +25,4 @@ std::array<std::uint8_t, kBmpHeaderSize> BmpHeader(std::int32_t width, std::int3
 void WriteBmp(const std::string& fileName, std::int32_t width, std::int32_t height,
               std::span<std::uint8_t> pixels);
 
-// What the save dialog proposes for a picture of the shown file: its folder
-// (with the trailing separator, empty for a bare name) and its base name
-// with ".bmp" instead of the extension. A name without an extension keeps
-// its whole name, rather than proposing the hidden name ".bmp".
-struct PictureProposal {
-  std::string folder;
-  std::string name;
-};
-PictureProposal ProposePictureName(const std::string& shownFile);
-
 }  // namespace rastelo
