@@ -9,6 +9,7 @@
 #include <string>
 
 #include "picture_support.h"
+#include "viewer/gl/overlay.h"
 #include "viewer/gl/painter.h"
 #include "viewer/gl/savepicture.h"
 #include "viewer/gl/surfacelist.h"
@@ -161,26 +162,36 @@ TEST_F(Scene, AxisCaptionsAreDarkTextAtTheirPointsOfTheScene) {
   // Seen from above, the square's centre is the picture's centre: the x
   // caption stands on the middle row left of the square, the y caption
   // starts at the middle column below it, the z caption at the upper left.
+  // In the first view of a file the surface is seen from the front left and
+  // above, the height axis at the back left corner: x caption at the left,
+  // y caption at the lower right, z caption at the upper left.
   struct Case {
     std::string ViewerState::*scale;
     const char* name;
+    bool topView;
     std::function<bool(const Difference&, int width, int height)> inPlace;
   };
   const Case cases[] = {
-      {&ViewerState::XScale, "x",
+      {&ViewerState::XScale, "x from above", true,
        [](const Difference& d, int w, int h) {
          return std::abs(d.bottom - h / 2) <= 2 && d.left < w / 2;
        }},
-      {&ViewerState::YScale, "y",
+      {&ViewerState::YScale, "y from above", true,
        [](const Difference& d, int w, int h) { return d.left > w / 2 && d.bottom > h / 2 + 50; }},
-      {&ViewerState::ZScale, "z",
+      {&ViewerState::ZScale, "z from above", true,
        [](const Difference& d, int w, int h) { return d.left < w / 2 && d.bottom < h / 2 - 30; }},
+      {&ViewerState::XScale, "x first view", false,
+       [](const Difference& d, int w, int h) { return d.left < w / 3 && d.top > h / 2; }},
+      {&ViewerState::YScale, "y first view", false,
+       [](const Difference& d, int w, int h) { return d.left > w / 2 && d.top > h * 2 / 3; }},
+      {&ViewerState::ZScale, "z first view", false,
+       [](const Difference& d, int w, int h) { return d.left < w / 3 && d.bottom < h / 2 - 30; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     SceneView view;
     TiltedPlane(view.state, 30, 30);
-    TopView(view.state);
+    if (c.topView) TopView(view.state);
     view.state.*c.scale = "";
     const Picture without = Draw(view);
     view.state.*c.scale = "123.45 nm";
@@ -442,6 +453,53 @@ TEST_F(Scene, CommonImageProgramsOpenTheSavedPicture) {
                              "}.b)] %[fx:int(255*p{0,0}.r)],%[fx:int(255*p{0,0}.g)],%[fx:int(255*"
                              "p{0,0}.b)]\\n' info: 2>&1";
   EXPECT_EQ(Output(magick), expected + "\n") << "ImageMagick";
+}
+
+TEST(TitleText, ShowsTheFileNameOrTheWholePathInTheFontsLatin1) {
+  struct Case {
+    std::string fileName;
+    bool fullPath;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"C:\\data\\scan1.stp", false, "scan1.stp"},
+      {"C:\\data\\scan1.stp", true, "C:\\data\\scan1.stp"},
+      {"C:scan2.stp", false, "scan2.stp"},
+      {"/home/lab/2024/tip 3.sca", false, "tip 3.sca"},
+      {"plain.stp", false, "plain.stp"},
+      {"/data/", false, ""},
+      // UTF-8 names from the file system become the fonts' Latin-1 bytes;
+      // what Latin-1 cannot hold, or bytes that are no UTF-8, stay as they are.
+      {"/data/Gr\xC3\xB6\xC3\x9F"
+       "e \xC2\xB5m.stp",
+       false,
+       "Gr\xF6\xDF"
+       "e \xB5m.stp"},
+      {"/data/\xE6\x97\xA5.stp", false, "\xE6\x97\xA5.stp"},
+      {"/data/\xB5m.stp", false, "\xB5m.stp"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TitleText(c.fileName, c.fullPath), c.shown) << c.fileName;
+}
+
+TEST_F(Scene, ResizeKeepsTheViewAtLeastOnePixelHigh) {
+  SceneView view;
+  struct Case {
+    int width, height, viewportHeight;
+  };
+  view.makeCurrent();
+  for (const Case c : {Case{300, 0, 1}, Case{300, 200, 200}, Case{0, 0, 1}}) {
+    ResizeView(c.width, c.height);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], c.width);
+    EXPECT_EQ(viewport[3], c.viewportHeight);
+    EXPECT_EQ(glGetViewportWidth(), c.width);
+    EXPECT_EQ(glGetViewportHeight(), c.viewportHeight);
+    GLfloat projection[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    for (float v : projection) EXPECT_TRUE(std::isfinite(v)) << c.width << " x " << c.height;
+  }
+  view.doneCurrent();
 }
 
 }  // namespace

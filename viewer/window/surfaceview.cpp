@@ -9,6 +9,8 @@
 #include <cmath>
 #include <utility>
 
+#include "viewer/gl/surfacelist.h"
+
 namespace rastelo {
 
 namespace {
@@ -55,13 +57,29 @@ int SurfaceView::PixelHeight() const {
 // (A widget repaint is not reliably synchronous for an OpenGL view.)
 void SurfaceView::RedrawNow() {
   if (!isValid() || !isVisible()) return;  // drawn when it is first shown
+  // A new surface (a file, a new height factor) is built and drawn in full
+  // at once; a change of view on a large image is drawn coarse until the
+  // input rests.
+  const ViewerState& state = viewer_.State();
+  const bool coarse = !state.First && HasCoarseSurface(state.MXSize, state.MYSize);
   makeCurrent();
   glViewport(0, 0, PixelWidth(), PixelHeight());
-  Paint(SurfaceDetail::Coarse);
+  Paint(coarse ? SurfaceDetail::Coarse : SurfaceDetail::Full);
   doneCurrent();
   frameDrawn_ = true;
   update();
-  fullDetail_.start();
+  if (coarse)
+    fullDetail_.start();
+  else
+    fullDetail_.stop();
+}
+
+void SurfaceView::PaintFullFrame() {
+  glViewport(0, 0, PixelWidth(), PixelHeight());
+  Paint(SurfaceDetail::Full);
+  frameDrawn_ = true;
+  update();
+  fullDetail_.stop();
 }
 
 void SurfaceView::Paint(SurfaceDetail detail) {

@@ -24,6 +24,10 @@ class SurfaceView : public QOpenGLWidget {
   // surface follows once the input rests.
   void RedrawNow();
 
+  // Draws a full frame of the current view into the framebuffer, for saving
+  // it right after. The context must be current.
+  void PaintFullFrame();
+
   // The view's size in device pixels, as the GL viewport has it.
   int PixelWidth() const;
   int PixelHeight() const;

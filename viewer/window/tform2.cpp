@@ -121,6 +121,9 @@ void TForm2::savebmpClick() {
   if (chosen.isEmpty() || !view_->context()) return;
   view_->makeCurrent();
   try {
+    // The picture is the current view in full, even when the last frame was
+    // a coarse one drawn while the user was turning.
+    view_->PaintFullFrame();
     SavePicture(chosen.toLocal8Bit().toStdString());
   } catch (const std::exception& e) {
     prompts_->ShowError(QString::fromLocal8Bit(e.what()), "Error");
