@@ -45,7 +45,7 @@ constexpr auto kCount = Read<TSCALALong, Load_SCALA_Count>;
 constexpr auto kInt = Read<TSCALAInt, Load_SCALA_Int>;
 
 constexpr std::array kTable{
-    ReaderEntry{".plt", DataKind::Double, ReadAFM},
+    ReaderEntry{".plt", DataKind::Double, ReadAFM, ViewerScaling::Metres},
     ReaderEntry{".tlf0", DataKind::Long, kCount},
     ReaderEntry{".tlf1", DataKind::Long, kCount},
     ReaderEntry{".tlf2", DataKind::Long, kCount},

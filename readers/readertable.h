@@ -21,12 +21,20 @@ std::string_view DataKindName(DataKind kind);  // "none", "double", ...
 // TSTPWord, TSCALALong and TSTPLong are the same record).
 using LoadedRecord = std::variant<std::monostate, TSTPDouble, TSTPWord, TSTPLong, TSCA>;
 
+// How the viewer scales an image of the entry's kind: its axis texts and
+// height factor.
+enum class ViewerScaling {
+  Texts,   // amplitude texts shown as read, height factor 10
+  Metres,  // amplitude texts are metres (AFM): unit texts, true aspect ratio
+};
+
 struct ReaderEntry {
   std::string_view extension;  // lower case, with the "."
   DataKind kind;
   // Reads `fileName` into `record`. Returns false when the reader could not
   // read the file at all; throws an error naming the file for bad contents.
   bool (*load)(const std::string& fileName, const LoadHooks& hooks, LoadedRecord& record);
+  ViewerScaling viewer = ViewerScaling::Texts;
 };
 
 std::span<const ReaderEntry> ReaderTable();

@@ -9,6 +9,9 @@ ProgramWindows::ProgramWindows(UserDialogs& dialogs) : form1(dialogs), form2(for
   form1.setWindowTitle("Rastelo");
   form1.ConnectViewer(form2);
   form1.ConnectProgressWindow(probar);
+  // The viewer reads PT3 files with the same progress window and event
+  // processing as a conversion run.
+  form2.SetLoadHooks(probar.Hooks());
   // The program runs until the main window closes, even while the viewer
   // window is still open.
   form2.setAttribute(Qt::WA_QuitOnClose, false);

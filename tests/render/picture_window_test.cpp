@@ -1,0 +1,243 @@
+// Pictures saved through the viewer window itself: files of simple shapes
+// opened as a double click would, changed with keys, the mouse and the
+// controls, and saved with "Save as BMP" (the dialog answered by a stub).
+// The checks are what a person would look for, with tolerances.
+#include <QCheckBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <functional>
+#include <string>
+
+#include "heightmap/savestp.h"
+#include "picture_support.h"
+#include "viewer/window/surfaceview.h"
+#include "viewer/window/tform2.h"
+#include "viewer_fakes.h"
+
+namespace rastelo::picture {
+namespace {
+
+using testing::TempDir;
+
+struct StubPrompts : ViewerPrompts {
+  std::vector<QString> errors;
+  QString pictureName;
+  void ShowError(const QString& text, const QString&) override { errors.push_back(text); }
+  QString AskPictureName(const QString&, const QString&) override { return pictureName; }
+};
+
+// A WSxM file of heights h(column, row) in 0..1.
+std::string WriteShape(const std::string& fileName, std::int32_t columns, std::int32_t rows,
+                       const std::function<double(std::int32_t, std::int32_t)>& h) {
+  TSTPDouble record;
+  record.Resize(columns, rows);
+  record.Min = 0;
+  record.Max = 1;
+  for (std::int32_t row = 1; row <= rows; ++row)
+    for (std::int32_t column = 1; column <= columns; ++column) record(row, column) = h(column, row);
+  record.XWert = record.YWert = "1E-6";  // metres
+  SaveSTP_Double(fileName, record);
+  return fileName;
+}
+
+double Plane(std::int32_t column, std::int32_t columns) {
+  return double(column - 1) / double(columns - 1);
+}
+double Bump(std::int32_t column, std::int32_t row, std::int32_t side) {
+  const double dx = (column - (side + 1) / 2.0) / side, dy = (row - (side + 1) / 2.0) / side;
+  return std::exp(-(dx * dx + dy * dy) / (2 * 0.12 * 0.12));
+}
+
+class WindowPictures : public ::testing::Test {
+ protected:
+  TempDir dir;
+  testing::FakeMainWindow main;
+  StubPrompts prompts;
+  TForm2 form{main};
+  int saved = 0;
+
+  WindowPictures() { form.SetPrompts(prompts); }
+
+  void Show(const std::string& file) {
+    main.files.push_back(file);
+    main.aktFile = static_cast<int>(main.files.size()) - 1;
+    form.ShowFile(file);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(prompts.errors.empty()) << prompts.errors[0].toStdString();
+  }
+
+  template <typename Widget>
+  Widget* Find(const char* name) {
+    auto* widget = form.findChild<Widget*>(name);
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+
+  // "Save as BMP", answered with a new name, and the picture read back.
+  Picture Save() {
+    const std::string name = dir / ("view" + std::to_string(saved++) + ".bmp");
+    prompts.pictureName = QString::fromStdString(name);
+    QTest::mouseClick(Find<QPushButton>("savebmp"), Qt::LeftButton);
+    return ReadPicture(name);
+  }
+
+  // Straight down on the surface, through the rotation bars.
+  void LookFromAbove() {
+    Find<QScrollBar>("xdreh")->setValue(0);
+    Find<QScrollBar>("zdreh")->setValue(0);
+  }
+
+  const ViewerState& State() { return form.Controller().State(); }
+};
+
+std::vector<Colour> ScaleColoursAlongRow(const Picture& p, int y) {
+  std::vector<Colour> seen;
+  for (int x = 0; x < p.width; ++x) {
+    const Colour c = Classify(p.At(x, y));
+    if (c != Colour::Blue && c != Colour::Green && c != Colour::Yellow && c != Colour::Red &&
+        c != Colour::White)
+      continue;
+    if (seen.empty() || seen.back() != c) seen.push_back(c);
+  }
+  return seen;
+}
+
+std::string Names(const std::vector<Colour>& colours) {
+  std::string text;
+  for (Colour c : colours) text += std::string(Name(c)) + " ";
+  return text;
+}
+
+TEST_F(WindowPictures, TiltedPlaneRunsFromBlueToWhiteAsItRises) {
+  Show(WriteShape(dir / "plane.stp", 80, 60, [](auto column, auto) { return Plane(column, 80); }));
+  LookFromAbove();
+  const Picture p = Save();
+  EXPECT_EQ(p.width, form.View().PixelWidth());
+  EXPECT_EQ(p.height, form.View().PixelHeight());
+  EXPECT_EQ(Names(ScaleColoursAlongRow(p, p.height / 2)), "blue green yellow red white ");
+}
+
+TEST_F(WindowPictures, SingleBumpIsWhiteOnTopAndBlueAround) {
+  Show(WriteShape(dir / "bump.stp", 101, 101, [](auto c, auto r) { return Bump(c, r, 101); }));
+  LookFromAbove();
+  const Picture p = Save();
+  EXPECT_EQ(Name(Classify(p.At(p.width / 2, p.height / 2))), std::string("white"));
+  for (auto [dx, dy] : {std::pair{-1, -1}, {1, -1}, {-1, 1}, {1, 1}})
+    EXPECT_EQ(Name(Classify(p.At(p.width / 2 + dx * 60, p.height / 2 + dy * 60))),
+              std::string("blue"));
+  for (Colour c : {Colour::Green, Colour::Yellow, Colour::Red}) EXPECT_GT(Count(p, c), 100);
+}
+
+TEST_F(WindowPictures, FlatImageAndOneColumnStripShowWithoutError) {
+  struct Case {
+    const char* name;
+    std::int32_t columns, rows;
+    bool surface;  // a strip of one column has walls and a plate only
+  };
+  for (const Case c : {Case{"flat.stp", 50, 50, true}, Case{"strip.stp", 1, 60, false}}) {
+    SCOPED_TRACE(c.name);
+    Show(WriteShape(dir / c.name, c.columns, c.rows, [](auto, auto) { return 0.25; }));
+    const Picture p = Save();
+    EXPECT_TRUE(prompts.errors.empty());
+    EXPECT_EQ(Count(p, Colour::Blue) > 2000, c.surface);
+    for (Colour colour : {Colour::Green, Colour::Yellow, Colour::Red})
+      EXPECT_EQ(Count(p, colour), 0) << Name(colour);
+    EXPECT_GT(
+        Count(p, 0, 0, p.width, p.height, [](Rgb x) { return Classify(x) != Colour::Background; }),
+        3000);
+  }
+}
+
+int PurpleInTitleLine(const Picture& p) {
+  return Count(p, 0, 0, p.width, 40, [](Rgb c) { return Classify(c) == Colour::Purple; });
+}
+
+TEST_F(WindowPictures, TitleAndCaptionsAreDrawnAndShowTitleRemovesTheTitle) {
+  Show(WriteShape(dir / "plane.stp", 40, 40, [](auto column, auto) { return Plane(column, 40); }));
+  const Picture with = Save();
+  EXPECT_GT(PurpleInTitleLine(with), 30);
+  EXPECT_GT(Count(with, Colour::Dark), 300) << "captions";
+
+  QTest::mouseClick(Find<QCheckBox>("showtitle"), Qt::LeftButton);
+  const Picture without = Save();
+  EXPECT_EQ(PurpleInTitleLine(without), 0);
+  EXPECT_GT(Count(without, Colour::Dark), 300) << "captions stay";
+}
+
+TEST_F(WindowPictures, TitleWiderThanTheViewBringsUpTooLong) {
+  // A deep folder, shown with "fullpath" ticked.
+  std::string folder = dir.path().string();
+  for (int i = 0; i < 8; ++i) folder += "/a_rather_long_folder_name_" + std::to_string(i);
+  std::filesystem::create_directories(folder);
+  Show(WriteShape(folder + "/plane.stp", 30, 30, [](auto c, auto) { return Plane(c, 30); }));
+  auto* warning = Find<QLabel>("titelwarn");
+  EXPECT_EQ(warning->text(), "");
+  EXPECT_GT(PurpleInTitleLine(Save()), 30);
+
+  QTest::mouseClick(Find<QCheckBox>("fullpath"), Qt::LeftButton);
+  EXPECT_EQ(warning->text(), "too long");
+  EXPECT_EQ(PurpleInTitleLine(Save()), 0);
+}
+
+TEST_F(WindowPictures, KeysAndDragsTurnThePicture) {
+  Show(WriteShape(dir / "bump.stp", 60, 60, [](auto c, auto r) { return Bump(c, r, 60); }));
+  const Picture before = Save();
+  for (int i = 0; i < 10; ++i) QTest::keyClick(&form.View(), 'q');
+  const Picture byKeys = Save();
+  EXPECT_GT(Differing(before, byKeys), 2000);
+
+  SurfaceView& view = form.View();
+  auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, view.mapToGlobal(at),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&view, &event);
+  };
+  send(QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton);
+  send(QEvent::MouseMove, {100, 130}, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, {100, 130}, Qt::NoButton);
+  EXPECT_GT(Differing(byKeys, Save()), 2000);
+
+  QTest::keyClick(&form.View(), Qt::Key_Escape);  // the first view again
+  EXPECT_EQ(Differing(before, Save()), 0);
+}
+
+TEST_F(WindowPictures, ShowLightAddsTheMarker) {
+  Show(WriteShape(dir / "bump.stp", 60, 60, [](auto c, auto r) { return Bump(c, r, 60); }));
+  const Picture without = Save();
+  QTest::mouseClick(Find<QCheckBox>("showlight"), Qt::LeftButton);
+  const Picture with = Save();
+  const int changed = Differing(without, with);
+  EXPECT_GT(changed, 15);
+  EXPECT_LT(changed, 2000) << "more than a small marker changed";
+}
+
+TEST_F(WindowPictures, LargeImageTurnsCoarseButRestsAndSavesInFull) {
+  constexpr std::int32_t kSide = 1024;
+  Show(WriteShape(dir / "large.stp", kSide, kSide,
+                  [](auto c, auto r) { return Bump(c, r, kSide); }));
+  const QImage firstFrame = form.View().grabFramebuffer();
+  const Picture full = Save();
+
+  // Saved right after turning there and back: the full surface all the same.
+  QTest::keyClick(&form.View(), 'q');
+  QTest::keyClick(&form.View(), 'e');
+  EXPECT_EQ(Differing(full, Save()), 0) << "a saved picture is always the full surface";
+
+  // The frame drawn at once while turning is the coarse surface ...
+  QTest::keyClick(&form.View(), 'q');
+  QTest::keyClick(&form.View(), 'e');
+  EXPECT_NE(form.View().grabFramebuffer(), firstFrame) << "no coarse frame while turning";
+  // ... and once the input rests, the full surface comes back on its own.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form.View().grabFramebuffer() == firstFrame; }, 3000));
+}
+
+}  // namespace
+}  // namespace rastelo::picture
+
+int main(int argc, char** argv) {
+  return rastelo::picture::RunPictureTests(argc, argv);
+}

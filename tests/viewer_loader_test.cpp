@@ -1,0 +1,273 @@
+// The viewer's loader without a window: every kind of file becomes a matrix
+// of heights 0..1, column index first, with its axis texts and height factor;
+// flat, empty and unreadable files never divide by zero or read outside the
+// grid.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <variant>
+
+#include "fixtures.h"
+#include "heightmap/filename.h"
+#include "heightmap/findeinheit.h"
+#include "heightmap/numbers.h"
+#include "testutil.h"
+#include "tools/generators.h"
+#include "viewer/showfile.h"
+
+namespace rastelo {
+namespace {
+
+using testing::TempDir;
+
+// The height of one sample as the normalisation defines it, worked out in
+// extended precision from the record.
+template <typename T>
+float Expected(const THeightMap<T>& record, std::int32_t x, std::int32_t y) {
+  const long double range = static_cast<long double>(record.Max) - record.Min;
+  return static_cast<float>((static_cast<long double>(record(y, x)) - record.Min) / range);
+}
+
+// Every cell outside columns 1..MXSize and rows 1..MYSize is 0.
+void ExpectZeroBorder(const ViewerImage& image) {
+  const TSINGLE& m = image.Matrix;
+  ASSERT_EQ(m.Columns(), image.MXSize + 10);
+  ASSERT_EQ(m.Rows(), image.MYSize + 10);
+  for (std::int32_t x = 0; x < m.Columns(); ++x)
+    for (std::int32_t y = 0; y < m.Rows(); ++y)
+      if (x == 0 || y == 0 || x > image.MXSize || y > image.MYSize)
+        ASSERT_EQ(m(x, y), 0.0f) << x << ", " << y;
+}
+
+struct Kind {
+  const char* name;
+  std::string (*generate)(const std::string&, const gen::SampleShape&);
+};
+
+TEST(ViewerLoader, EveryKindNormalisesItsRecordColumnFirst) {
+  const Kind kinds[] = {
+      {"afm", gen::GenerateAfm},
+      {"scala-count", gen::GenerateScalaCount},
+      {"scala-topography", gen::GenerateScalaTopography},
+      {"scan", gen::GenerateScan},
+      {"pt3", gen::GeneratePt3},
+      {"stp", gen::GenerateStp},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    TempDir dir;
+    gen::SampleShape shape;
+    shape.columns = 37;
+    shape.rows = 21;
+    const std::string file = kind.generate(dir / "image", shape);
+    const ReaderEntry* reader = FindReader(SplitName(file).Extension);
+    ASSERT_NE(reader, nullptr);
+    LoadedRecord record;
+    ASSERT_TRUE(reader->load(file, {}, record));
+
+    const std::optional<ViewerImage> image = LoadViewerImage(file, {});
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->MXSize, 37);
+    EXPECT_EQ(image->MYSize, 21);
+    ExpectZeroBorder(*image);
+    std::visit(
+        [&](const auto& data) {
+          if constexpr (!std::is_same_v<std::decay_t<decltype(data)>, std::monostate>) {
+            ASSERT_NE(data.Max, data.Min);
+            float lowest = 1, highest = 0;
+            for (std::int32_t y = 1; y <= 21; ++y)
+              for (std::int32_t x = 1; x <= 37; ++x) {
+                const float h = image->Matrix(x, y);
+                if (std::is_floating_point_v<typename std::decay_t<decltype(data)>::Sample>)
+                  ASSERT_FLOAT_EQ(h, Expected(data, x, y)) << x << ", " << y;
+                else
+                  ASSERT_EQ(h, Expected(data, x, y)) << x << ", " << y;
+                lowest = std::min(lowest, h);
+                highest = std::max(highest, h);
+              }
+            EXPECT_EQ(lowest, 0.0f);  // the extremes span the whole height
+            EXPECT_EQ(highest, 1.0f);
+
+            if (reader->viewer == ViewerScaling::Texts) {
+              EXPECT_EQ(image->XScale, data.XWert);
+              EXPECT_EQ(image->YScale, data.YWert);
+              EXPECT_EQ(image->ZScale, data.ZWert);
+              EXPECT_EQ(image->Faktor, 10.0f);
+            } else {
+              const double x = StrToFloat(data.XWert), y = StrToFloat(data.YWert);
+              EXPECT_EQ(image->XScale, FindEinheit(static_cast<float>(x)));
+              EXPECT_EQ(image->YScale, FindEinheit(static_cast<float>(y)));
+              EXPECT_EQ(image->ZScale, FindEinheit(static_cast<float>(data.Max - data.Min)));
+              EXPECT_FLOAT_EQ(image->Faktor, static_cast<float>(x / (data.Max - data.Min)));
+            }
+          }
+        },
+        record);
+  }
+}
+
+TEST(ViewerLoader, AfmExtentsBecomeUnitTextsAndTheTrueAspectRatio) {
+  TempDir dir;
+  // X 1 µm, Y 0.5 µm, heights from 1 to 4 nm.
+  testing::WriteAfm(dir / "a.plt", 2, 2, {"1E-9", "4E-9", "2E-9", "3E-9"});
+  const auto image = LoadViewerImage(dir / "a.plt", {});
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->XScale, FindEinheit(1e-6f));
+  EXPECT_EQ(image->YScale, "500.00 nm");
+  EXPECT_EQ(image->ZScale, "3.00 nm");
+  EXPECT_FLOAT_EQ(image->Faktor, 1e-6f / 3e-9f);  // x extent over height range
+  float values[4] = {image->Matrix(1, 1), image->Matrix(2, 1), image->Matrix(1, 2),
+                     image->Matrix(2, 2)};
+  std::sort(values, values + 4);
+  EXPECT_FLOAT_EQ(values[0], 0.0f);
+  EXPECT_FLOAT_EQ(values[1], 1.0f / 3);
+  EXPECT_FLOAT_EQ(values[2], 2.0f / 3);
+  EXPECT_FLOAT_EQ(values[3], 1.0f);
+}
+
+TEST(ViewerLoader, AnImageOf3ColumnsAnd2RowsFillsMatrix1To3By1To2) {
+  TempDir dir;
+  testing::WriteScala(dir / "s", ".tf0", 3, 2, {0, 10, 20, 30, 40, 50});
+  const auto image = LoadViewerImage(dir / "s.tf0", {});
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->MXSize, 3);
+  EXPECT_EQ(image->MYSize, 2);
+  EXPECT_EQ(image->Matrix.Columns(), 13);
+  EXPECT_EQ(image->Matrix.Rows(), 12);
+  ExpectZeroBorder(*image);
+  float sum = 0;
+  for (int x = 1; x <= 3; ++x)
+    for (int y = 1; y <= 2; ++y) sum += image->Matrix(x, y);
+  EXPECT_FLOAT_EQ(sum, 3.0f);  // 0, 0.2, 0.4, 0.6, 0.8, 1
+}
+
+// Flat images of any level lie flat on the floor: no division by zero.
+TEST(ViewerLoader, FlatImagesOfAnyLevelGiveZerosAndAFiniteFactor) {
+  struct Case {
+    const char* name;
+    std::string (*write)(const TempDir&);
+    float faktor;
+  };
+  const Case cases[] = {
+      {"scala at 0",
+       [](const TempDir& d) {
+         testing::WriteScala(d / "z", ".tb0", 3, 2, {0, 0, 0, 0, 0, 0});
+         return d / "z.tb0";
+       },
+       10},
+      {"scala at -7",
+       [](const TempDir& d) {
+         testing::WriteScala(d / "z", ".tf1", 2, 2, {-7, -7, -7, -7});
+         return d / "z.tf1";
+       },
+       10},
+      {"scan at 0",
+       [](const TempDir& d) {
+         return testing::WriteScan(d / "scan0", 2, 2, {0, 0, 0, 0});
+       },
+       10},
+      {"scan at 500",
+       [](const TempDir& d) {
+         return testing::WriteScan(d / "scan0", 2, 2, {500, 500, 500, 500});
+       },
+       10},
+      {"afm at 5 nm",
+       [](const TempDir& d) {
+         testing::WriteAfm(d / "f.plt", 2, 1, {"5E-9", "5E-9"});
+         return d / "f.plt";
+       },
+       10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const auto image = LoadViewerImage(c.write(dir), {});
+    ASSERT_TRUE(image);
+    ASSERT_GT(image->MXSize, 0);
+    for (int x = 1; x <= image->MXSize; ++x)
+      for (int y = 1; y <= image->MYSize; ++y) EXPECT_EQ(image->Matrix(x, y), 0.0f);
+    EXPECT_EQ(image->Faktor, c.faktor);
+  }
+}
+
+TEST(ViewerLoader, IntegerSamplesKeepTheirSignOrLackOfIt) {
+  TempDir dir;
+  // SCAN samples are unsigned: 65535 is the top, not -1.
+  const auto scan = LoadViewerImage(testing::WriteScan(dir / "scan0", 2, 1, {0, 65535}), {});
+  ASSERT_TRUE(scan);
+  EXPECT_EQ(std::max(scan->Matrix(1, 1), scan->Matrix(2, 1)), 1.0f);
+  EXPECT_EQ(std::min(scan->Matrix(1, 1), scan->Matrix(2, 1)), 0.0f);
+  // SCALA topography samples are signed.
+  testing::WriteScala(dir / "t", ".tb1", 3, 1, {-32768, 0, 32767});
+  const auto scala = LoadViewerImage(dir / "t.tb1", {});
+  ASSERT_TRUE(scala);
+  float values[] = {scala->Matrix(1, 1), scala->Matrix(2, 1), scala->Matrix(3, 1)};
+  std::sort(values, values + 3);
+  EXPECT_EQ(values[0], 0.0f);
+  EXPECT_EQ(values[1], static_cast<float>(32768.0 / 65535.0));
+  EXPECT_EQ(values[2], 1.0f);
+}
+
+TEST(ViewerLoader, ThirtyTwoBitDifferencesAreExact) {
+  TSTPLong record;
+  record.Resize(3, 1);
+  record.Data = {std::numeric_limits<std::int32_t>::min(), 0,
+                 std::numeric_limits<std::int32_t>::max()};
+  record.Min = record.Data[0];
+  record.Max = record.Data[2];
+  TSINGLE matrix;
+  NormaliseInto(record, matrix);
+  EXPECT_EQ(matrix(1, 1), 0.0f);
+  EXPECT_EQ(matrix(2, 1), static_cast<float>(2147483648.0 / 4294967295.0));
+  EXPECT_EQ(matrix(3, 1), 1.0f);
+
+  record.Data = {9, 9, 9};  // flat photon counts: no division by zero
+  record.Min = record.Max = 9;
+  NormaliseInto(record, matrix);
+  EXPECT_EQ(matrix(2, 1), 0.0f);
+}
+
+TEST(ViewerLoader, RecordsWithoutSamplesGiveAnEmptyMatrix) {
+  TSTPDouble empty;
+  TSINGLE matrix;
+  NormaliseInto(empty, matrix);
+  EXPECT_EQ(matrix.Columns(), 10);
+  EXPECT_EQ(matrix.Rows(), 10);
+
+  TSTPWord lying;  // sizes that its samples do not fill
+  lying.SizeX = 400;
+  lying.SizeY = 300;
+  lying.Data.resize(12);
+  NormaliseInto(lying, matrix);
+  EXPECT_EQ(matrix.Columns(), 10);
+}
+
+TEST(ViewerLoader, UpperCaseExtensionsAreRecognised) {
+  TempDir dir;
+  const std::string stp = gen::GenerateStp(dir / "image", {});
+  std::filesystem::rename(stp, dir / "IMAGE.STP");
+  const auto image = LoadViewerImage(dir / "IMAGE.STP", {});
+  ASSERT_TRUE(image);
+  EXPECT_GT(image->MXSize, 0);
+}
+
+TEST(ViewerLoader, UnknownOrUnreadableFilesGiveNothingAndErrorsAreRaised) {
+  TempDir dir;
+  testing::WriteFile(dir / "notes.xyz", "hello");
+  EXPECT_FALSE(LoadViewerImage(dir / "notes.xyz", {}));
+  testing::WriteFile(dir / "alone.tf0", std::string(8, '\0'));  // no .par beside it
+  EXPECT_FALSE(LoadViewerImage(dir / "alone.tf0", {}));
+  testing::WriteFile(dir / "noise.pt3", std::string(100, 'x'));
+  EXPECT_FALSE(LoadViewerImage(dir / "noise.pt3", {}));
+  EXPECT_FALSE(LoadViewerImage(dir / "missing.stp", {}));
+  testing::WriteFile(dir / "short.plt", "AFM\r\n");
+  EXPECT_THROW(LoadViewerImage(dir / "short.plt", {}), std::exception);
+}
+
+}  // namespace
+}  // namespace rastelo

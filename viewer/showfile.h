@@ -1,0 +1,45 @@
+#pragma once
+// The viewer's file loader, without the window: reads one file with the
+// reader of its extension (readers/readertable.h) and turns it into what the
+// viewer shows, the normalised height matrix with its axis texts and height
+// factor. The viewer commits the result to its state only when the whole
+// load succeeded, so a failed load never mixes the old surface with the new
+// file's name.
+
+#include <optional>
+#include <string>
+
+#include "heightmap/record.h"
+#include "readers/loadhooks.h"
+#include "readers/readertable.h"
+#include "viewer/viewerstate.h"
+
+namespace rastelo {
+
+// The height factor of every kind whose heights have no physical extent.
+inline constexpr float kDefaultFaktor = 10.0f;
+
+struct ViewerImage {
+  TSINGLE Matrix;  // Matrix(x, y) in 0..1 for x = 1..MXSize, y = 1..MYSize
+  std::int32_t MXSize = 0;
+  std::int32_t MYSize = 0;
+  std::string XScale, YScale, ZScale;
+  float Faktor = kDefaultFaktor;  // > 0 and finite
+};
+
+// Reads `fileName` and normalises it. Nullopt when its extension is in no row
+// of the reader table or its reader could not read it at all (e.g. a missing
+// parameter file, or a file that is no PT3 image). Reader errors and
+// unreadable AFM extents are thrown. A reader that read no sample gives an
+// empty matrix.
+std::optional<ViewerImage> LoadViewerImage(const std::string& fileName, const LoadHooks& hooks);
+
+// Normalises a record into `matrix` (allocated here): (sample - Min) /
+// (Max - Min), integer differences formed exactly and unsigned samples
+// without sign, as Single. A range of 0 (an image of one level, or one
+// without any number) divides by 1 instead, so a flat image lies flat on the
+// floor rather than dividing by zero.
+template <typename T>
+void NormaliseInto(const THeightMap<T>& record, TSINGLE& matrix);
+
+}  // namespace rastelo

@@ -1,0 +1,110 @@
+#pragma once
+// The viewer window's behaviour without the window: the state, the values of
+// all controls, and the handlers that keep both in step. The Qt window only
+// forwards events here and mirrors Controls() into its widgets.
+//
+// Change events cascade as in a desktop toolkit: setting a control to a new
+// value raises its change handler at once, which writes the value into the
+// state (and may set further controls); setting a control to the value it
+// already holds raises nothing. Every user event ends with one synchronous
+// redraw when anything it did asked for one ("redraw now"); the redraws that
+// nested change handlers ask for are folded into that one, since the frames
+// in between would only flash by.
+//
+// Invariants kept by every entry point: Faktor is finite and > 0, each angle
+// lies in 0..360 once a key or control has been handled, every control
+// value lies within its range, and a file is either shown completely (data,
+// name, captions, selection, buttons) or not at all.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "readers/loadhooks.h"
+#include "viewer/controls.h"
+#include "viewer/links.h"
+#include "viewer/viewerstate.h"
+
+namespace rastelo {
+
+struct ViewerHooks {
+  std::function<void()> redrawNow;  // paint the view synchronously
+  // A modal message box with an OK button and an error icon.
+  std::function<void(std::string_view text, std::string_view caption)> showError;
+};
+
+class ViewerController {
+ public:
+  // `decimalSeparator` is the user's, for the rotation boxes. Runs InitVars
+  // and sets every control from the state.
+  ViewerController(MainWindowLink& main, ViewerHooks hooks, char decimalSeparator = '.');
+
+  const ViewerState& State() const { return state_; }
+  ViewerState& StateForPainting() { return state_; }  // the painter clears First
+  const ViewerControls& Controls() const { return controls_; }
+  std::string& TitelwarnForPainting() { return controls_.titelwarn; }
+
+  // What long reads tell the GUI (progress window, event processing).
+  void SetLoadHooks(LoadHooks hooks) { loadHooks_ = std::move(hooks); }
+
+  // A character typed in the view (Esc is 27).
+  void KeyPress(char character);
+  // Mouse: a drag by (dx, dy) pixels with the left button turns the surface
+  // about z (horizontal) and x (vertical); the wheel moves it nearer (steps > 0)
+  // or farther. Both go through the key's synchronisation of controls.
+  void Drag(int dx, int dy);
+  void Wheel(double steps);
+
+  // The user changed a control.
+  void MoveBar(Axis axis, int position);
+  void EditBox(Axis axis, const std::string& text);
+  void EditSpin(Spin spin, double value);
+  void SetShowTitle(bool ticked);
+  void SetFullPath(bool ticked);
+  void SetShowLight(bool ticked);
+  void SetFontTitle(int item);
+  void SetFontAxis(int item);
+  void NextFileClick();
+  void LastFileClick();
+  // The window closes (its display list is already deleted).
+  void FormClose();
+
+  // Loads and shows `fileName`, the entry AktFile of the main list. Returns
+  // false, with the error shown and everything as it was, when the file
+  // cannot be shown. Ignored while another load is still reading.
+  bool ShowFile(const std::string& fileName);
+  void SetNextFileEnabled(bool enabled) { controls_.nextfile = enabled; }
+  void SetLastFileEnabled(bool enabled) { controls_.lastfile = enabled; }
+
+ private:
+  class UserEvent;
+
+  // Setters that raise the change handler when the value changes.
+  void SetBar(Axis axis, int position);
+  void SetBox(Axis axis, std::string text);
+  void SetSpin(Spin spin, double value);
+  void SetSpinFromState(Spin spin, long double value);
+  // Change handlers.
+  void BarChange(Axis axis);
+  void BoxChange(Axis axis);
+  void SpinChange(Spin spin);
+  void WriteSpinToState(Spin spin);
+
+  void Synchronise();  // after a key: limits, then every control from the state
+  void StepFile(int direction);
+  void RedrawNow() { redrawPending_ = true; }
+
+  float& Angle(Axis axis);
+
+  MainWindowLink& main_;
+  ViewerHooks hooks_;
+  LoadHooks loadHooks_;
+  char decimalSeparator_;
+  ViewerState state_;
+  ViewerControls controls_;
+  int eventDepth_ = 0;
+  bool redrawPending_ = false;
+  bool loading_ = false;
+};
+
+}  // namespace rastelo

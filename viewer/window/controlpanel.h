@@ -1,0 +1,67 @@
+#pragma once
+// The control column on the right of the viewer window: the rotation and
+// move panels and the tabs "File", "Light" and "Axis", built from the control
+// descriptions of viewer/controls.h. Each widget is named after its control
+// ("xdreh", "fakset", ...). What the user does goes to the controller; the
+// widgets show what the controller holds after Mirror.
+
+#include <QWidget>
+#include <array>
+#include <functional>
+
+#include "viewer/controls.h"
+#include "viewer/viewercontroller.h"
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollBar;
+class QTabWidget;
+
+namespace rastelo {
+
+class ControlPanel : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kWidth = 134;
+
+  // `afterInput` runs after every user input handed to the controller.
+  ControlPanel(ViewerController& viewer, std::function<void()> afterInput, QWidget* parent);
+
+  // Shows the controller's values without raising any change of its own.
+  void Mirror(const ViewerControls& controls);
+
+  QPushButton* SaveButton() const { return savebmp_; }
+
+ private:
+  QWidget* RotationPanel();
+  QWidget* MovePanel();
+  QWidget* FileTab();
+  QWidget* LightTab();
+  QWidget* AxisTab();
+  QDoubleSpinBox* SpinEdit(Spin spin);
+  QComboBox* FontList(const char* name, const char* hint);
+  // Hands one user input to the controller, then lets the window mirror.
+  void Input(const std::function<void()>& forward);
+
+  ViewerController& viewer_;
+  std::function<void()> afterInput_;
+  std::array<QScrollBar*, kAxes> bars_{};
+  std::array<QLineEdit*, kAxes> boxes_{};
+  std::array<QDoubleSpinBox*, kSpins> spins_{};
+  QPushButton* lastfile_ = nullptr;
+  QPushButton* nextfile_ = nullptr;
+  QPushButton* savebmp_ = nullptr;
+  QCheckBox* showtitle_ = nullptr;
+  QCheckBox* fullpath_ = nullptr;
+  QCheckBox* showlight_ = nullptr;
+  QLabel* titelwarn_ = nullptr;
+  QComboBox* fonttitle_ = nullptr;
+  QComboBox* fontaxis_ = nullptr;
+  QTabWidget* tabs_ = nullptr;
+};
+
+}  // namespace rastelo
