@@ -67,7 +67,8 @@ owner_of() {  # the package that installed a library file, by any of its names
 for program in "$root"/usr/bin/*; do
   while read -r library; do
     # The file the loader picks for this name, as ldd resolves it.
-    path="$(ldd "$program" | awk -v lib="$library" '$1 == lib && $3 ~ /^\// { print $3; exit }')"
+    # (awk reads to the end: leaving early would kill ldd with SIGPIPE.)
+    path="$(ldd "$program" | awk -v lib="$library" '!found && $1 == lib && $3 ~ /^\// { print $3; found = 1 }')"
     [ -n "$path" ] || { fail "$(basename "$program") needs $library, which is not installed here"; continue; }
     owner="$(owner_of "$path")" || { fail "no package owns $path"; continue; }
     [[ "$depends_names" == *" $owner "* ]] ||
