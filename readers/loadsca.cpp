@@ -185,11 +185,13 @@ void GetVer(std::string_view PVStr, double& Versio) {
   Versio = NumberOrZero(PVStr.substr(tab + 1));
 }
 
+std::string ScanParameterFile(std::string_view stem) {
+  return std::string(stem.substr(0, stem.empty() ? 0 : stem.size() - 1)) +
+         std::string(kScanParameterExtension);
+}
+
 bool Load_SCA(const std::string& FileName, TSCA& T, std::string* whyNot) {
-  // For ".../img07b" the pair is ".../img07.sca" and ".../img07b.dat": the
-  // parameter file of a measurement serves several data files.
-  const std::string parameterName =
-      FileName.substr(0, FileName.empty() ? 0 : FileName.size() - 1) + ".sca";
+  const std::string parameterName = ScanParameterFile(FileName);
   std::string reason;
   auto parameterFile = InputFile::TryOpen(parameterName, &reason);
   if (!parameterFile) {
@@ -198,7 +200,7 @@ bool Load_SCA(const std::string& FileName, TSCA& T, std::string* whyNot) {
   }
   const ScanParameters parameters = ReadParameters(*parameterFile);
 
-  InputFile data(FileName + ".dat");
+  InputFile data(FileName + std::string(kScanDataExtension));
   CheckData(data, parameters);
 
   // Filled aside and handed over only once complete, so that a failure never

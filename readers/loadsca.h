@@ -10,6 +10,14 @@
 
 namespace rastelo {
 
+// The file pair of a SCAN image: one parameter file serves the data files of
+// a measurement that differ in their last letter, so the image ".../scan01b"
+// is ".../scan01b.dat" with ".../scan01.sca".
+inline constexpr std::string_view kScanParameterExtension = ".sca";
+inline constexpr std::string_view kScanDataExtension = ".dat";
+// The parameter file of the image `stem` (its path without extension).
+std::string ScanParameterFile(std::string_view stem);
+
 // FileName is the image path without extension. Returns false, leaving T
 // untouched, when the parameter file cannot be opened (`whyNot`, if given,
 // then names it and the reason); throws an error naming the file for any

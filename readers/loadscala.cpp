@@ -208,7 +208,7 @@ void ReadSamples(InputFile& image, typename Format::Record& record) {
 template <typename Format>
 bool LoadScala(const std::string& FileName, typename Format::Record& T, std::string* whyNot) {
   const SplitFileName split = SplitName(FileName);
-  const std::string parameterName = split.Path + split.Name + ".par";
+  const std::string parameterName = split.Path + split.Name + std::string(kScalaParameterExtension);
   std::string reason;
   auto parameterFile = InputFile::TryOpen(parameterName, &reason);
   if (!parameterFile) {

@@ -3,10 +3,14 @@
 // the same base name holding the image size and the field sizes.
 
 #include <string>
+#include <string_view>
 
 #include "heightmap/record.h"
 
 namespace rastelo {
+
+// The parameter file of an image ".../run7.tf0" is ".../run7.par".
+inline constexpr std::string_view kScalaParameterExtension = ".par";
 
 // Count images (".tlf0" to ".tlf3"). Returns false, leaving T untouched,
 // when the parameter file cannot be opened (`whyNot`, if given, then names

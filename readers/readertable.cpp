@@ -44,19 +44,28 @@ bool ReadSCA(const std::string& fileName, const LoadHooks& hooks, LoadedRecord& 
 constexpr auto kCount = Read<TSCALALong, Load_SCALA_Count>;
 constexpr auto kInt = Read<TSCALAInt, Load_SCALA_Int>;
 
+constexpr FormatDescription kAfm{"AFM text image", "heights in metres", ""};
+constexpr FormatDescription kScalaCount{"SCALA count image", "counts", kScalaParameterExtension};
+constexpr FormatDescription kPt3{"PT3 photon file", "photon counts", ""};
+constexpr FormatDescription kScalaTopography{"SCALA topography image", "16-bit heights",
+                                             kScalaParameterExtension};
+constexpr FormatDescription kScan{"SCAN image", "16-bit heights", kScanParameterExtension};
+constexpr FormatDescription kStp{"WSxM STP file", "heights", ""};
+
+// The rows are tried in this order; no two match the same extension.
 constexpr std::array kTable{
-    ReaderEntry{".plt", DataKind::Double, ReadAFM, ViewerScaling::Metres},
-    ReaderEntry{".tlf0", DataKind::Long, kCount},
-    ReaderEntry{".tlf1", DataKind::Long, kCount},
-    ReaderEntry{".tlf2", DataKind::Long, kCount},
-    ReaderEntry{".tlf3", DataKind::Long, kCount},
-    ReaderEntry{".pt3", DataKind::Long, ReadPT3},
-    ReaderEntry{".tb0", DataKind::Word, kInt},
-    ReaderEntry{".tb1", DataKind::Word, kInt},
-    ReaderEntry{".tf0", DataKind::Word, kInt},
-    ReaderEntry{".tf1", DataKind::Word, kInt},
-    ReaderEntry{".dat", DataKind::Word, ReadSCA},
-    ReaderEntry{".stp", DataKind::Stp, Read<TSTPDouble, Load_STP>},
+    ReaderEntry{".plt", DataKind::Double, ReadAFM, &kAfm, ViewerScaling::Metres},
+    ReaderEntry{".tlf0", DataKind::Long, kCount, &kScalaCount},
+    ReaderEntry{".tlf1", DataKind::Long, kCount, &kScalaCount},
+    ReaderEntry{".tlf2", DataKind::Long, kCount, &kScalaCount},
+    ReaderEntry{".tlf3", DataKind::Long, kCount, &kScalaCount},
+    ReaderEntry{".pt3", DataKind::Long, ReadPT3, &kPt3},
+    ReaderEntry{".tb0", DataKind::Word, kInt, &kScalaTopography},
+    ReaderEntry{".tb1", DataKind::Word, kInt, &kScalaTopography},
+    ReaderEntry{".tf0", DataKind::Word, kInt, &kScalaTopography},
+    ReaderEntry{".tf1", DataKind::Word, kInt, &kScalaTopography},
+    ReaderEntry{kScanDataExtension, DataKind::Word, ReadSCA, &kScan},
+    ReaderEntry{".stp", DataKind::Stp, Read<TSTPDouble, Load_STP>, &kStp},
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
-// The one table that says which reader reads which extension, and what kind
-// of data it delivers. The conversion run and the viewer both look files up
-// here.
+// The one table that says which reader reads which extension, what kind of
+// data it delivers, and how the format is described to the user. The
+// conversion run and the viewer both look files up here, and the command
+// line's help lists the formats from it.
 
 #include <span>
 #include <string>
@@ -28,12 +29,21 @@ enum class ViewerScaling {
   Metres,  // amplitude texts are metres (AFM): unit texts, true aspect ratio
 };
 
+// What the user is told about an input format. The rows of its extensions
+// share one.
+struct FormatDescription {
+  std::string_view name;       // e.g. "SCALA count image"
+  std::string_view samples;    // what its image holds, e.g. "photon counts"
+  std::string_view companion;  // extension of the parameter file read with it, or empty
+};
+
 struct ReaderEntry {
   std::string_view extension;  // lower case, with the "."
   DataKind kind;
   // Reads `fileName` into `record`. Returns false when the reader could not
   // read the file at all; throws an error naming the file for bad contents.
   bool (*load)(const std::string& fileName, const LoadHooks& hooks, LoadedRecord& record);
+  const FormatDescription* format;
   ViewerScaling viewer = ViewerScaling::Texts;
 };
 

@@ -9,6 +9,7 @@
 
 #include "heightmap/endian.h"
 #include "heightmap/outputfile.h"
+#include "readers/loadsca.h"
 #include "tools/generators.h"
 #include "tools/hills.h"
 
@@ -51,14 +52,11 @@ void WriteData(const std::string& name, const SampleShape& shape) {
 
 }  // namespace
 
-// One parameter file serves the data files of a measurement that differ in
-// their last letter: for ".../scan01b" it is ".../scan01.sca", beside
-// ".../scan01b.dat".
 std::string GenerateScan(const std::string& stem, const SampleShape& shape) {
-  const std::string parameterStem = stem.substr(0, stem.empty() ? 0 : stem.size() - 1);
-  WriteParameters(parameterStem + ".sca", shape);
-  WriteData(stem + ".dat", shape);
-  return stem + ".dat";
+  WriteParameters(ScanParameterFile(stem), shape);
+  const std::string data = stem + std::string(kScanDataExtension);
+  WriteData(data, shape);
+  return data;
 }
 
 }  // namespace rastelo::gen

@@ -9,6 +9,7 @@
 
 #include "heightmap/endian.h"
 #include "heightmap/outputfile.h"
+#include "readers/loadscala.h"
 #include "tools/generators.h"
 #include "tools/hills.h"
 
@@ -61,7 +62,7 @@ void StoreBE(unsigned char* target, T value) {
 }  // namespace
 
 std::string GenerateScalaCount(const std::string& stem, const SampleShape& shape) {
-  WriteParameters(stem + ".par", shape);
+  WriteParameters(stem + std::string(kScalaParameterExtension), shape);
   // Counts up to about 50000: high word = count / 256, low word = count % 256.
   WriteImage<4>(stem + ".tlf0", shape, [](double height, unsigned char* target) {
     const auto count = static_cast<std::uint32_t>(std::lround(std::max(0.0, height) * 50000));
@@ -72,7 +73,7 @@ std::string GenerateScalaCount(const std::string& stem, const SampleShape& shape
 }
 
 std::string GenerateScalaTopography(const std::string& stem, const SampleShape& shape) {
-  WriteParameters(stem + ".par", shape);
+  WriteParameters(stem + std::string(kScalaParameterExtension), shape);
   // Signed raw units of about 3.7 pm, centred on zero.
   WriteImage<2>(stem + ".tf0", shape, [](double height, unsigned char* target) {
     StoreBE(target, static_cast<std::int16_t>(std::lround((height - 0.5) * 30000)));
