@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <new>
@@ -11,6 +12,22 @@
 #include "heightmap/fileidentity.h"
 
 namespace rastelo {
+
+namespace {
+
+// The folder entry that `path` names: its folder resolved through every link
+// as far as it exists (".." after a link leads where the system goes), and
+// its name. Whether the file itself exists does not matter.
+std::string FolderEntry(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  if (error) return "entry " + path;
+  std::filesystem::path folder = std::filesystem::weakly_canonical(absolute.parent_path(), error);
+  if (error) folder = absolute.parent_path().lexically_normal();
+  return "entry " + (folder / absolute.filename()).string();
+}
+
+}  // namespace
 
 std::vector<std::vector<std::size_t>> ChainEntries(const std::vector<std::string>& files,
                                                    std::string_view savepath,
@@ -22,16 +39,18 @@ std::vector<std::vector<std::size_t>> ChainEntries(const std::vector<std::string
     return i;
   };
   std::map<std::string, std::size_t> firstUser;
-  auto touch = [&](const std::string& path, std::size_t entry) {
-    if (path.empty()) return;
-    auto [it, inserted] = firstUser.emplace(FileIdentity(path), entry);
+  auto touch = [&](const std::string& identity, std::size_t entry) {
+    auto [it, inserted] = firstUser.emplace(identity, entry);
     if (!inserted) parent[root(entry)] = root(it->second);
   };
   for (std::size_t i = 0; i < files.size(); ++i) {
     const SplitFileName split = SplitName(files[i]);
     const ReaderEntry* reader = FindReader(split.Extension);
-    touch(files[i], i);
-    touch(OutputName(split, reader ? reader->kind : DataKind::None, savepath, outputKind), i);
+    touch(FileIdentity(files[i]), i);
+    touch(FolderEntry(files[i]), i);
+    const std::string output =
+        OutputName(split, reader ? reader->kind : DataKind::None, savepath, outputKind);
+    if (!output.empty()) touch(FolderEntry(output), i);
   }
   std::vector<std::vector<std::size_t>> chains;
   std::map<std::size_t, std::size_t> chainOfRoot;
@@ -43,11 +62,52 @@ std::vector<std::vector<std::size_t>> ChainEntries(const std::vector<std::string
   return chains;
 }
 
-std::vector<BatchResult> ConvertBatch(
-    const std::vector<std::string>& files, std::string_view savepath, OutputKind outputKind,
-    unsigned jobs, const std::function<void(std::size_t index, const BatchResult& result)>& done) {
-  std::vector<BatchResult> results(files.size());
-  const auto chains = ChainEntries(files, savepath, outputKind);
+std::vector<unsigned> AssignShares(const std::vector<std::vector<std::size_t>>& chains,
+                                   unsigned n) {
+  std::vector<std::size_t> entries(std::max(n, 1u), 0);
+  std::vector<unsigned> shares;
+  shares.reserve(chains.size());
+  for (const auto& chain : chains) {
+    const auto fewest = std::min_element(entries.begin(), entries.end());
+    *fewest += chain.size();
+    shares.push_back(static_cast<unsigned>(fewest - entries.begin()));
+  }
+  return shares;
+}
+
+std::vector<std::vector<std::size_t>> ShareChains(const std::vector<std::string>& files,
+                                                  std::string_view savepath, OutputKind outputKind,
+                                                  Share share) {
+  auto chains = ChainEntries(files, savepath, outputKind);
+  if (share.n <= 1) return chains;
+  const auto shares = AssignShares(chains, share.n);
+  std::size_t kept = 0;
+  for (std::size_t c = 0; c < chains.size(); ++c)
+    if (shares[c] == share.k - 1) chains[kept++] = std::move(chains[c]);
+  chains.resize(kept);
+  return chains;
+}
+
+std::vector<BatchResult> ConvertBatch(const std::vector<std::string>& files,
+                                      std::string_view savepath, OutputKind outputKind,
+                                      unsigned jobs, const BatchDone& done, Share share) {
+  return ConvertChains(files, ShareChains(files, savepath, outputKind, share), savepath, outputKind,
+                       jobs, done);
+}
+
+std::vector<BatchResult> ConvertChains(const std::vector<std::string>& files,
+                                       const std::vector<std::vector<std::size_t>>& chains,
+                                       std::string_view savepath, OutputKind outputKind,
+                                       unsigned jobs, const BatchDone& done) {
+  // The results hold the entries of the share in list order.
+  std::vector<std::size_t> entries;
+  for (const auto& chain : chains) entries.insert(entries.end(), chain.begin(), chain.end());
+  std::sort(entries.begin(), entries.end());
+  std::vector<std::size_t> positionOf(files.size());
+  for (std::size_t p = 0; p < entries.size(); ++p) positionOf[entries[p]] = p;
+  std::vector<BatchResult> results(entries.size());
+
+  // Inputs of every share: no run may write over an input of another.
   EntryRules rules;
   rules.inputs = InputIdentities(files);
   rules.refuseUnknownKinds = true;
@@ -56,8 +116,9 @@ std::vector<BatchResult> ConvertBatch(
   // Converts entry i; false when it failed for lack of memory and may be
   // tried again.
   auto convert = [&](std::size_t i, bool mayRetry) {
-    BatchResult& result = results[i];
+    BatchResult& result = results[positionOf[i]];
     result = BatchResult{};
+    result.index = i;
     result.file = files[i];
     LoadHooks hooks;
     hooks.illegalChannels = [&](std::uint64_t count) { result.illegalChannels = count; };
@@ -66,16 +127,18 @@ std::vector<BatchResult> ConvertBatch(
     } catch (const MemoryError& error) {
       if (mayRetry) return false;
       result.error = error.what();
+      result.outOfMemory = true;
     } catch (const std::bad_alloc&) {
       if (mayRetry) return false;
       result.error = "not enough memory";
+      result.outOfMemory = true;
     } catch (const std::exception& error) {
       result.error = error.what();
       if (result.error.empty()) result.error = "unknown error";
     }
     if (done) {
       std::lock_guard lock(doneMutex);
-      done(i, result);
+      done(positionOf[i], result);
     }
     return true;
   };

@@ -1,7 +1,9 @@
 #pragma once
 // Batch conversion for the command line: every entry is converted even when
 // others fail, optionally on several threads, with the same files as a serial
-// run produces.
+// run produces; and a list may be split into shares that separate runs (the
+// tasks of a cluster job) convert side by side, together writing exactly the
+// files of one serial run.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,9 +17,11 @@
 namespace rastelo {
 
 struct BatchResult {
+  std::size_t index = 0;  // the entry's position in the list
   std::string file;
   EntryResult entry;
   std::string error;                  // the error's message; empty when the entry succeeded
+  bool outOfMemory = false;           // the error was a lack of memory, even alone
   std::uint64_t illegalChannels = 0;  // photon records on an illegal channel
 
   bool Failed() const { return !error.empty() || entry.readFailed || !entry.refusal.empty(); }
@@ -27,21 +31,56 @@ struct BatchResult {
 // input), by what the paths really name rather than how they are spelt, form
 // a chain. Returns the chains in the order of their first entry, each in
 // list order.
+// Inputs are known by their device and inode (so hard links are one file);
+// outputs by the folder entry they will replace (their folder resolved
+// through every link, and their name), since an output is renamed into place
+// and so replaces that entry rather than writing into the file it names.
+// Outputs being written meanwhile therefore do not change the chains: runs
+// of a sharded batch that start while others already write see the same
+// chains.
 std::vector<std::vector<std::size_t>> ChainEntries(const std::vector<std::string>& files,
                                                    std::string_view savepath,
                                                    OutputKind outputKind);
 
-// Converts the chains on up to `jobs` threads, each chain by one worker in
-// list order, so the later entry wins exactly as in a serial run. Files of
-// no known kind are refused, and so is an entry whose output would replace
-// an input of the batch. An entry that fails for lack of memory is tried
-// again, with the rest of its chain, alone once the other workers are idle,
-// so that several jobs never fail where one would succeed.
-// `done` is called once per entry, from the worker threads but never
-// concurrently, in the order the entries finish.
-std::vector<BatchResult> ConvertBatch(
-    const std::vector<std::string>& files, std::string_view savepath, OutputKind outputKind,
-    unsigned jobs,
-    const std::function<void(std::size_t index, const BatchResult& result)>& done = {});
+// The K-th of N disjoint shares of a list (1 <= K <= N).
+struct Share {
+  unsigned k = 1;
+  unsigned n = 1;
+};
+
+// The share (0 to n - 1) of each chain: the chains, in the order of their
+// first entry, go one by one to the share that holds the fewest entries so
+// far, the first of them on a tie. The split depends on the chains and n
+// alone, never on K, so every run of a sharded batch computes the same one;
+// no two shares differ by more entries than the longest chain holds.
+std::vector<unsigned> AssignShares(const std::vector<std::vector<std::size_t>>& chains, unsigned n);
+
+// The chains of ChainEntries that fall into `share`.
+std::vector<std::vector<std::size_t>> ShareChains(const std::vector<std::string>& files,
+                                                  std::string_view savepath, OutputKind outputKind,
+                                                  Share share);
+
+// Called once per entry with its position in the results, from the worker
+// threads but never concurrently, in the order the entries finish.
+using BatchDone = std::function<void(std::size_t position, const BatchResult& result)>;
+
+// Converts the entries of `chains` (chains of `files` as ChainEntries or
+// ShareChains give them) on up to `jobs` threads, each chain by one worker
+// in list order, so the later entry wins exactly as in a serial run. Files
+// of no known kind are refused, and so is an entry whose output would
+// replace an input of the whole list, whatever share that input is in. An
+// entry that fails for lack of memory is tried again, with the rest of its
+// chain, alone once the other workers are idle, so that several jobs never
+// fail where one would succeed.
+// Returns one result per entry of the chains, in list order.
+std::vector<BatchResult> ConvertChains(const std::vector<std::string>& files,
+                                       const std::vector<std::vector<std::size_t>>& chains,
+                                       std::string_view savepath, OutputKind outputKind,
+                                       unsigned jobs, const BatchDone& done = {});
+
+// Converts the entries of `share` (all of them by default).
+std::vector<BatchResult> ConvertBatch(const std::vector<std::string>& files,
+                                      std::string_view savepath, OutputKind outputKind,
+                                      unsigned jobs, const BatchDone& done = {}, Share share = {});
 
 }  // namespace rastelo

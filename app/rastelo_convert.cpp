@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -13,50 +14,99 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "app/filelist.h"
 #include "app/standardstreams.h"
 #include "heightmap/errors.h"
 
 namespace {
 
-constexpr const char* kFooter = R"(
-Each FILE is read by its extension (upper or lower case):
-  .plt                     AFM text image              -> NAME.stp
-  .tlf0 .tlf1 .tlf2 .tlf3  SCALA count image (+ .par)  -> NAME.tlf0.stp ...
-  .tb0 .tb1 .tf0 .tf1      SCALA topography (+ .par)   -> NAME.tf0.stp ...
-  .dat                     SCAN image (+ .sca)         -> NAME.dat.stp
-  .pt3                     PT3 photon file             -> NAME.pt3.stp (photon counts)
-  .stp                     WSxM STP file               -> nothing: an STP input is never
-                                                          written over; use --txt
-Any other file is refused: "not a file type Rastelo reads", and nothing is written.
+// The formats, one line each, from the reader table: extensions, what they
+// are (with the parameter file read beside them), and the output they give.
+std::string FormatLines() {
+  std::string lines = "Each FILE is read by its extension (upper or lower case):\n";
+  const auto table = rastelo::ReaderTable();
+  for (std::size_t row = 0; row < table.size();) {
+    const rastelo::FormatDescription& format = *table[row].format;
+    std::string extensions;
+    std::size_t end = row;
+    for (; end < table.size() && table[end].format == &format; ++end)
+      extensions += std::string(end == row ? "" : " ") + std::string(table[end].extension);
+    std::string what(format.name);
+    if (!format.companion.empty()) what += " (+ " + std::string(format.companion) + ")";
+    const rastelo::ReaderEntry& first = table[row];
+    const std::string output =
+        rastelo::OutputName(rastelo::SplitName("NAME" + std::string(first.extension)), first.kind,
+                            "", rastelo::OutputKind::STP);
+    std::string gives = output.empty() ? "nothing (never written over; use --txt)"
+                                       : output + (end - row > 1 ? " ..." : "") + " (" +
+                                             std::string(format.samples) + ")";
+    char line[256];
+    std::snprintf(line, sizeof line, "  %-23s  %-31s -> %s\n", extensions.c_str(), what.c_str(),
+                  gives.c_str());
+    lines += line;
+    row = end;
+  }
+  return lines;
+}
+
+constexpr const char* kFooter =
+    R"(Any other file is refused: "not a file type Rastelo reads", and nothing is written.
 A SCAN image scan01b.dat takes its parameters from scan01.sca (the name without
 its last character), so that the images of one scan share one parameter file.
 With --txt every input gives NAME.txt instead (its extension dropped): one line per
 image row, the last row first, every sample followed by ", ". Inputs a.tf0 and a.tb0
-then share a.txt, and the later one on the command line wins.
+then share a.txt, and the later one in the list wins.
+
+The list of files is the FILE arguments, then the paths of the --files-from LIST
+(one per line, or NUL-separated with -0; relative paths name files from the
+current folder). With --shard K/N only the K-th of N shares of that list is
+converted: N runs given the same list and options, with K from 1 to N, together
+write exactly the files of one run over the whole list, side by side on the
+nodes of a cluster or the cores of one machine. Files that share an input or an
+output stay in one share, in list order, so the later one still wins.
 
 Outputs go beside each input, or into DIR with -o (DIR must exist). An output
 appears under its name only when complete, so an interrupted or failed run never
 leaves a half-written file, nor destroys the file it would have replaced. An entry
-whose output would replace one of the input files given is refused. Inputs must
-be regular files (not FIFOs, devices or folders).
+whose output would replace one of the input files of the list is refused. Inputs
+must be regular files (not FIFOs, devices or folders).
 
 One line per file goes to standard error: what it was converted to, or why not,
 and for a PT3 file with photon records on an illegal channel one line with their
 count. All files are tried; failures are listed again at the end. With -j, a file
 that fails for lack of memory is tried again once the other jobs are done.
-Exit status: 0 when every file converted, 1 when any failed, 2 on a usage error.)";
+Exit status: 0 when every file converted, 1 when any failed, 2 on a usage error
+(an option, an output folder or a file list that is wrong).)";
 
-// What the entry's line says: where it went, or why it did not. File names
-// and texts from files are shown with their control bytes escaped, so that
-// a hostile name cannot drive the terminal.
+// A message that quotes the entry's own file name first would repeat the
+// name that starts the line, so that quote is dropped; a message about
+// another file (a parameter file, an output) keeps its name.
+std::string WithoutOwnName(const std::string& file, const std::string& message) {
+  const std::string own = '"' + rastelo::Printable(file) + "\": ";
+  return rastelo::Printable(message.starts_with(own) ? message.substr(own.size()) : message);
+}
+
+// What the entry's line says: "FILE -> OUTPUT", or "FILE: error: " with what
+// is wrong and, where it helps, what to do about it. File names and texts
+// from files are shown with their control bytes escaped, so that a hostile
+// name cannot drive the terminal.
 std::string Describe(const rastelo::BatchResult& result) {
   const std::string file = rastelo::Printable(result.file);
-  if (!result.error.empty()) return file + ": error: " + rastelo::Printable(result.error);
-  if (!result.entry.refusal.empty()) return file + ": error: " + result.entry.refusal;
+  const std::string error = file + ": error: ";
+  if (result.outOfMemory)
+    return error + WithoutOwnName(result.file, result.error) +
+           ", even converted alone; free memory or raise the limit (ulimit -v)";
+  if (!result.error.empty()) return error + WithoutOwnName(result.file, result.error);
+  if (!result.entry.refusal.empty())
+    return error + result.entry.refusal +
+           (result.entry.kind == rastelo::DataKind::None
+                ? " (rastelo-convert --help lists the types)"
+                : "; give -o DIR to write the outputs elsewhere");
   if (result.entry.readFailed)
-    return file + ": error: Cant read file" +
-           (result.entry.whyNotRead.empty() ? ""
-                                            : ": " + rastelo::Printable(result.entry.whyNotRead));
+    return error + "Cant read file" +
+           (result.entry.whyNotRead.empty()
+                ? ""
+                : ": " + WithoutOwnName(result.file, result.entry.whyNotRead));
   if (result.entry.output.empty())
     return file + ": STP input, nothing written (use --txt for a text table)";
   return file + " -> " + rastelo::Printable(result.entry.output);
@@ -107,6 +157,21 @@ class Reporter {
   bool bar_;
 };
 
+// "K/N" with 1 <= K <= N, both plain decimal numbers.
+std::optional<rastelo::Share> ParseShare(const std::string& text) {
+  unsigned k = 0, n = 0;
+  const char* const end = text.data() + text.size();
+  auto [afterK, kError] = std::from_chars(text.data(), end, k);
+  if (kError != std::errc() || afterK == end || *afterK != '/') return std::nullopt;
+  auto [afterN, nError] = std::from_chars(afterK + 1, end, n);
+  if (nError != std::errc() || afterN != end || k < 1 || k > n) return std::nullopt;
+  return rastelo::Share{k, n};
+}
+
+void Note(const std::string& text) {
+  std::fprintf(stderr, "rastelo-convert: %s\n", text.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,6 +191,9 @@ int main(int argc, char** argv) {
   std::string outputFolder;
   unsigned jobs = 1;
   std::vector<std::string> files;
+  std::string listName;
+  bool nulSeparated = false;
+  std::string shareText;
   app.add_flag("--txt", txt, "Write text tables (NAME.txt) instead of STP files");
   app.add_option("-o,--output", outputFolder,
                  "Write the outputs into DIR instead of beside each input")
@@ -134,29 +202,75 @@ int main(int argc, char** argv) {
   app.add_option("-j,--jobs", jobs, "Convert N files in parallel (same results as one at a time)")
       ->option_text("N")
       ->check(CLI::Range(1u, 256u));
-  app.add_option("FILE", files, "Input files")->required();
-  app.footer(kFooter);
+  auto* fromList =
+      app.add_option("--files-from", listName,
+                     "Also convert the files named in LIST, one per line (- : standard input)")
+          ->option_text("LIST");
+  app.add_flag("-0,--null", nulSeparated,
+               "The names in LIST are separated by NUL bytes (find -print0)")
+      ->needs(fromList);
+  app.add_option("--shard", shareText,
+                 "Convert only the K-th of N disjoint shares of the list (1 <= K <= N)")
+      ->option_text("K/N")
+      ->check(
+          [](const std::string& text) {
+            return ParseShare(text) ? std::string()
+                                    : "must be K/N with whole numbers 1 <= K <= N, e.g. 3/8";
+          },
+          "K/N");
+  app.add_option("FILE", files, "Input files");
+  app.footer(FormatLines() + kFooter);
   app.set_version_flag("--version", "rastelo-convert " RASTELO_VERSION,
                        "Print the version and exit");
+  app.failure_message([](const CLI::App*, const CLI::Error& error) {
+    return "rastelo-convert: " + std::string(error.what()) +
+           "\nRun with --help for more information.\n";
+  });
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     return app.exit(error) == 0 ? 0 : 2;
   }
 
+  if (!listName.empty()) {
+    try {
+      const auto listed = rastelo::ReadFileList(listName, nulSeparated);
+      files.insert(files.end(), listed.begin(), listed.end());
+    } catch (const rastelo::Error& error) {
+      Note(error.what());
+      return 2;
+    }
+  } else if (files.empty()) {
+    Note("nothing to convert: give FILE arguments or --files-from LIST");
+    return 2;
+  }
+  const rastelo::Share share = shareText.empty() ? rastelo::Share{} : *ParseShare(shareText);
+
   const auto outputKind = txt ? rastelo::OutputKind::TXT : rastelo::OutputKind::STP;
-  Reporter reporter(files.size());
+  const auto chains = rastelo::ShareChains(files, outputFolder, outputKind, share);
+  std::size_t count = 0;
+  for (const auto& chain : chains) count += chain.size();
+  const std::string ofShare =
+      share.n > 1 ? " of share " + std::to_string(share.k) + "/" + std::to_string(share.n) : "";
+  if (share.n > 1)
+    Note("share " + shareText + ": " + std::to_string(count) + " of " +
+         std::to_string(files.size()) + " files");
+  else if (files.empty())
+    Note("the file list names no files; nothing to convert");
+
+  Reporter reporter(count);
   const auto results =
-      rastelo::ConvertBatch(files, outputFolder, outputKind, jobs,
-                            [&](std::size_t index, const rastelo::BatchResult& result) {
-                              reporter.Finished(index, result);
-                            });
+      rastelo::ConvertChains(files, chains, outputFolder, outputKind, jobs,
+                             [&](std::size_t position, const rastelo::BatchResult& result) {
+                               reporter.Finished(position, result);
+                             });
   reporter.Done();
 
   std::size_t failed = 0;
   for (const auto& result : results) failed += result.Failed();
   if (failed == 0) return 0;
-  std::fprintf(stderr, "rastelo-convert: %zu of %zu files not converted:\n", failed, files.size());
+  std::fprintf(stderr, "rastelo-convert: %zu of %zu files%s not converted:\n", failed,
+               results.size(), ofShare.c_str());
   for (const auto& result : results)
     if (result.Failed()) std::fprintf(stderr, "  %s\n", Describe(result).c_str());
   return 1;

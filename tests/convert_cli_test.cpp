@@ -138,7 +138,7 @@ TEST(ConvertCli, RefusesSpecialFilesInsteadOfHanging) {
   ASSERT_NE(run.status, 124) << "the run hung";
   EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_TRUE(
-      Contains(run.output, "fifo.plt\": cannot open the file: not a regular file but a FIFO"))
+      Contains(run.output, "fifo.plt: error: cannot open the file: not a regular file but a FIFO"))
       << run.output;
   EXPECT_TRUE(Contains(run.output, "s.par\": parameter file: not a regular file but a FIFO"))
       << run.output;
@@ -160,10 +160,10 @@ TEST(ConvertCli, SaysWhyAFileCannotBeRead) {
   for (const std::string& reason :
        {"orphan.tf0: error: Cant read file: \"" + dir / "orphan.par" +
             "\": parameter file: No such file or directory",
-        "nopixels.pt3: error: Cant read file: \"" + dir / "nopixels.pt3" +
-            "\": PixX 0 is out of range",
-        std::string("CntRate0 -1 is out of range"), std::string("folder.stp\": Is a directory"),
-        std::string("missing.stp\": No such file or directory")})
+        std::string("nopixels.pt3: error: Cant read file: PixX 0 is out of range"),
+        std::string("norate.pt3: error: Cant read file: CntRate0 -1 is out of range"),
+        std::string("folder.stp: error: Cant read file: Is a directory"),
+        std::string("missing.stp: error: Cant read file: No such file or directory")})
     EXPECT_TRUE(Contains(run.output, reason)) << reason << "\n" << run.output;
 }
 
@@ -182,8 +182,7 @@ TEST(ConvertCli, QuotesDamagedFilesHarmlessly) {
   EXPECT_TRUE(Contains(run.output, "\"\\x1B]0;owned\\x07\\x1B[2J\" is an invalid float"))
       << run.output;
   EXPECT_LT(run.output.size(), 2000u) << run.output;
-  EXPECT_TRUE(Contains(run.output, "huge.plt: error: \"" + dir / "huge.plt" +
-                                       "\": the X range \" 1e999 \" is not a finite size"))
+  EXPECT_TRUE(Contains(run.output, "huge.plt: error: the X range \" 1e999 \" is not a finite size"))
       << run.output;
   EXPECT_FALSE(Exists(dir / "huge.stp"));
 }
