@@ -81,11 +81,10 @@ std::vector<std::vector<std::size_t>> ShareChains(const std::vector<std::string>
   auto chains = ChainEntries(files, savepath, outputKind);
   if (share.n <= 1) return chains;
   const auto shares = AssignShares(chains, share.n);
-  std::size_t kept = 0;
+  std::vector<std::vector<std::size_t>> kept;
   for (std::size_t c = 0; c < chains.size(); ++c)
-    if (shares[c] == share.k - 1) chains[kept++] = std::move(chains[c]);
-  chains.resize(kept);
-  return chains;
+    if (shares[c] == share.k - 1) kept.push_back(std::move(chains[c]));
+  return kept;
 }
 
 std::vector<BatchResult> ConvertBatch(const std::vector<std::string>& files,

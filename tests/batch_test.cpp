@@ -1,12 +1,15 @@
-// The command-line batch: failures do not stop it, and parallel jobs give
-// exactly the files of a serial run.
+// The command-line batch: failures do not stop it, and parallel jobs and
+// the shares of a sharded batch give exactly the files of a serial run.
 
 #include "app/batch.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <random>
+#include <thread>
 
 #include "fixtures.h"
 
@@ -126,6 +129,97 @@ TEST(Batch, RefusesWhatWouldWriteOverAnInputAndGoesOn) {
   EXPECT_TRUE(results[0].Failed());
   EXPECT_EQ(ReadFile(dir / "w.stp"), "not even an STP file");
   EXPECT_TRUE(testing::Exists(dir / "x.tf0.stp"));
+}
+
+// The N shares of a list, converted side by side as the tasks of a cluster
+// job would, write what one serial run writes: every entry exactly once, and
+// where several entries write one file (x.tf0, x.plt and x.tb0 all give
+// x.txt; a.tf0 is written again through a linked folder), the later one
+// wins. Some outputs exist from an earlier run, as when a job is run again.
+TEST(Batch, ShardsTogetherWriteWhatASerialRunWrites) {
+  for (OutputKind kind : {OutputKind::TXT, OutputKind::STP}) {
+    for (unsigned n : {2u, 3u, 5u, 16u}) {
+      SCOPED_TRACE(std::to_string(n) + " shares, " + (kind == OutputKind::TXT ? "TXT" : "STP"));
+      TempDir dir;
+      auto files = MakeInputs(dir);
+      std::filesystem::create_directory(dir / "d");
+      std::filesystem::create_directory_symlink(dir / "d", dir / "l");
+      testing::WriteScala(dir / "d/a", ".tf0", 1, 1, {7});
+      testing::WriteScala(dir / "d/a", ".tb0", 1, 1, {8});
+      files.insert(files.begin() + 2, dir / "d/a.tf0");
+      files.insert(files.begin() + 9, dir / "l/a.tb0");
+      files.push_back(dir / "l/a.tf0");
+      for (const char* folder : {"serial", "sharded"}) {
+        std::filesystem::create_directory(dir / folder);
+        testing::WriteFile(dir / folder + "/s2.txt", "from an earlier run");
+      }
+      ConvertBatch(files, dir / "serial", kind, 1);
+
+      std::vector<std::vector<BatchResult>> results(n);
+      {
+        std::vector<std::jthread> runs;
+        for (unsigned k = 1; k <= n; ++k)
+          runs.emplace_back([&, k] {
+            results[k - 1] = ConvertBatch(files, dir / "sharded", kind, 2, {}, Share{k, n});
+          });
+      }
+      EXPECT_EQ(Contents(dir / "sharded"), Contents(dir / "serial"));
+      std::vector<int> converted(files.size(), 0);
+      for (const auto& share : results)
+        for (const BatchResult& result : share) {
+          ++converted[result.index];
+          EXPECT_EQ(result.file, files[result.index]);
+        }
+      EXPECT_EQ(converted, std::vector<int>(files.size(), 1));
+    }
+  }
+}
+
+// Whatever the chains, the shares differ by at most the longest chain, and
+// each chain has one share.
+TEST(Batch, SharesAreBalanced) {
+  std::mt19937 random(7);
+  for (int trial = 0; trial < 200; ++trial) {
+    const unsigned n = 1 + random() % 8;
+    std::vector<std::vector<std::size_t>> chains(random() % 40);
+    std::size_t longest = 0;
+    for (auto& chain : chains) {
+      // Mostly single entries, some long chains (a.tf0, a.tb0, a.plt...).
+      chain.resize(random() % 4 == 0 ? 1 + random() % 9 : 1);
+      longest = std::max(longest, chain.size());
+    }
+    const auto shares = AssignShares(chains, n);
+    ASSERT_EQ(shares.size(), chains.size());
+    std::vector<std::size_t> entries(n, 0);
+    for (std::size_t c = 0; c < chains.size(); ++c) {
+      ASSERT_LT(shares[c], n);
+      entries[shares[c]] += chains[c].size();
+    }
+    const auto [fewest, most] = std::minmax_element(entries.begin(), entries.end());
+    EXPECT_LE(*most - *fewest, longest) << "trial " << trial;
+  }
+}
+
+// The runs of a sharded batch start while others already write: the chains,
+// and so the shares, must not depend on which outputs exist yet. Outputs are
+// renamed into place, replacing the folder entry, so two names of one
+// existing file are two outputs, and a name that is a link is replaced, not
+// followed.
+TEST(Batch, ChainsDoNotDependOnWhichOutputsExist) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "d");
+  std::filesystem::create_directory_symlink(dir / "d", dir / "l");
+  for (const char* stem : {"d/a", "d/b", "d/c", "d/e"})
+    testing::WriteAfm(dir / (std::string(stem) + ".plt"), 1, 1, {"1E-9"});
+  const std::vector<std::string> files = {dir / "d/a.plt", dir / "d/b.plt", dir / "d/c.plt",
+                                          dir / "d/e.plt", dir / "l/e.plt"};
+  const auto before = ChainEntries(files, "", OutputKind::TXT);
+  testing::WriteFile(dir / "d/a.txt", "written by another run");
+  std::filesystem::create_hard_link(dir / "d/a.txt", dir / "d/b.txt");
+  std::filesystem::create_symlink(dir / "d/a.txt", dir / "d/c.txt");
+  testing::WriteFile(dir / "d/e.txt", "written by another run");
+  EXPECT_EQ(ChainEntries(files, "", OutputKind::TXT), before);
+  EXPECT_EQ(before.size(), 4u);  // d/e.plt and l/e.plt are one file
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <utility>
 #include <vector>
 
 #include "fixtures.h"
+#include "readers/readertable.h"
 
 namespace rastelo {
 namespace {
@@ -242,6 +244,170 @@ TEST(ConvertCli, ParallelJobsRetryWhatFailedForMemory) {
                        "big0.pt3: error: not enough memory for an image of "
                        "8192 x 4096 samples (128 MB)"))
       << tooSmall.output;
+}
+
+std::map<std::string, std::string> Contents(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    files[entry.path().filename().string()] = testing::ReadFile(entry.path().string());
+  return files;
+}
+
+// Three shard runs started side by side from one NUL-separated list, as a
+// cluster's job array or GNU parallel starts them, write the files that one
+// run writes when the same list comes line by line on its standard input;
+// where entries share an output, the later one wins in both. FILE arguments
+// come before the entries of the list.
+TEST(ConvertCli, ShardRunsSideBySideWriteWhatOneRunWrites) {
+  TempDir dir;
+  std::string lines, nulSeparated;
+  for (int i = 0; i < 6; ++i) {
+    const std::string stem = dir / ("m" + std::to_string(i));
+    testing::WriteScala(stem, ".tf0", 1, 1, {static_cast<std::int16_t>(i)});
+    testing::WriteScala(stem, ".tb0", 1, 1, {static_cast<std::int16_t>(10 + i)});
+    testing::WriteAfm(stem + ".plt", 1, 1, {std::to_string(i) + "E-9"});
+    for (const char* extension : {".tf0", ".plt", ".tb0"}) {
+      lines += stem + extension + "\n";
+      nulSeparated += stem + extension + '\0';
+    }
+  }
+  MakePt3(dir, "photons");
+  testing::WriteFile(dir / "lines", lines);
+  testing::WriteFile(dir / "nul", nulSeparated);
+  for (const char* kind : {"", "--txt "}) {
+    SCOPED_TRACE(kind);
+    const std::string serial = dir / "serial", sharded = dir / "sharded";
+    std::filesystem::remove_all(serial);
+    std::filesystem::remove_all(sharded);
+    std::filesystem::create_directories(serial);
+    std::filesystem::create_directories(sharded);
+    const std::string options = std::string(RASTELO_CONVERT) + " " + kind;
+    const CliRun one = Shell(options + "-o " + serial + " " + dir / "photons.pt3" +
+                             " --files-from - <" + dir / "lines" + " 2>&1");
+    ASSERT_EQ(one.status, 0) << one.output;
+    std::string three;
+    for (int k = 1; k <= 3; ++k)
+      three += options + "-o " + sharded + " " + dir / "photons.pt3" + " -0 --files-from " +
+               dir / "nul" + " --shard " + std::to_string(k) + "/3 >" + dir / "log" +
+               std::to_string(k) + " 2>&1 & ";
+    const CliRun shards = Shell(three + "wait");
+    EXPECT_EQ(shards.output, "");
+    EXPECT_EQ(Contents(sharded), Contents(serial));
+    EXPECT_EQ(Contents(serial).size(), std::string(kind).empty() ? 19u : 7u);
+    // Each share says how many files it took; together they took all.
+    std::size_t taken = 0;
+    for (int k = 1; k <= 3; ++k) {
+      const std::string log = testing::ReadFile(dir / ("log" + std::to_string(k)));
+      std::size_t count = 0;
+      EXPECT_EQ(std::sscanf(log.c_str(), "rastelo-convert: share %*u/3: %zu of 19 files", &count),
+                1)
+          << log;
+      taken += count;
+    }
+    EXPECT_EQ(taken, 19u);
+  }
+  // The later entry wins: m2.tb0 comes after m2.plt and m2.tf0.
+  EXPECT_EQ(testing::ReadFile(dir / "sharded/m2.txt"), "12, \r\n");
+}
+
+TEST(ConvertCli, RejectsBadListsAndShares) {
+  TempDir dir;
+  testing::WriteAfm(dir / "a.plt", 1, 1, {"1E-9"});
+  testing::WriteFile(dir / "print0", dir / "a.plt" + '\0');
+  struct Case {
+    std::string arguments;
+    std::string message;
+  } cases[] = {
+      {"--shard 0/4 " + dir / "a.plt", "--shard: must be K/N with whole numbers 1 <= K <= N"},
+      {"--shard 5/4 " + dir / "a.plt", "--shard"},
+      {"--shard 4 " + dir / "a.plt", "--shard"},
+      {"--shard 1/0 " + dir / "a.plt", "--shard"},
+      {"--shard -1/4 " + dir / "a.plt", "--shard"},
+      {"--shard 1/4x " + dir / "a.plt", "--shard"},
+      {"--shard x/y " + dir / "a.plt", "--shard"},
+      {"-0 " + dir / "a.plt", "--null requires --files-from"},
+      {"--files-from " + dir / "missing",
+       "\"" + dir / "missing" + "\": cannot open the file list: No such file"},
+      {"--files-from " + dir / "print0", "give -0 to read a list of NUL-separated names"},
+      {"", "nothing to convert: give FILE arguments or --files-from LIST"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const CliRun run = Convert(c.arguments);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_TRUE(Contains(run.output, "rastelo-convert: ")) << run.output;
+    EXPECT_TRUE(Contains(run.output, c.message)) << run.output;
+    EXPECT_FALSE(Exists(dir / "a.stp"));
+  }
+  // An empty list and an empty share convert nothing, and that is no failure.
+  testing::WriteFile(dir / "empty", "");
+  EXPECT_EQ(Convert("--files-from " + dir / "empty").status, 0);
+  const CliRun emptyShare = Convert("--shard 2/2 " + dir / "a.plt");
+  EXPECT_EQ(emptyShare.status, 0) << emptyShare.output;
+  EXPECT_TRUE(Contains(emptyShare.output, "share 2/2: 0 of 1 files")) << emptyShare.output;
+  EXPECT_FALSE(Exists(dir / "a.stp"));
+}
+
+// The formats are described once, in the reader table: --help lists every
+// extension with its format and parameter file, and so must the man page,
+// which is written by hand.
+TEST(ConvertCli, HelpAndManPageDescribeEveryFormat) {
+  const std::string help = Convert("--help").output;
+  const std::string manPage =
+      testing::ReadFile((std::filesystem::path(__FILE__).parent_path().parent_path() /
+                         "packaging/man/rastelo-convert.1")
+                            .string());
+  ASSERT_FALSE(manPage.empty());
+  for (const ReaderEntry& reader : ReaderTable()) {
+    const std::string extension(reader.extension);
+    SCOPED_TRACE(extension);
+    // The line of the format: its extensions first, each followed by a blank.
+    std::string line;
+    for (std::size_t start = 0, end; (end = help.find('\n', start)) != std::string::npos;
+         start = end + 1) {
+      const std::string candidate = help.substr(start, end - start);
+      const std::size_t at = candidate.find(extension + " ");
+      if (candidate.starts_with("  .") && at != std::string::npos && at < 25) line = candidate;
+    }
+    ASSERT_FALSE(line.empty()) << help;
+    EXPECT_TRUE(Contains(line, std::string(reader.format->name))) << line;
+    EXPECT_TRUE(Contains(line, std::string(reader.format->companion))) << line;
+    EXPECT_TRUE(Contains(manPage, extension)) << "the man page does not name " << extension;
+  }
+}
+
+// The FILE arguments come first, then the entries of the list: the later of
+// two entries that share an output wins.
+TEST(ConvertCli, FileArgumentsComeBeforeTheList) {
+  TempDir dir;
+  testing::WriteScala(dir / "a", ".tf0", 1, 1, {1});
+  testing::WriteScala(dir / "a", ".tb0", 1, 1, {2});
+  testing::WriteFile(dir / "tf0", dir / "a.tf0\n");
+  testing::WriteFile(dir / "tb0", dir / "a.tb0\n");
+  EXPECT_EQ(Convert("--txt " + dir / "a.tf0 --files-from " + dir / "tb0").status, 0);
+  EXPECT_EQ(testing::ReadFile(dir / "a.txt"), "2, \r\n");
+  EXPECT_EQ(Convert("--files-from " + dir / "tf0 --txt " + dir / "a.tb0").status, 0);
+  EXPECT_EQ(testing::ReadFile(dir / "a.txt"), "1, \r\n");
+}
+
+// An error line names the file once, says what is wrong, and where it helps
+// what to do.
+TEST(ConvertCli, ErrorLinesSayWhatToDo) {
+  TempDir dir;
+  testing::WriteAfm(dir / "w.plt", 1, 1, {"1E-9"});
+  testing::WriteFile(dir / "w.stp", "an STP input");
+  testing::WriteFile(dir / "notes.doc", "minutes");
+  testing::WriteAfm(dir / "bad.plt", 1, 1, {"x"});
+  const CliRun run =
+      Convert(dir / "w.stp " + dir / "w.plt " + dir / "notes.doc " + dir / "bad.plt");
+  EXPECT_EQ(run.status, 1);
+  for (const std::string& line :
+       {dir / "w.plt: error: the output \"" + dir / "w.stp" + "\" would replace the input \"" +
+            dir / "w.stp" + "\" of this run; give -o DIR to write the outputs elsewhere\n",
+        dir / "notes.doc: error: not a file type Rastelo reads (rastelo-convert --help lists the "
+              "types)\n",
+        dir / "bad.plt: error: \"x\" is an invalid float\n"})
+    EXPECT_TRUE(Contains(run.output, line)) << line << run.output;
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+// Lists of input files: the paths as `find`, `ls` or an editor on another
+// system write them, and the lists that must be refused rather than misread.
+
+#include "app/filelist.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "heightmap/errors.h"
+#include "testutil.h"
+
+namespace rastelo {
+namespace {
+
+using testing::TempDir;
+using namespace std::string_literals;
+
+TEST(FileList, ReadsThePathsInTheirOrder) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool nulSeparated;
+    std::vector<std::string> paths;
+  } cases[] = {
+      {"lines", "a.plt\nsub/b.tf0\n/abs/c.pt3\n", false, {"a.plt", "sub/b.tf0", "/abs/c.pt3"}},
+      {"no line end after the last", "a.plt\nb.plt", false, {"a.plt", "b.plt"}},
+      {"empty lines skipped", "\n\na.plt\n\n\nb.plt\n\n", false, {"a.plt", "b.plt"}},
+      {"CR LF line ends", "a.plt\r\nb.plt\r\n", false, {"a.plt", "b.plt"}},
+      {"blanks and tabs are part of names",
+       " a b.plt \n\tc.plt\n",
+       false,
+       {" a b.plt ", "\tc.plt"}},
+      {"only one CR dropped", "a.plt\r\r\n", false, {"a.plt\r"}},
+      {"NUL-separated", "a.plt\0b c.plt\0"s, true, {"a.plt", "b c.plt"}},
+      {"NUL-separated names with line breaks and CRs",
+       "a\nb.plt\0c.plt\r\0\0"s,
+       true,
+       {"a\nb.plt", "c.plt\r"}},
+      {"NUL-separated without a final NUL", "a.plt\0b.plt"s, true, {"a.plt", "b.plt"}},
+      {"empty", "", false, {}},
+      {"only line ends", "\n\r\n\n", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    testing::WriteFile(dir / "list", c.bytes);
+    EXPECT_EQ(ReadFileList(dir / "list", c.nulSeparated), c.paths);
+  }
+}
+
+// Longer than one block of reading, so that a list is read to its end.
+TEST(FileList, ReadsALongList) {
+  TempDir dir;
+  std::string bytes;
+  std::vector<std::string> paths;
+  for (int i = 0; i < 20000; ++i) {
+    paths.push_back("folder/scan" + std::to_string(i) + ".pt3");
+    bytes += paths.back() + "\n";
+  }
+  testing::WriteFile(dir / "list", bytes);
+  EXPECT_EQ(ReadFileList(dir / "list", false), paths);
+}
+
+TEST(FileList, RefusesWhatItCannotReadFaithfully) {
+  TempDir dir;
+  testing::WriteFile(dir / "print0", "a.plt\0b.plt\0"s);
+  struct Case {
+    std::string list;
+    std::string message;
+  } cases[] = {
+      {dir / "missing",
+       "\"" + dir / "missing" + "\": cannot open the file list: No such file or directory"},
+      {dir.path().string(), "\": cannot read the file list: Is a directory"},
+      // Read as lines, the names would run together into one.
+      {dir / "print0", "\"" + dir / "print0" +
+                           "\": the file list holds a NUL byte (at byte 6); give -0 to read a "
+                           "list of NUL-separated names"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    try {
+      ReadFileList(c.list, false);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rastelo
