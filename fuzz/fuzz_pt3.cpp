@@ -4,29 +4,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "fuzz/scratchfiles.h"
 #include "heightmap/errors.h"
 #include "readers/loadpt3.h"
-
-namespace {
-
-std::int32_t HeaderInt(const std::uint8_t* data, std::size_t offset) {
-  std::int32_t value;
-  std::memcpy(&value, data + offset, sizeof value);
-  return value;
-}
-
-}  // namespace
+#include "readers/pt3layout.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The reader accepts images of up to 2^26 pixels; keep the fuzzer fast by
   // skipping headers that ask for more than 2^20 (4 MiB of counts).
-  if (size >= 768) {
+  using namespace rastelo::pt3;
+  if (size >= T_Special::PixY.offset + sizeof(std::int32_t)) {
     const std::int64_t pixels =
-        std::int64_t{HeaderInt(data, 760)} * std::int64_t{HeaderInt(data, 764)};
+        std::int64_t{Get(data, T_Special::PixX)} * std::int64_t{Get(data, T_Special::PixY)};
     if (pixels > (std::int64_t{1} << 20)) return 0;
   }
   static rastelo::fuzz::ScratchFiles files("pt3");

@@ -1,6 +1,5 @@
 #include "readers/pt3header.h"
 
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -8,21 +7,11 @@
 #include <type_traits>
 #include <utility>
 
-#include "heightmap/endian.h"
 #include "heightmap/errors.h"
 
 namespace rastelo::pt3 {
 
 namespace {
-
-// Byte offsets of the header chain: TTxtHdr, TBinHdr, TBoardHdr, T_TTTRHdr
-// and the imaging header T_Special, then the event records.
-constexpr std::size_t kTxtHdrEnd = 328;
-constexpr std::size_t kBinHdrEnd = 536;
-constexpr std::size_t kBoardHdrEnd = 692;
-constexpr std::size_t kTTTRHdrEnd = 728;
-constexpr std::size_t kSpecialHdrEnd = 788;
-static_assert(kSpecialHdrEnd == kRecordsOffset);
 
 constexpr std::int32_t kMeasModeT3 = 3;
 
@@ -51,8 +40,7 @@ std::string_view Trim(std::string_view text) {
 }
 
 // Reads the header chain up to `end`; false when the file ends before.
-bool ReadHeaderPart(InputFile& file, std::array<unsigned char, kSpecialHdrEnd>& bytes,
-                    std::size_t end) {
+bool ReadHeaderPart(InputFile& file, HeaderChain& bytes, std::size_t end) {
   const std::size_t begin = file.Position();
   return file.ReadSome(bytes.data() + begin, end - begin) == end - begin;
 }
@@ -72,44 +60,46 @@ std::string Number(T value) {
 }  // namespace
 
 std::optional<Pt3Header> ReadHeaders(InputFile& file, std::string* whyNot) {
-  std::array<unsigned char, kSpecialHdrEnd> bytes{};
-  auto chars = [&](std::size_t offset, std::size_t size) {
-    return std::string_view(reinterpret_cast<const char*>(bytes.data()) + offset, size);
-  };
-  auto int32 = [&](std::size_t offset) { return LoadLE<std::int32_t>(bytes.data() + offset); };
-  auto float32 = [&](std::size_t offset) { return LoadLE<float>(bytes.data() + offset); };
-
+  HeaderChain bytes{};
+  const unsigned char* chain = bytes.data();
   auto no = [&](std::string reason) -> std::optional<Pt3Header> {
     if (whyNot) *whyNot = std::move(reason);
     return std::nullopt;
   };
+  auto isNot = [](auto field, auto value, std::string_view wanted) {
+    return std::string(field.name) + " " + value + " is not " + std::string(wanted);
+  };
   const char* const ended = "the file ends inside the PT3 headers";
-  if (!ReadHeaderPart(file, bytes, kTxtHdrEnd)) return no(ended);
-  if (Trim(chars(0, 16)) != "PicoHarp 300")
-    return no("Ident " + QuotedFileText(Trim(chars(0, 16))) + " is not \"PicoHarp 300\"");
-  if (TrimRight(chars(16, 6)) != "2.0")
-    return no("FormatVersion " + QuotedFileText(TrimRight(chars(16, 6))) + " is not \"2.0\"");
-  if (!ReadHeaderPart(file, bytes, kBinHdrEnd)) return no(ended);
-  if (int32(348) != kMeasModeT3)
-    return no("MeasMode " + std::to_string(int32(348)) + " is not 3 (T3 mode)");
-  if (!ReadHeaderPart(file, bytes, kBoardHdrEnd) || !ReadHeaderPart(file, bytes, kTTTRHdrEnd) ||
-      !ReadHeaderPart(file, bytes, kSpecialHdrEnd))
+  if (!ReadHeaderPart(file, bytes, TTxtHdr::kEnd)) return no(ended);
+  const std::string_view ident = Trim(GetText(chain, TTxtHdr::Ident));
+  if (ident != "PicoHarp 300")
+    return no(isNot(TTxtHdr::Ident, QuotedFileText(ident), "\"PicoHarp 300\""));
+  const std::string_view version = TrimRight(GetText(chain, TTxtHdr::FormatVersion));
+  if (version != "2.0")
+    return no(isNot(TTxtHdr::FormatVersion, QuotedFileText(version), "\"2.0\""));
+  if (!ReadHeaderPart(file, bytes, TBinHdr::kEnd)) return no(ended);
+  if (const auto mode = Get(chain, TBinHdr::MeasMode); mode != kMeasModeT3)
+    return no(isNot(TBinHdr::MeasMode, std::to_string(mode), "3 (T3 mode)"));
+  // Each header is read in one piece, as the instrument software does.
+  if (!ReadHeaderPart(file, bytes, TBoardHdr::kEnd) ||
+      !ReadHeaderPart(file, bytes, T_TTTRHdr::kEnd) ||
+      !ReadHeaderPart(file, bytes, T_Special::kEnd))
     return no(ended);
-  if (int32(732) != 1)
-    return no("ImgHdr_Ident " + std::to_string(int32(732)) + " is not 1 (an imaging header)");
+  if (const auto imaging = Get(chain, T_Special::Ident); imaging != 1)
+    return no(isNot(T_Special::Ident, std::to_string(imaging), "1 (an imaging header)"));
 
   Pt3Header header;
-  header.resolution = float32(584);
-  header.cntRate0 = int32(704);
-  header.records = LoadLE<std::uint32_t>(bytes.data() + 720);
-  header.dimensions = int32(728);
-  header.acceleration = int32(740);
-  header.pattern = int32(744);
-  header.pixX = int32(760);
-  header.pixY = int32(764);
-  header.pixResol = float32(768);
-  header.tStartTo = float32(772);
-  header.tStopTo = float32(776);
+  header.resolution = Get(chain, TBoardHdr::Resolution);
+  header.cntRate0 = Get(chain, T_TTTRHdr::CntRate0);
+  header.records = Get(chain, T_TTTRHdr::Records);
+  header.dimensions = Get(chain, T_Special::Dimensions);
+  header.acceleration = Get(chain, T_Special::Acceleration);
+  header.pattern = Get(chain, T_Special::Pattern);
+  header.pixX = Get(chain, T_Special::PixX);
+  header.pixY = Get(chain, T_Special::PixY);
+  header.pixResol = Get(chain, T_Special::PixResol);
+  header.tStartTo = Get(chain, T_Special::TStartTo);
+  header.tStopTo = Get(chain, T_Special::TStopTo);
   return header;
 }
 
@@ -122,20 +112,24 @@ std::optional<ScanGeometry> Geometry(const Pt3Header& header, std::string* whyNo
     return std::string(field) + " " + Number(value) + " is out of range (" + std::string(range) +
            ")";
   };
-  if (header.cntRate0 <= 0) return no(outOfRange("CntRate0", header.cntRate0, "must be positive"));
-  if (header.pixX < 1) return no(outOfRange("PixX", header.pixX, "must be at least 1"));
-  if (header.pixY < 1) return no(outOfRange("PixY", header.pixY, "must be at least 1"));
+  if (header.cntRate0 <= 0)
+    return no(outOfRange(T_TTTRHdr::CntRate0.name, header.cntRate0, "must be positive"));
+  if (header.pixX < 1)
+    return no(outOfRange(T_Special::PixX.name, header.pixX, "must be at least 1"));
+  if (header.pixY < 1)
+    return no(outOfRange(T_Special::PixY.name, header.pixY, "must be at least 1"));
   if (std::int64_t{header.pixX} * header.pixY > kMaxPixels)
     return no("PixX x PixY " + Number(header.pixX) + " x " + Number(header.pixY) +
               " is out of range (at most 2^26 pixels)");
-  const std::pair<const char*, float> times[] = {{"Resolution", header.resolution},
-                                                 {"PixResol", header.pixResol},
-                                                 {"TStartTo", header.tStartTo},
-                                                 {"TStopTo", header.tStopTo}};
+  const std::pair<std::string_view, float> times[] = {
+      {TBoardHdr::Resolution.name, header.resolution},
+      {T_Special::PixResol.name, header.pixResol},
+      {T_Special::TStartTo.name, header.tStartTo},
+      {T_Special::TStopTo.name, header.tStopTo}};
   for (const auto& [field, value] : times)
     if (!std::isfinite(value)) return no(outOfRange(field, value, "must be a finite number"));
   if (!(header.tStopTo > header.tStartTo))
-    return no(outOfRange("TStopTo", header.tStopTo,
+    return no(outOfRange(T_Special::TStopTo.name, header.tStopTo,
                          "must be greater than TStartTo " + Number(header.tStartTo)));
 
   ScanGeometry geometry;
@@ -151,7 +145,7 @@ std::optional<ScanGeometry> Geometry(const Pt3Header& header, std::string* whyNo
   geometry.pixXReal = header.pixX + static_cast<std::int64_t>(zone * 2);
   geometry.columnOffset = static_cast<std::int64_t>(zone);
   if (geometry.pixXReal < 1 || geometry.pixXReal > kMaxPixXReal)
-    return no(outOfRange("Acceleration", header.acceleration,
+    return no(outOfRange(T_Special::Acceleration.name, header.acceleration,
                          "leaves " + Number(geometry.pixXReal) + " pixels per line"));
   geometry.mirrorEvenLines = header.pattern != 0 && header.dimensions == 3;
   return geometry;

@@ -8,11 +8,9 @@
 #include <string>
 
 #include "heightmap/inputfile.h"
+#include "readers/pt3layout.h"
 
 namespace rastelo::pt3 {
-
-// The event records follow the header chain.
-constexpr std::uint64_t kRecordsOffset = 788;
 
 // The header fields the reader uses.
 struct Pt3Header {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "readers/pt3layout.h"
 #include "readers/readertable.h"
 
 namespace rastelo {
@@ -44,6 +45,10 @@ CliRun Convert(const std::string& arguments) {
 
 // A small PT3 file made by rastelo-gen, its header and records changed by
 // `patch` (offset, 32-bit little-endian value) pairs.
+constexpr std::size_t RecordOffset(std::size_t index) {
+  return pt3::kRecordsOffset + pt3::kRecordBytes * index;
+}
+
 std::string MakePt3(const TempDir& dir, const std::string& stem,
                     const std::vector<std::pair<std::size_t, std::uint32_t>>& patch = {}) {
   Shell(std::string(RASTELO_GEN) + " pt3 " + dir / stem + " --size 8x8 --records 2000");
@@ -153,8 +158,8 @@ TEST(ConvertCli, RefusesSpecialFilesInsteadOfHanging) {
 TEST(ConvertCli, SaysWhyAFileCannotBeRead) {
   TempDir dir;
   testing::WriteFile(dir / "orphan.tf0", std::string(2, '\0'));
-  MakePt3(dir, "nopixels", {{760, 0}});          // PixX
-  MakePt3(dir, "norate", {{704, 0xFFFFFFFFu}});  // CntRate0 -1
+  MakePt3(dir, "nopixels", {{pt3::T_Special::PixX.offset, 0}});
+  MakePt3(dir, "norate", {{pt3::T_TTTRHdr::CntRate0.offset, 0xFFFFFFFFu}});  // -1
   std::filesystem::create_directory(dir / "folder.stp");
   const CliRun run = Convert(dir / "orphan.tf0 " + dir / "nopixels.pt3 " + dir / "norate.pt3 " +
                              dir / "folder.stp " + dir / "missing.stp");
@@ -194,7 +199,8 @@ TEST(ConvertCli, QuotesDamagedFilesHarmlessly) {
 TEST(ConvertCli, CountsIllegalChannelsInOneLine) {
   TempDir dir;
   // Three records of channel 0 at the start of the records.
-  const std::string pt3 = MakePt3(dir, "damaged", {{788, 1}, {792, 2}, {796, 3}});
+  const std::string pt3 =
+      MakePt3(dir, "damaged", {{RecordOffset(0), 1}, {RecordOffset(1), 2}, {RecordOffset(2), 3}});
   const CliRun run = Shell(std::string(RASTELO_CONVERT) + " " + pt3 + " 2>" + dir / "log");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, "");
@@ -210,7 +216,7 @@ TEST(ConvertCli, ClosedStandardStreamsDoNotCorruptOutputs) {
   TempDir dir;
   std::filesystem::create_directory(dir / "closed");
   std::filesystem::create_directory(dir / "open");
-  const std::string pt3 = MakePt3(dir, "photons", {{788, 1}});
+  const std::string pt3 = MakePt3(dir, "photons", {{RecordOffset(0), 1}});
   testing::WriteAfm(dir / "a.plt", 2, 1, {"1E-9", "2E-9"});
   const std::string inputs = " " + pt3 + " " + dir / "a.plt";
   const CliRun closed = Shell(std::string(RASTELO_CONVERT) + " -o " + dir / "closed" + inputs +
@@ -230,7 +236,10 @@ TEST(ConvertCli, ParallelJobsRetryWhatFailedForMemory) {
   std::string inputs;
   for (int i = 0; i < 4; ++i) {
     // No records, and a header asking for 8192 x 4096 pixels.
-    inputs += " " + MakePt3(dir, "big" + std::to_string(i), {{720, 0}, {760, 8192}, {764, 4096}});
+    inputs += " " + MakePt3(dir, "big" + std::to_string(i),
+                            {{pt3::T_TTTRHdr::Records.offset, 0},
+                             {pt3::T_Special::PixX.offset, 8192},
+                             {pt3::T_Special::PixY.offset, 4096}});
   }
   const std::string limit = "prlimit --as=" + std::to_string(200 << 20) + " ";
   const CliRun parallel = Shell(limit + RASTELO_CONVERT + " -j 4" + inputs + " 2>&1");

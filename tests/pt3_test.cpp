@@ -18,6 +18,7 @@
 #include "heightmap/endian.h"
 #include "heightmap/errors.h"
 #include "readers/loadpt3.h"
+#include "readers/pt3layout.h"
 #include "testutil.h"
 
 namespace rastelo {
@@ -59,27 +60,31 @@ struct Pt3File {
   }
 
   std::string Bytes() const {
-    std::string bytes(788 + 4 * events.size(), '\0');
-    char* h = bytes.data();
-    std::memcpy(h, ident.data(), std::min<std::size_t>(ident.size(), 16));
-    std::memcpy(h + 16, formatVersion.data(), std::min<std::size_t>(formatVersion.size(), 6));
-    StoreLE(h + 332, std::int32_t{32});
-    StoreLE(h + 348, measMode);
-    StoreLE(h + 352, std::int32_t{3});
-    StoreLE(h + 584, resolution);
-    StoreLE(h + 704, cntRate0);
-    StoreLE(h + 720, records.value_or(static_cast<std::uint32_t>(events.size())));
-    StoreLE(h + 724, std::int32_t{15});
-    StoreLE(h + 728, dimensions);
-    StoreLE(h + 732, imagingIdent);
-    StoreLE(h + 740, acceleration);
-    StoreLE(h + 744, pattern);
-    StoreLE(h + 760, pixX);
-    StoreLE(h + 764, pixY);
-    StoreLE(h + 768, pixResol);
-    StoreLE(h + 772, tStartTo);
-    StoreLE(h + 776, tStopTo);
-    for (std::size_t i = 0; i < events.size(); ++i) StoreLE(h + 788 + 4 * i, events[i]);
+    using namespace pt3;
+    HeaderChain chain{};
+    unsigned char* h = chain.data();
+    PutText(h, TTxtHdr::Ident, ident);
+    PutText(h, TTxtHdr::FormatVersion, formatVersion);
+    Put(h, TBinHdr::BitsPerRecord, 32);
+    Put(h, TBinHdr::MeasMode, measMode);
+    Put(h, TBinHdr::SubMode, 3);
+    Put(h, TBoardHdr::Resolution, resolution);
+    Put(h, T_TTTRHdr::CntRate0, cntRate0);
+    Put(h, T_TTTRHdr::Records, records.value_or(static_cast<std::uint32_t>(events.size())));
+    Put(h, T_TTTRHdr::ImgHdrSize, 15);
+    Put(h, T_Special::Dimensions, dimensions);
+    Put(h, T_Special::Ident, imagingIdent);
+    Put(h, T_Special::Acceleration, acceleration);
+    Put(h, T_Special::Pattern, pattern);
+    Put(h, T_Special::PixX, pixX);
+    Put(h, T_Special::PixY, pixY);
+    Put(h, T_Special::PixResol, pixResol);
+    Put(h, T_Special::TStartTo, tStartTo);
+    Put(h, T_Special::TStopTo, tStopTo);
+    std::string bytes(reinterpret_cast<const char*>(h), chain.size());
+    bytes.resize(chain.size() + kRecordBytes * events.size());
+    for (std::size_t i = 0; i < events.size(); ++i)
+      StoreLE(bytes.data() + kRecordsOffset + kRecordBytes * i, events[i]);
     return bytes;
   }
 
@@ -305,7 +310,11 @@ TEST_F(Pt3Test, HeaderChecks) {
 
 TEST_F(Pt3Test, ShortHeadersAndMissingFileGiveFalse) {
   const std::string bytes = OnePhotonPerPixel(2, 2).Bytes();
-  for (std::size_t size : {0, 100, 327, 328, 535, 691, 727, 787}) {
+  // Cut inside each header, one byte before its end.
+  using namespace pt3;
+  for (std::size_t size :
+       {std::size_t{0}, std::size_t{100}, TTxtHdr::kEnd - 1, TTxtHdr::kEnd, TBinHdr::kEnd - 1,
+        TBoardHdr::kEnd - 1, T_TTTRHdr::kEnd - 1, T_Special::kEnd - 1}) {
     SCOPED_TRACE(size);
     const std::string path = dir_ / "short.pt3";
     WriteFile(path, bytes.substr(0, size));

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "heightmap/endian.h"
 #include "heightmap/outputfile.h"
+#include "readers/pt3layout.h"
 #include "tools/generators.h"
 #include "tools/hills.h"
 
@@ -101,75 +101,61 @@ class RecordWriter {
   std::uint64_t written_ = 0;
 };
 
-void PutChars(unsigned char* header, std::size_t offset, std::string_view text) {
-  std::memcpy(header + offset, text.data(), text.size());
-}
-void PutInt(unsigned char* header, std::size_t offset, std::int32_t value) {
-  StoreLE(header + offset, value);
-}
-void PutFloat(unsigned char* header, std::size_t offset, float value) {
-  StoreLE(header + offset, value);
-}
-
-std::vector<unsigned char> Header(const SampleShape& shape, std::uint32_t records,
-                                  std::uint64_t lineSyncs) {
-  std::vector<unsigned char> header(788, 0);
-  unsigned char* h = header.data();
-  // TTxtHdr
-  PutChars(h, 0, "PicoHarp 300");
-  PutChars(h, 16, "2.0");
-  PutChars(h, 22, "rastelo-gen");
-  PutChars(h, 40, "0.1");
-  PutChars(h, 52, "01/01/24 12:00:00");
-  PutChars(h, 70, "\r\n");
-  PutChars(h, 72, "Sample scan written by rastelo-gen");
-  // TBinHdr
-  PutInt(h, 328, 1);   // Curves
-  PutInt(h, 332, 32);  // BitsPerRecord
-  PutInt(h, 336, 4);   // RoutingChannels
-  PutInt(h, 340, 1);   // NumberOfBoards
-  PutInt(h, 348, 3);   // MeasMode T3
-  PutInt(h, 352, 3);   // SubMode: imaging
-  PutInt(h, 356, 1);   // RangeNo: 4 ps x 2^1
+pt3::HeaderChain Header(const SampleShape& shape, std::uint32_t records, std::uint64_t lineSyncs) {
+  using namespace pt3;
+  HeaderChain chain{};
+  unsigned char* h = chain.data();
+  PutText(h, TTxtHdr::Ident, "PicoHarp 300");
+  PutText(h, TTxtHdr::FormatVersion, "2.0");
+  PutText(h, TTxtHdr::CreatorName, "rastelo-gen");
+  PutText(h, TTxtHdr::CreatorVersion, "0.1");
+  PutText(h, TTxtHdr::FileTime, "01/01/24 12:00:00");
+  PutText(h, TTxtHdr::CRLF, "\r\n");
+  PutText(h, TTxtHdr::CommentField, "Sample scan written by rastelo-gen");
+  Put(h, TBinHdr::Curves, 1);
+  Put(h, TBinHdr::BitsPerRecord, 32);
+  Put(h, TBinHdr::RoutingChannels, 4);
+  Put(h, TBinHdr::NumberOfBoards, 1);
+  Put(h, TBinHdr::MeasMode, 3);  // T3
+  Put(h, TBinHdr::SubMode, 3);   // imaging
+  Put(h, TBinHdr::RangeNo, 1);   // 4 ps x 2^1
   const double seconds = static_cast<double>(lineSyncs) * shape.rows / kCntRate0;
-  PutInt(h, 364, static_cast<std::int32_t>(std::min(seconds * 1000 + 1, 2e9)));  // Tacq, ms
-  PutInt(h, 368, 99999);                                                         // StopAt
-  PutInt(h, 388, 200);                                                           // DispTimeTo
-  PutInt(h, 396, 10000);                                                         // DispCountsTo
-  for (int curve = 0; curve < 8; ++curve) PutInt(h, 400 + 8 * curve, curve);
-  // TBoardHdr
-  PutChars(h, 536, "PicoHarp 300");
-  PutChars(h, 552, "2.0");
-  PutInt(h, 560, 1020345);  // HardwareSerial
-  PutInt(h, 564, 1);        // SyncDivider
-  PutInt(h, 568, 10);       // CFDZeroCross0, mV
-  PutInt(h, 572, 50);       // CFDLevel0, mV
-  PutInt(h, 576, 10);
-  PutInt(h, 580, 50);
-  PutFloat(h, 584, kResolution);
-  // T_TTTRHdr
-  PutInt(h, 704, kCntRate0);
-  PutInt(h, 708, static_cast<std::int32_t>(kCntRate0 * kPhotonsPerSync));  // CntRate1
-  PutInt(h, 712, 100000000);                                               // StopAfter, ms
-  PutInt(h, 716, 1);                                                       // StopReason
-  StoreLE(h + 720, records);
-  PutInt(h, 724, 15);  // ImgHdrSize, 32-bit words
-  // T_Special
-  PutInt(h, 728, 3);                                                          // Dimensions
-  PutInt(h, 732, 1);                                                          // Ident
-  PutInt(h, 736, static_cast<std::int32_t>(lineSyncs / shape.columns / 40));  // TimePerPixel, us
-  PutInt(h, 740, kAcceleration);
-  PutInt(h, 744, 1);  // Pattern: bidirectional
-  PutFloat(h, 752, 0.0f);
-  PutFloat(h, 756, 0.0f);
-  PutInt(h, 760, shape.columns);
-  PutInt(h, 764, shape.rows);
-  PutFloat(h, 768, kPixResol);
-  PutFloat(h, 772, kTStartTo);
-  PutFloat(h, 776, kTStopTo);
-  PutFloat(h, 780, kTStartTo);
-  PutFloat(h, 784, kTStopTo);
-  return header;
+  Put(h, TBinHdr::Tacq, static_cast<std::int32_t>(std::min(seconds * 1000 + 1, 2e9)));
+  Put(h, TBinHdr::StopAt, 99999);
+  Put(h, TBinHdr::DispTimeTo, 200);
+  Put(h, TBinHdr::DispCountsTo, 10000);
+  for (int curve = 0; curve < TBinHdr::kDispCurves; ++curve)
+    Put(h, TBinHdr::DispCurveMapTo(curve), curve);
+  PutText(h, TBoardHdr::HardwareIdent, "PicoHarp 300");
+  PutText(h, TBoardHdr::HardwareVersion, "2.0");
+  Put(h, TBoardHdr::HardwareSerial, 1020345);
+  Put(h, TBoardHdr::SyncDivider, 1);
+  Put(h, TBoardHdr::CFDZeroCross0, 10);
+  Put(h, TBoardHdr::CFDLevel0, 50);
+  Put(h, TBoardHdr::CFDZeroCross1, 10);
+  Put(h, TBoardHdr::CFDLevel1, 50);
+  Put(h, TBoardHdr::Resolution, kResolution);
+  Put(h, T_TTTRHdr::CntRate0, kCntRate0);
+  Put(h, T_TTTRHdr::CntRate1, static_cast<std::int32_t>(kCntRate0 * kPhotonsPerSync));
+  Put(h, T_TTTRHdr::StopAfter, 100000000);
+  Put(h, T_TTTRHdr::StopReason, 1);
+  Put(h, T_TTTRHdr::Records, records);
+  Put(h, T_TTTRHdr::ImgHdrSize, static_cast<std::int32_t>((T_Special::kEnd - T_TTTRHdr::kEnd) / 4));
+  Put(h, T_Special::Dimensions, 3);
+  Put(h, T_Special::Ident, 1);
+  Put(h, T_Special::TimePerPixel, static_cast<std::int32_t>(lineSyncs / shape.columns / 40));  // us
+  Put(h, T_Special::Acceleration, kAcceleration);
+  Put(h, T_Special::Pattern, 1);  // bidirectional
+  Put(h, T_Special::X0, 0.0f);
+  Put(h, T_Special::Y0, 0.0f);
+  Put(h, T_Special::PixX, shape.columns);
+  Put(h, T_Special::PixY, shape.rows);
+  Put(h, T_Special::PixResol, kPixResol);
+  Put(h, T_Special::TStartTo, kTStartTo);
+  Put(h, T_Special::TStopTo, kTStopTo);
+  Put(h, T_Special::TStartFro, kTStartTo);
+  Put(h, T_Special::TStopFro, kTStopTo);
+  return chain;
 }
 
 // Arrival bin after the sync pulse: a fluorescence decay of 3 ns after an
@@ -260,7 +246,7 @@ std::string GeneratePt3(const std::string& stem, const SampleShape& shape) {
   const std::uint64_t photons = budget > overflows ? budget - overflows : 0;
 
   OutputFile out(name);
-  const std::vector<unsigned char> header = Header(shape, records, lineSyncs);
+  const pt3::HeaderChain header = Header(shape, records, lineSyncs);
   out.Write(header.data(), header.size());
 
   Random random(shape.seed * 0x9E3779B97F4A7C15ull + 7);
