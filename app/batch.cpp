@@ -7,6 +7,7 @@
 #include <mutex>
 #include <new>
 #include <numeric>
+#include <queue>
 #include <thread>
 
 #include "heightmap/fileidentity.h"
@@ -64,13 +65,19 @@ std::vector<std::vector<std::size_t>> ChainEntries(const std::vector<std::string
 
 std::vector<unsigned> AssignShares(const std::vector<std::vector<std::size_t>>& chains,
                                    unsigned n) {
-  std::vector<std::size_t> entries(std::max(n, 1u), 0);
+  // The shares by (entries, share), fewest first. Shares beyond the number
+  // of chains would stay empty, so they are never made: N may be huge.
+  using Load = std::pair<std::size_t, unsigned>;
+  std::priority_queue<Load, std::vector<Load>, std::greater<>> fewest;
+  const auto used = static_cast<unsigned>(std::min<std::size_t>(std::max(n, 1u), chains.size()));
+  for (unsigned share = 0; share < used; ++share) fewest.emplace(0, share);
   std::vector<unsigned> shares;
   shares.reserve(chains.size());
   for (const auto& chain : chains) {
-    const auto fewest = std::min_element(entries.begin(), entries.end());
-    *fewest += chain.size();
-    shares.push_back(static_cast<unsigned>(fewest - entries.begin()));
+    auto [entries, share] = fewest.top();
+    fewest.pop();
+    shares.push_back(share);
+    fewest.emplace(entries + chain.size(), share);
   }
   return shares;
 }

@@ -334,6 +334,7 @@ TEST(ConvertCli, RejectsBadListsAndShares) {
       {"--shard -1/4 " + dir / "a.plt", "--shard"},
       {"--shard 1/4x " + dir / "a.plt", "--shard"},
       {"--shard x/y " + dir / "a.plt", "--shard"},
+      {"--shard 1/4294967296 " + dir / "a.plt", "--shard"},
       {"-0 " + dir / "a.plt", "--null requires --files-from"},
       {"--files-from " + dir / "missing",
        "\"" + dir / "missing" + "\": cannot open the file list: No such file"},
@@ -355,6 +356,9 @@ TEST(ConvertCli, RejectsBadListsAndShares) {
   EXPECT_EQ(emptyShare.status, 0) << emptyShare.output;
   EXPECT_TRUE(Contains(emptyShare.output, "share 2/2: 0 of 1 files")) << emptyShare.output;
   EXPECT_FALSE(Exists(dir / "a.stp"));
+  // Far more shares than files: the first takes it.
+  EXPECT_EQ(Convert("--shard 1/4294967295 " + dir / "a.plt").status, 0);
+  EXPECT_TRUE(Exists(dir / "a.stp"));
 }
 
 // The formats are described once, in the reader table: --help lists every
