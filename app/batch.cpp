@@ -16,17 +16,28 @@ namespace rastelo {
 
 namespace {
 
-// The folder entry that `path` names: its folder resolved through every link
-// as far as it exists (".." after a link leads where the system goes), and
-// its name. Whether the file itself exists does not matter.
-std::string FolderEntry(const std::string& path) {
-  std::error_code error;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-  if (error) return "entry " + path;
-  std::filesystem::path folder = std::filesystem::weakly_canonical(absolute.parent_path(), error);
-  if (error) folder = absolute.parent_path().lexically_normal();
-  return "entry " + (folder / absolute.filename()).string();
-}
+// The folder entry that a path names: its folder resolved through every
+// link as far as it exists (".." after a link leads where the system goes),
+// and its name. Whether the file itself exists does not matter. A batch has
+// few folders and many files, so each folder is resolved once.
+class FolderEntries {
+ public:
+  std::string operator()(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) return "entry " + path;
+    auto [it, inserted] = resolved_.try_emplace(absolute.parent_path().string());
+    if (inserted) {
+      std::filesystem::path folder =
+          std::filesystem::weakly_canonical(absolute.parent_path(), error);
+      it->second = (error ? absolute.parent_path().lexically_normal() : folder).string();
+    }
+    return "entry " + (std::filesystem::path(it->second) / absolute.filename()).string();
+  }
+
+ private:
+  std::map<std::string, std::string> resolved_;
+};
 
 }  // namespace
 
@@ -40,6 +51,7 @@ std::vector<std::vector<std::size_t>> ChainEntries(const std::vector<std::string
     return i;
   };
   std::map<std::string, std::size_t> firstUser;
+  FolderEntries folderEntry;
   auto touch = [&](const std::string& identity, std::size_t entry) {
     auto [it, inserted] = firstUser.emplace(identity, entry);
     if (!inserted) parent[root(entry)] = root(it->second);
@@ -48,10 +60,10 @@ std::vector<std::vector<std::size_t>> ChainEntries(const std::vector<std::string
     const SplitFileName split = SplitName(files[i]);
     const ReaderEntry* reader = FindReader(split.Extension);
     touch(FileIdentity(files[i]), i);
-    touch(FolderEntry(files[i]), i);
+    touch(folderEntry(files[i]), i);
     const std::string output =
         OutputName(split, reader ? reader->kind : DataKind::None, savepath, outputKind);
-    if (!output.empty()) touch(FolderEntry(output), i);
+    if (!output.empty()) touch(folderEntry(output), i);
   }
   std::vector<std::vector<std::size_t>> chains;
   std::map<std::size_t, std::size_t> chainOfRoot;

@@ -222,5 +222,22 @@ TEST(Batch, ChainsDoNotDependOnWhichOutputsExist) {
   EXPECT_EQ(before.size(), 4u);  // d/e.plt and l/e.plt are one file
 }
 
+// An input read through a symbolic link is the file it names: no share may
+// replace that file, even when the entry whose output it is falls into
+// another share than the input.
+TEST(Batch, NoShareWritesOverAnInputOfAnother) {
+  TempDir dir;
+  testing::WriteFile(dir / "real.stp", "an STP input");
+  std::filesystem::create_symlink(dir / "real.stp", dir / "link.stp");
+  testing::WriteAfm(dir / "real.plt", 1, 1, {"1E-9"});
+  const std::vector<std::string> files = {dir / "link.stp", dir / "real.plt"};
+  std::size_t refused = 0;
+  for (unsigned k = 1; k <= 2; ++k)
+    for (const BatchResult& result : ConvertBatch(files, "", OutputKind::STP, 1, {}, Share{k, 2}))
+      refused += !result.entry.refusal.empty();
+  EXPECT_EQ(refused, 1u);
+  EXPECT_EQ(ReadFile(dir / "real.stp"), "an STP input");
+}
+
 }  // namespace
 }  // namespace rastelo
