@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/batch.h"
@@ -86,6 +85,21 @@ std::string WithoutOwnName(const std::string& file, const std::string& message) 
   return rastelo::Printable(message.starts_with(own) ? message.substr(own.size()) : message);
 }
 
+// Why the reader could not read the file, if it said. When that is about
+// another file, it is the parameter file, and the line says which file the
+// format needs.
+std::string WhyNotRead(const rastelo::BatchResult& result) {
+  const std::string& why = result.entry.whyNotRead;
+  if (why.empty()) return "";
+  const std::string reason = WithoutOwnName(result.file, why);
+  const rastelo::ReaderEntry* reader =
+      rastelo::FindReader(rastelo::SplitName(result.file).Extension);
+  if (reason == rastelo::Printable(why) && reader && !reader->format->companion.empty())
+    return ": " + reason + " (a " + std::string(reader->format->name) + " is read with its " +
+           std::string(reader->format->companion) + " file)";
+  return ": " + reason;
+}
+
 // What the entry's line says: "FILE -> OUTPUT", or "FILE: error: " with what
 // is wrong and, where it helps, what to do about it. File names and texts
 // from files are shown with their control bytes escaped, so that a hostile
@@ -102,11 +116,7 @@ std::string Describe(const rastelo::BatchResult& result) {
            (result.entry.kind == rastelo::DataKind::None
                 ? " (rastelo-convert --help lists the types)"
                 : "; give -o DIR to write the outputs elsewhere");
-  if (result.entry.readFailed)
-    return error + "Cant read file" +
-           (result.entry.whyNotRead.empty()
-                ? ""
-                : ": " + WithoutOwnName(result.file, result.entry.whyNotRead));
+  if (result.entry.readFailed) return error + "Cant read file" + WhyNotRead(result);
   if (result.entry.output.empty())
     return file + ": STP input, nothing written (use --txt for a text table)";
   return file + " -> " + rastelo::Printable(result.entry.output);
@@ -203,8 +213,9 @@ int main(int argc, char** argv) {
       ->option_text("N")
       ->check(CLI::Range(1u, 256u));
   auto* fromList =
-      app.add_option("--files-from", listName,
-                     "Also convert the files named in LIST, one per line (- : standard input)")
+      app.add_option(
+             "--files-from", listName,
+             "Also convert the files named in LIST, one per line; - reads the standard input")
           ->option_text("LIST");
   app.add_flag("-0,--null", nulSeparated,
                "The names in LIST are separated by NUL bytes (find -print0)")
@@ -250,10 +261,10 @@ int main(int argc, char** argv) {
   const auto chains = rastelo::ShareChains(files, outputFolder, outputKind, share);
   std::size_t count = 0;
   for (const auto& chain : chains) count += chain.size();
-  const std::string ofShare =
-      share.n > 1 ? " of share " + std::to_string(share.k) + "/" + std::to_string(share.n) : "";
+  const std::string shareName = std::to_string(share.k) + "/" + std::to_string(share.n);
+  const std::string ofShare = share.n > 1 ? " of share " + shareName : "";
   if (share.n > 1)
-    Note("share " + shareText + ": " + std::to_string(count) + " of " +
+    Note("share " + shareName + ": " + std::to_string(count) + " of " +
          std::to_string(files.size()) + " files");
   else if (files.empty())
     Note("the file list names no files; nothing to convert");

@@ -411,15 +411,19 @@ TEST(ConvertCli, ErrorLinesSayWhatToDo) {
   testing::WriteFile(dir / "w.stp", "an STP input");
   testing::WriteFile(dir / "notes.doc", "minutes");
   testing::WriteAfm(dir / "bad.plt", 1, 1, {"x"});
-  const CliRun run =
-      Convert(dir / "w.stp " + dir / "w.plt " + dir / "notes.doc " + dir / "bad.plt");
+  testing::WriteFile(dir / "orphan.tf0", std::string(2, '\0'));
+  const CliRun run = Convert(dir / "w.stp " + dir / "w.plt " + dir / "notes.doc " +
+                             dir / "bad.plt " + dir / "orphan.tf0");
   EXPECT_EQ(run.status, 1);
   for (const std::string& line :
        {dir / "w.plt: error: the output \"" + dir / "w.stp" + "\" would replace the input \"" +
             dir / "w.stp" + "\" of this run; give -o DIR to write the outputs elsewhere\n",
         dir / "notes.doc: error: not a file type Rastelo reads (rastelo-convert --help lists the "
               "types)\n",
-        dir / "bad.plt: error: \"x\" is an invalid float\n"})
+        dir / "bad.plt: error: \"x\" is an invalid float\n",
+        dir / "orphan.tf0: error: Cant read file: \"" + dir / "orphan.par" +
+            "\": parameter file: No such file or directory (a SCALA topography image is read with "
+            "its .par file)\n"})
     EXPECT_TRUE(Contains(run.output, line)) << line << run.output;
 }
 
