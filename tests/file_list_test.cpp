@@ -66,16 +66,23 @@ TEST(FileList, ReadsALongList) {
 TEST(FileList, RefusesWhatItCannotReadFaithfully) {
   TempDir dir;
   testing::WriteFile(dir / "print0", "a.plt\0b.plt\0"s);
+  // Built by appending: GCC 12 warns falsely (-Wrestrict) about "\"" + text.
+  auto quoted = [](const std::string& path) {
+    std::string text(1, '"');
+    text += path;
+    text += '"';
+    return text;
+  };
   struct Case {
     std::string list;
     std::string message;
   } cases[] = {
       {dir / "missing",
-       "\"" + dir / "missing" + "\": cannot open the file list: No such file or directory"},
+       quoted(dir / "missing") + ": cannot open the file list: No such file or directory"},
       {dir.path().string(), "\": cannot read the file list: Is a directory"},
       // Read as lines, the names would run together into one.
-      {dir / "print0", "\"" + dir / "print0" +
-                           "\": the file list holds a NUL byte (at byte 6); give -0 to read a "
+      {dir / "print0", quoted(dir / "print0") +
+                           ": the file list holds a NUL byte (at byte 6); give -0 to read a "
                            "list of NUL-separated names"},
   };
   for (const Case& c : cases) {
