@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static rastelo::fuzz::ScratchFiles files("scala");
   const auto [parameters, image] = rastelo::fuzz::SplitAtNul(rastelo::fuzz::Bytes(data, size));
-  files.Write(".par", parameters);
+  files.Write(rastelo::kScalaParameterExtension, parameters);
   const std::string name = files.Write(".img", image);
   // The reader checks the sizes against the image file before allocating,
   // and fuzz inputs are small, so no size cap is needed here.

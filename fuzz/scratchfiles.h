@@ -26,7 +26,11 @@ class ScratchFiles {
 
   // Writes `bytes` to Path(suffix) and returns that path.
   std::string Write(std::string_view suffix, std::string_view bytes) {
-    std::string path = Path(suffix);
+    return WriteAt(Path(suffix), bytes);
+  }
+
+  // Writes `bytes` to `path`, a path that starts with Path(""), and returns it.
+  std::string WriteAt(std::string path, std::string_view bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) __builtin_trap();
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
