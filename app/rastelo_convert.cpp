@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -208,7 +209,16 @@ int main(int argc, char** argv) {
   app.add_option("-o,--output", outputFolder,
                  "Write the outputs into DIR instead of beside each input")
       ->option_text("DIR")
-      ->check(CLI::ExistingDirectory);
+      ->check(
+          [](const std::string& folder) -> std::string {
+            std::error_code error;
+            if (std::filesystem::is_directory(folder, error)) return {};
+            const std::string name = "\"" + rastelo::Printable(folder) + "\"";
+            return std::filesystem::exists(folder, error)
+                       ? name + " is not a folder"
+                       : name + " does not exist; create it first (mkdir -p)";
+          },
+          "DIR");
   app.add_option("-j,--jobs", jobs, "Convert N files in parallel (same results as one at a time)")
       ->option_text("N")
       ->check(CLI::Range(1u, 256u));

@@ -319,7 +319,7 @@ TEST(ConvertCli, ShardRunsSideBySideWriteWhatOneRunWrites) {
   EXPECT_EQ(testing::ReadFile(dir / "sharded/m2.txt"), "12, \r\n");
 }
 
-TEST(ConvertCli, RejectsBadListsAndShares) {
+TEST(ConvertCli, RejectsBadUsageSayingWhatIsWrong) {
   TempDir dir;
   testing::WriteAfm(dir / "a.plt", 1, 1, {"1E-9"});
   testing::WriteFile(dir / "print0", dir / "a.plt" + '\0');
@@ -340,6 +340,8 @@ TEST(ConvertCli, RejectsBadListsAndShares) {
        "\"" + dir / "missing" + "\": cannot open the file list: No such file"},
       {"--files-from " + dir / "print0", "give -0 to read a list of NUL-separated names"},
       {"", "nothing to convert: give FILE arguments or --files-from LIST"},
+      {"-o " + dir / "out " + dir / "a.plt", "/out\" does not exist; create it first"},
+      {"-o " + dir / "a.plt " + dir / "a.plt", "/a.plt\" is not a folder"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
