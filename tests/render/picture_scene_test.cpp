@@ -377,6 +377,16 @@ TEST_F(Scene, CoarseFramesOfLargeImagesAreCloseAndTheFullFrameIsExactAgain) {
   SceneView fresh;  // the full list built directly
   SingleBump(fresh.state, 1024);
   EXPECT_EQ(Differing(full, Draw(fresh)), 0);
+
+  // A new height factor while turning: the coarse surface follows it.
+  for (SceneView* v : {&view, &fresh}) {
+    v->state.Faktor = 2;
+    v->state.First = true;
+    v->detail = SurfaceDetail::Full;
+  }
+  Draw(view);
+  view.detail = fresh.detail = SurfaceDetail::Coarse;
+  EXPECT_EQ(Differing(Draw(fresh), Draw(view)), 0) << "a stale coarse surface";
 }
 
 TEST_F(Scene, ImagesUpTo512SquareAreAlwaysDrawnInFull) {

@@ -105,7 +105,10 @@ void PaintScene(ViewerState& state, const OverlayOptions& options, int viewWidth
   const bool coarse =
       detail == SurfaceDetail::Coarse && HasCoarseSurface(state.MXSize, state.MYSize);
   if (state.First) {
-    MakeCoarseList(state);
+    // The coarse list of the previous surface is stale; it is made again
+    // when a coarse frame first needs it, so a new surface shown at rest
+    // costs nothing more than the full list.
+    DeleteCoarseList();
     // A coarse frame need not wait for the full surface to be drawn, but
     // list 1 must hold it for the frame after the input rests.
     if (coarse)
@@ -113,6 +116,7 @@ void PaintScene(ViewerState& state, const OverlayOptions& options, int viewWidth
     else
       makelist(state);
   }
+  if (coarse && !HasCoarseList()) MakeCoarseList(state);
   glCallList(coarse ? kCoarseSurfaceList : kSurfaceList);
   state.First = false;
 
@@ -139,7 +143,7 @@ void ResizeView(int width, int height) {
 
 void DeleteSurfaceList() {
   glDeleteLists(kSurfaceList, 1);
-  glDeleteLists(kCoarseSurfaceList, 1);
+  DeleteCoarseList();
 }
 
 }  // namespace rastelo
