@@ -336,11 +336,11 @@ TEST_F(Scene, ShowLightAddsASmallMarkerAndNothingElse) {
   const Picture without = Draw(view);
   view.options.showLight = true;
   const Picture with = Draw(view);
-  const Difference d = Compare(without, with, Colour::Background);
+  const Difference d = Compare(without, with, Colour::Olive);
   EXPECT_GT(d.count, 15);
+  EXPECT_GT(d.ofColour, d.count / 2) << "the marker is drawn in its olive colour";
   EXPECT_LT(d.right - d.left, 60);
   EXPECT_LT(d.bottom - d.top, 60);
-  EXPECT_EQ(d.ofColour, 0);
   // The next frame starts afresh from the camera: the marker's move is gone.
   view.options.showLight = false;
   EXPECT_EQ(Differing(without, Draw(view)), 0);

@@ -56,10 +56,12 @@ void WriteTitle(const ViewerState& state, const OverlayOptions& options, std::st
 }
 
 // A small cross parallel to the base plane and a stroke across it, at the
-// light's position in the object frame.
+// light's position in the object frame. Drawn unlit: lit with the surface's
+// upward normal, the lines right at the light come out nearly black.
 void DrawLightMarker(const ViewerState& state) {
   glColor3fv(kMarkerColour);
   glTranslatef(state.Pos[0], state.Pos[1], state.Pos[2]);
+  glDisable(GL_LIGHTING);
   glBegin(GL_LINES);
   glVertex3f(0.05f, 0.05f, 0.01f);
   glVertex3f(-0.05f, -0.05f, 0.01f);
@@ -68,6 +70,7 @@ void DrawLightMarker(const ViewerState& state) {
   glVertex3f(0.01f, 0.01f, 0.05f);
   glVertex3f(0.01f, 0.01f, -0.05f);
   glEnd();
+  glEnable(GL_LIGHTING);
 }
 }  // namespace
 
