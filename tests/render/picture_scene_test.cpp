@@ -454,8 +454,11 @@ TEST_F(Scene, CommonImageProgramsOpenTheSavedPicture) {
                              "').convert('RGB'); print(*im.size, *[','.join(map(str, "
                              "im.getpixel(p))) for p in [(" +
                              std::to_string(x) + "," + std::to_string(y) + "), (0, 0)]])\" 2>&1";
-  EXPECT_EQ(Output(pillow), expected + "\n") << "Pillow";
+  ASSERT_EQ(Output(pillow), expected + "\n") << "Pillow";
 
+  // ImageMagick is not among the packages the build installs; where it is
+  // there, it must read the picture the same way.
+  if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick";
   const std::string magick = "convert '" + file + "' -format '%w %h %[fx:int(255*p{" +
                              std::to_string(x) + "," + std::to_string(y) + "}.r)],%[fx:int(255*p{" +
                              std::to_string(x) + "," + std::to_string(y) + "}.g)],%[fx:int(255*p{" +
