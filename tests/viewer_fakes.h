@@ -29,15 +29,15 @@ class FakeMainWindow : public MainWindowLink {
   void SetStatus(std::string_view text) override { status = text; }
 };
 
-struct Error {
+struct ShownError {
   std::string text, caption;
-  bool operator==(const Error&) const = default;
+  bool operator==(const ShownError&) const = default;
 };
 
 struct FakeViewer {
   FakeMainWindow main;
   int redraws = 0;
-  std::vector<Error> errors;
+  std::vector<ShownError> errors;
   ViewerController viewer;
 
   explicit FakeViewer(char decimalSeparator = '.')

@@ -216,25 +216,25 @@ TEST(ViewerFiles, AFailedFirstLoadShowsNothingAndKeepsAFactor) {
   testing::WriteFile(dir / "bad.pt3", "");
   f.main.files = {dir / "bad.pt3"};
   EXPECT_FALSE(f.Show(0));
-  EXPECT_EQ(f.errors, (std::vector<testing::Error>{{"Cant read file", "Error"}}));
+  EXPECT_EQ(f.errors, (std::vector<testing::ShownError>{{"Cant read file", "Error"}}));
   EXPECT_FALSE(f.viewer.Controls().visible);
   EXPECT_GT(f.viewer.State().Faktor, 0.0f);
   EXPECT_EQ(f.main.selected, -1);
 }
 
-TEST(ViewerFiles, EmptyRecordsGiveAnEmptyView) {
+// An image of no samples is refused by its reader: nothing is shown, and no
+// matrix is sized from it.
+TEST(ViewerFiles, AnImageWithoutSamplesIsReportedNotShown) {
   TempDir dir;
   FakeViewer f;
   testing::WriteFile(dir / "empty.par", "Image Size in X: 0\nImage Size in Y: 0\n");
   testing::WriteFile(dir / "empty.tf0", "");
   f.main.files = {dir / "empty.tf0"};
-  if (f.Show(0)) {
-    EXPECT_EQ(f.viewer.State().MXSize, 0);
-    EXPECT_EQ(f.viewer.State().MYSize, 0);
-    EXPECT_GE(f.viewer.State().Matrix.Columns(), 10);
-  } else {
-    EXPECT_EQ(f.errors.size(), 1u);  // the reader refused the sizes
-  }
+  EXPECT_FALSE(f.Show(0));
+  ASSERT_EQ(f.errors.size(), 1u);
+  EXPECT_NE(f.errors[0].text.find("empty.par"), std::string::npos) << f.errors[0].text;
+  EXPECT_FALSE(f.viewer.Controls().visible);
+  EXPECT_EQ(f.viewer.State().MXSize, 0);
 }
 
 TEST(ViewerFiles, CloseAndReopenRebuildsAndKeepsTheRotation) {

@@ -18,8 +18,8 @@ TEST(ViewerPictureName, FolderAndBaseNameOfTheShownFile) {
       {"/data/run.3/scan1.tf0", "/data/run.3/", "scan1.bmp"},
       {"/data/scan.1.stp", "/data/", "scan.1.bmp"},  // up to the last "."
       {"scan1.stp", "", "scan1.bmp"},
-      {"/data.old/scan1", "/data.old/", ".bmp"},  // the only "." is in the folder
-      {"/data/.hidden", "/data/", ".bmp"},
+      {"/data.old/scan1", "/data.old/", "scan1.bmp"},  // the only "." is in the folder
+      {"/data/.hidden", "/data/", ".hidden.bmp"},
       {"", "", ".bmp"},
   };
   for (const Case& c : cases) {

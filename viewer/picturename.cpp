@@ -13,7 +13,8 @@ PictureProposal ProposePictureName(std::string_view fileName) {
   }
   PictureProposal proposal;
   proposal.folder = fileName.substr(0, separator);
-  if (dot > separator + 1) proposal.name = fileName.substr(separator, dot - separator - 1);
+  proposal.name = dot > separator + 1 ? fileName.substr(separator, dot - separator - 1)
+                                      : fileName.substr(separator);
   proposal.name += ".bmp";
   return proposal;
 }

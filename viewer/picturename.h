@@ -12,8 +12,9 @@ struct PictureProposal {
   std::string name;    // base name without extension + ".bmp"
 };
 
-// The base name is what lies between the last separator and the last ".";
-// a "." only in a folder's name gives an empty base name.
+// The base name is what lies between the last separator and the last ".".
+// A file name without such a base (no extension, or only a leading ".")
+// is taken whole, rather than proposing the hidden name ".bmp".
 PictureProposal ProposePictureName(std::string_view fileName);
 
 }  // namespace rastelo

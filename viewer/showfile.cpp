@@ -9,57 +9,66 @@
 #include "heightmap/filename.h"
 #include "heightmap/findeinheit.h"
 #include "heightmap/numbers.h"
+#include "heightmap/vectorised.h"
 
 namespace rastelo {
 
 namespace {
 
-// The record is stored row after row, the matrix column after column; the
-// copy walks square tiles so that both sides stay in the cache.
-constexpr std::int32_t kTile = 64;
-
-template <typename T, typename Height>
-void TransposeInto(const THeightMap<T>& record, TSINGLE& matrix, Height height) {
-  const std::int32_t columns = record.SizeX, rows = record.SizeY;
-  for (std::int32_t y0 = 1; y0 <= rows; y0 += kTile) {
-    const std::int32_t y1 = std::min(rows, y0 + kTile - 1);
-    for (std::int32_t x0 = 1; x0 <= columns; x0 += kTile) {
-      const std::int32_t x1 = std::min(columns, x0 + kTile - 1);
-      for (std::int32_t x = x0; x <= x1; ++x) {
-        float* column = &matrix(x, 0);
-        const T* sample = record.Row(y0) + (x - 1);
-        for (std::int32_t y = y0; y <= y1; ++y, sample += columns) column[y] = height(*sample);
-      }
-    }
-  }
+// Record and matrix both hold rows of contiguous samples, so each row is
+// normalised in one straight pass of vector instructions (AVX2 where the
+// processor has it).
+template <typename Row, typename T, typename... Parameters>
+void NormaliseRows(const THeightMap<T>& record, TSINGLE& matrix, Parameters... parameters) {
+  for (std::int32_t y = 1; y <= record.SizeY; ++y)
+    RunVectorised<Row>(record.Row(y), matrix.Row(y) + 1, record.SizeX, parameters...);
 }
 
-// Integer samples: the difference to Min is exact in 64 bits, whatever the
-// sign and width of the samples. 16-bit samples, their differences and range
-// are exact in a Single, and dividing exact Singles gives the same correctly
-// rounded quotient as dividing wider numbers and rounding to Single, only
-// much faster.
+// 16-bit samples, their differences to Min and the range are exact in a
+// Single, and dividing exact Singles gives the same correctly rounded
+// quotient as dividing wider numbers and rounding to Single, only faster.
+struct ShortRow {
+  template <typename T>
+  RASTELO_ALWAYS_INLINE static void Run(const T* __restrict samples, float* __restrict cells,
+                                        std::int32_t count, float min, float range) {
+    for (std::int32_t x = 0; x < count; ++x)
+      cells[x] = (static_cast<float>(samples[x]) - min) / range;
+  }
+};
+
+// 32-bit samples: the difference to Min is formed exactly in 64 bits.
+struct LongRow {
+  RASTELO_ALWAYS_INLINE static void Run(const std::int32_t* __restrict samples,
+                                        float* __restrict cells, std::int32_t count,
+                                        std::int64_t min, double range) {
+    for (std::int32_t x = 0; x < count; ++x)
+      cells[x] = static_cast<float>(static_cast<double>(std::int64_t{samples[x]} - min) / range);
+  }
+};
+
+struct DoubleRow {
+  RASTELO_ALWAYS_INLINE static void Run(const double* __restrict samples, float* __restrict cells,
+                                        std::int32_t count, double min, double range) {
+    for (std::int32_t x = 0; x < count; ++x)
+      cells[x] = static_cast<float>((samples[x] - min) / range);
+  }
+};
+
+// A range of 0 (one level, or no number at all) divides by 1 instead.
 template <typename T>
-void NormaliseIntegers(const THeightMap<T>& record, TSINGLE& matrix) {
-  const std::int64_t min = record.Min;
-  std::int64_t range = std::int64_t{record.Max} - min;
-  if (range == 0) range = 1;
-  if constexpr (std::numeric_limits<T>::digits <= 16) {
-    const float divisor = static_cast<float>(range), offset = static_cast<float>(min);
-    TransposeInto(record, matrix, [=](T s) { return (static_cast<float>(s) - offset) / divisor; });
+void NormaliseSamples(const THeightMap<T>& record, TSINGLE& matrix) {
+  if constexpr (std::is_floating_point_v<T>) {
+    const double range = record.Max - record.Min;
+    NormaliseRows<DoubleRow>(record, matrix, double{record.Min}, range == 0 ? 1.0 : range);
   } else {
-    const double divisor = static_cast<double>(range);
-    TransposeInto(record, matrix, [=](T s) {
-      return static_cast<float>(static_cast<double>(std::int64_t{s} - min) / divisor);
-    });
+    const std::int64_t range = std::int64_t{record.Max} - record.Min;
+    if constexpr (std::numeric_limits<T>::digits <= 16)
+      NormaliseRows<ShortRow>(record, matrix, static_cast<float>(record.Min),
+                              static_cast<float>(range == 0 ? 1 : range));
+    else
+      NormaliseRows<LongRow>(record, matrix, std::int64_t{record.Min},
+                             static_cast<double>(range == 0 ? 1 : range));
   }
-}
-
-void NormaliseDoubles(const THeightMap<double>& record, TSINGLE& matrix) {
-  const double min = record.Min;
-  double range = record.Max - min;
-  if (range == 0) range = 1;
-  TransposeInto(record, matrix, [=](double s) { return static_cast<float>((s - min) / range); });
 }
 
 template <typename T>
@@ -93,11 +102,8 @@ void NormaliseInto(const THeightMap<T>& record, TSINGLE& matrix) {
     matrix.Allocate(0, 0);
     return;
   }
-  matrix.Allocate(record.SizeX, record.SizeY);
-  if constexpr (std::is_floating_point_v<T>)
-    NormaliseDoubles(record, matrix);
-  else
-    NormaliseIntegers(record, matrix);
+  matrix.AllocateToFill(record.SizeX, record.SizeY);
+  NormaliseSamples(record, matrix);
 }
 
 template void NormaliseInto(const TSTPDouble&, TSINGLE&);

@@ -1,16 +1,32 @@
 #include "viewer/viewerstate.h"
 
+#include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace rastelo {
 
 void TSINGLE::Allocate(std::int32_t sizeX, std::int32_t sizeY) {
+  AllocateToFill(sizeX, sizeY);
+  for (std::int32_t y = 1; y <= sizeY; ++y) std::fill_n(Row(y) + 1, sizeX, 0.0f);
+}
+
+void TSINGLE::AllocateToFill(std::int32_t sizeX, std::int32_t sizeY) {
   if (sizeX < 0 || sizeY < 0) throw std::invalid_argument("negative matrix size");
+  constexpr std::int32_t kLargest = std::numeric_limits<std::int32_t>::max() - 10;
+  if (sizeX > kLargest || sizeY > kLargest) throw std::length_error("matrix too large");
   const std::int64_t columns = std::int64_t{sizeX} + 10, rows = std::int64_t{sizeY} + 10;
-  std::vector<float> cells(static_cast<std::size_t>(columns * rows), 0.0f);
+  // Fresh memory, so that a failed allocation leaves the old matrix whole.
+  std::vector<float, UninitialisedAllocator<float>> cells(static_cast<std::size_t>(columns * rows));
   cells_.swap(cells);
   columns_ = static_cast<std::int32_t>(columns);
   rows_ = static_cast<std::int32_t>(rows);
+  std::fill_n(Row(0), columns_, 0.0f);
+  for (std::int32_t y = 1; y <= sizeY; ++y) {
+    Row(y)[0] = 0.0f;
+    std::fill_n(Row(y) + sizeX + 1, 9, 0.0f);
+  }
+  std::fill(Row(sizeY + 1), cells_.data() + cells_.size(), 0.0f);
 }
 
 void ViewerState::InitVars() {

@@ -10,20 +10,28 @@
 #include <string>
 #include <vector>
 
+#include "heightmap/record.h"
+
 namespace rastelo {
 
 // The viewer's height matrix: Matrix(x, y) is the normalised height of image
 // column x and row y, both counted from 1. It is allocated with ten spare
 // places beyond the last column and row and one unused place 0 in each
 // dimension, all 0, so neighbours of the border read 0 rather than outside the
-// grid. The cells of one column lie next to each other.
+// grid. The cells of one row lie next to each other, as in the records the
+// readers fill, so an image is normalised into it in one straight pass.
 class TSINGLE {
  public:
   // Makes room for columns 0..sizeX+9 and rows 0..sizeY+9, all 0.
   void Allocate(std::int32_t sizeX, std::int32_t sizeY);
+  // As Allocate, but only the places outside columns 1..sizeX and rows
+  // 1..sizeY are set to 0: the caller writes every cell inside.
+  void AllocateToFill(std::int32_t sizeX, std::int32_t sizeY);
 
   float& operator()(std::int32_t x, std::int32_t y) { return cells_[Index(x, y)]; }
   float operator()(std::int32_t x, std::int32_t y) const { return cells_[Index(x, y)]; }
+  // Row y from column 0 on.
+  float* Row(std::int32_t y) { return cells_.data() + Index(0, y); }
 
   // Allocated places per dimension (size + 10), 0 before the first Allocate.
   std::int32_t Columns() const { return columns_; }
@@ -31,10 +39,10 @@ class TSINGLE {
 
  private:
   std::size_t Index(std::int32_t x, std::int32_t y) const {
-    return static_cast<std::size_t>(x) * static_cast<std::size_t>(rows_) +
-           static_cast<std::size_t>(y);
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(columns_) +
+           static_cast<std::size_t>(x);
   }
-  std::vector<float> cells_;
+  std::vector<float, UninitialisedAllocator<float>> cells_;
   std::int32_t columns_ = 0;
   std::int32_t rows_ = 0;
 };

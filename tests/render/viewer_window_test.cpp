@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QWheelEvent>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -128,6 +129,58 @@ TEST_F(ViewerWindow, TheScreenShowsTheFrameDrawnByAKey) {
   ASSERT_EQ(onScreen.size(), drawn.size());
   EXPECT_EQ(onScreen, drawn);
   EXPECT_GT(Colours(onScreen)[Colour::Green], 50);
+}
+
+TEST_F(ViewerWindow, TheViewHasTheKeyboardAtStart) {
+  ShowFrom(1, 0);
+  form.activateWindow();
+  QTest::qWait(20);
+  EXPECT_EQ(form.focusWidget(), &form.View());
+}
+
+TEST_F(ViewerWindow, ATitleWiderThanTheViewIsReplacedByAWarning) {
+  const std::string deep = dir / std::string(160, 'd');
+  std::filesystem::create_directory(deep);
+  main.files = {gen::GenerateStp(deep + "/hills", {})};
+  form.ShowFile(main.files[0]);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  auto* warning = Find<QLabel>("titelwarn");
+  form.View().grabFramebuffer();
+  EXPECT_EQ(warning->text(), "");  // the file name alone fits
+  QTest::mouseClick(Find<QCheckBox>("fullpath"), Qt::LeftButton);
+  EXPECT_EQ(warning->text(), "too long");
+  QTest::mouseClick(Find<QCheckBox>("fullpath"), Qt::LeftButton);
+  EXPECT_EQ(warning->text(), "");
+}
+
+// A slow read reports its progress and lets the window handle events, so the
+// view can be repainted meanwhile.
+TEST_F(ViewerWindow, SlowReadsReportProgressAndLetTheWindowPaint) {
+  ShowFrom(1, 0);
+  QSignalSpy frames(&form.View(), &SurfaceView::Painted);
+  int shown = 0, yields = 0, hidden = 0;
+  LoadHooks hooks;
+  hooks.showProgress = [&](std::string_view, std::uint32_t) { ++shown; };
+  hooks.hideProgress = [&] { ++hidden; };
+  hooks.yield = [&] {
+    if (yields++ == 0) {
+      form.View().update();  // as an uncovered window asks for
+      QApplication::processEvents();
+    }
+  };
+  form.SetLoadHooks(hooks);
+  gen::SampleShape shape;
+  shape.records = 3000;
+  main.files.push_back(gen::GeneratePt3(dir / "photons", shape));
+  main.aktFile = 1;
+  frames.clear();
+  form.ShowFile(main.files[1]);
+  EXPECT_GT(shown, 0);
+  EXPECT_GT(yields, 0);
+  EXPECT_EQ(hidden, shown);
+  EXPECT_GE(frames.count(), 2);  // one while reading, one for the new file
+  EXPECT_EQ(State().FileName, main.files[1]);
+  EXPECT_TRUE(prompts.errors.empty());
 }
 
 TEST_F(ViewerWindow, IsBuiltAsDescribed) {

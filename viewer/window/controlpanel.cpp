@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -48,6 +49,9 @@ ControlPanel::ControlPanel(ViewerController& viewer, std::function<void()> after
   column->addWidget(MovePanel());
   tabs_ = new QTabWidget(this);
   tabs_->setObjectName("tabs");
+  // The three tabs side by side in the narrow column, without scroll arrows.
+  tabs_->setUsesScrollButtons(false);
+  tabs_->tabBar()->setStyleSheet("QTabBar::tab { padding: 3px 5px; }");
   tabs_->addTab(FileTab(), "File");
   tabs_->addTab(LightTab(), "Light");
   tabs_->setTabToolTip(1, "Light Preferences");

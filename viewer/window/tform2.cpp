@@ -72,7 +72,12 @@ TForm2::TForm2(MainWindowLink& main, QWidget* parent)
   view_->setFocus();
 }
 
-TForm2::~TForm2() = default;
+// The view and the panel use the controller, a member that goes before the
+// base class would delete them; they go first.
+TForm2::~TForm2() {
+  delete view_;
+  delete panel_;
+}
 
 void TForm2::Mirror() {
   const ViewerControls& controls = viewer_.Controls();

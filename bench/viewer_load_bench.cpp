@@ -1,0 +1,204 @@
+// The viewer's loader against the reader alone on the same file: loading
+// plus normalising into the height matrix should cost little more than
+// reading. Also the memory the viewer holds for an image: the matrix, and
+// what building the surface geometry allocates besides the emitted vertices.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <string>
+#include <type_traits>
+#include <variant>
+
+#include "bench/baseline.h"
+#include "heightmap/filename.h"
+#include "readers/readertable.h"
+#include "tools/generators.h"
+#include "viewer/showfile.h"
+#include "viewer/surface.h"
+
+// Bytes asked of the allocator, counted while `counting` is set.
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<std::size_t> allocated{0};
+}  // namespace
+void* operator new(std::size_t bytes) {
+  if (counting) allocated += bytes;
+  if (void* memory = std::malloc(bytes ? bytes : 1)) return memory;
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept {
+  std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
+
+namespace {
+
+using namespace rastelo;
+
+constexpr int kSides[] = {512, 1024, 2048};
+
+struct Kind {
+  const char* name;
+  std::string (*generate)(const std::string&, const gen::SampleShape&);
+};
+// SCALA topography has the fastest reader (16-bit samples, the strictest
+// comparison), STP the widest samples.
+constexpr Kind kKinds[] = {{"scala", gen::GenerateScalaTopography}, {"stp", gen::GenerateStp}};
+
+struct Files {
+  bench::ScratchFolder folder{"viewer-load-bench"};
+  std::map<std::string, std::string> byKindAndSide;
+  Files() {
+    for (const Kind& kind : kKinds)
+      for (int side : kSides) {
+        gen::SampleShape shape;
+        shape.columns = shape.rows = side;
+        const std::string key = std::string(kind.name) + "/" + std::to_string(side);
+        byKindAndSide[key] =
+            kind.generate(folder / (std::string(kind.name) + std::to_string(side)), shape);
+      }
+  }
+};
+const std::string& File(const Kind& kind, int side) {
+  static const Files files;
+  return files.byKindAndSide.at(std::string(kind.name) + "/" + std::to_string(side));
+}
+
+void Reader(benchmark::State& state, const Kind& kind, int side) {
+  const std::string& file = File(kind, side);
+  const ReaderEntry* reader = FindReader(SplitName(file).Extension);
+  for (auto _ : state) {
+    LoadedRecord record;
+    if (!reader->load(file, {}, record)) state.SkipWithError("unreadable sample file");
+    benchmark::DoNotOptimize(record);
+  }
+  state.SetBytesProcessed(state.iterations() * bench::FileSize(file));
+}
+
+void ViewerLoad(benchmark::State& state, const Kind& kind, int side) {
+  const std::string& file = File(kind, side);
+  for (auto _ : state) {
+    auto image = LoadViewerImage(file, {});
+    if (!image) state.SkipWithError("unreadable sample file");
+    benchmark::DoNotOptimize(image);
+  }
+  state.SetBytesProcessed(state.iterations() * bench::FileSize(file));
+  state.SetLabel("vs:BM_Reader/" + std::string(kind.name) + "/" + std::to_string(side));
+}
+
+// The least any loader must add to the reader: a fresh matrix of Singles,
+// every cell written once.
+void FreshMatrix(benchmark::State& state, int side) {
+  for (auto _ : state) {
+    TSINGLE matrix;
+    matrix.AllocateToFill(side, side);
+    for (int y = 1; y <= side; ++y) std::fill_n(matrix.Row(y) + 1, side, 0.5f);
+    benchmark::DoNotOptimize(matrix.Row(1));
+  }
+}
+
+// Normalising a record already in memory, without reading the file.
+void Normalise(benchmark::State& state, const Kind& kind, int side) {
+  const std::string& file = File(kind, side);
+  LoadedRecord record;
+  FindReader(SplitName(file).Extension)->load(file, {}, record);
+  for (auto _ : state) {
+    TSINGLE matrix;
+    std::visit(
+        [&](const auto& data) {
+          if constexpr (!std::is_same_v<std::decay_t<decltype(data)>, std::monostate>)
+            NormaliseInto(data, matrix);
+        },
+        record);
+    benchmark::DoNotOptimize(matrix.Row(1));
+  }
+  state.SetLabel("vs:BM_FreshMatrix/" + std::to_string(side));
+}
+
+// Takes the geometry and drops it, as a display list that holds it elsewhere.
+struct NullSink {
+  std::size_t vertices = 0;
+  void Begin(Primitive) {}
+  void End() {}
+  void FrontSpecular(const std::array<float, 4>&) {}
+  void BackShininess(float) {}
+  void Colour(float r, float g, float b) { benchmark::DoNotOptimize(r + g + b); }
+  void Vertex(float x, float y, float z) {
+    ++vertices;
+    benchmark::DoNotOptimize(x + y + z);
+  }
+};
+
+// Emitting the geometry of a side x side image, and the memory it needs:
+// the matrix, the vertices and colours a display list receives, and what
+// the emission allocates besides (per column and row, never per vertex).
+void Geometry(benchmark::State& state, int side) {
+  ViewerState view;
+  view.Matrix.Allocate(side, side);
+  view.MXSize = view.MYSize = side;
+  for (int x = 1; x <= side; ++x)
+    for (int y = 1; y <= side; ++y) view.Matrix(x, y) = float((x * 7 + y * 13) % 256) / 255;
+  std::size_t extra = 0, vertices = 0;
+  for (auto _ : state) {
+    NullSink sink;
+    allocated = 0;
+    counting = true;
+    EmitSurface(view, sink);
+    counting = false;
+    extra = allocated;
+    vertices = sink.vertices;
+  }
+  const double matrixBytes = double(view.Matrix.Columns()) * view.Matrix.Rows() * sizeof(float);
+  state.counters["vertices"] = double(vertices);
+  state.counters["matrix_MB"] = matrixBytes / 1e6;
+  state.counters["emitted_MB"] = double(vertices) * 6 * sizeof(float) / 1e6;  // xyz + rgb
+  state.counters["extra_bytes"] = double(extra);
+  state.counters["vertices_per_s"] =
+      benchmark::Counter(double(vertices), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void Register() {
+  for (const Kind& kind : kKinds)
+    for (int side : kSides) {
+      const std::string suffix = std::string(kind.name) + "/" + std::to_string(side);
+      benchmark::RegisterBenchmark(("BM_Reader/" + suffix).c_str(), Reader, kind, side)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+      benchmark::RegisterBenchmark(("BM_ViewerLoad/" + suffix).c_str(), ViewerLoad, kind, side)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    }
+  for (int side : kSides) {
+    benchmark::RegisterBenchmark(("BM_FreshMatrix/" + std::to_string(side)).c_str(), FreshMatrix,
+                                 side)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    for (const Kind& kind : kKinds)
+      benchmark::RegisterBenchmark(
+          ("BM_Normalise/" + std::string(kind.name) + "/" + std::to_string(side)).c_str(),
+          Normalise, kind, side)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+  }
+  for (int side : kSides)
+    benchmark::RegisterBenchmark(("BM_Geometry/" + std::to_string(side)).c_str(), Geometry, side)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Register();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
