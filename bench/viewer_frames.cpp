@@ -4,6 +4,7 @@
 // bench/gl_minimal.h drawing the same geometry in the same run:
 //   FirstFrame  the minimal program's first frame (compile, execute, draw);
 //   Viewer/FirstFrame  from opening the file to the first full frame shown;
+//   LoadOnly    the reading and normalising part of it;
 //   Redraw      one full frame of an unchanged scene;
 //   Turning     one frame while the user turns the surface (coarse surface
 //               on images above 512 x 512), reported as frames per second;
@@ -11,19 +12,22 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QOpenGLWidget>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QSurfaceFormat>
 #include <QWindow>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "bench/baseline.h"
 #include "bench/gl_minimal.h"
 #include "tools/generators.h"
-#include "viewer/gl/painter.h"
-#include "viewer/gl/savepicture.h"
 #include "viewer/showfile.h"
+#include "viewer/window/surfaceview.h"
+#include "viewer/window/tform2.h"
 
 namespace {
 
@@ -46,55 +50,88 @@ const std::string& ImageFile(std::int32_t side) {
   return file;
 }
 
+// The minimal program draws the image the viewer's loader made of the file.
 void Load(ViewerState& state, std::int32_t side) {
   auto image = LoadViewerImage(ImageFile(side), {});
   state.Matrix = std::move(image->Matrix);
   state.MXSize = image->MXSize;
   state.MYSize = image->MYSize;
-  state.XScale = image->XScale;
-  state.YScale = image->YScale;
-  state.ZScale = image->ZScale;
   state.Faktor = state.OrigFaktor = image->Faktor;
-  state.FileName = ImageFile(side);
   state.First = true;
 }
 
-// The viewer's view: the painter in a Qt OpenGL widget, redrawn at once.
-class View : public QOpenGLWidget {
+// The main window's side of the viewer: a list of the benchmark's files.
+class MainList : public MainWindowLink {
  public:
-  ViewerState state;
-  OverlayOptions options;
-  std::string titelwarn;
-  SurfaceDetail detail = SurfaceDetail::Full;
-  int paints = 0;
+  int EntryCount() const override { return 1; }
+  std::string Entry(int) const override { return shown; }
+  int AktFile() const override { return 0; }
+  void SetAktFile(int) override {}
+  void SelectEntry(int) override {}
+  void SetMainCaption(const std::string&) override {}
+  void SetStatus(std::string_view) override {}
+  std::string shown;
+};
 
-  View() {
-    resize(kViewWidth, kViewHeight);
-    show();
-    while (!windowHandle() || !windowHandle()->isExposed()) QApplication::processEvents();
-    QApplication::processEvents();
+// Saves without asking, into the scratch folder.
+class SaveWithoutDialog : public ViewerPrompts {
+ public:
+  void ShowError(const QString& text, const QString&) override {
+    throw std::runtime_error(text.toStdString());
   }
-  void RedrawNow() {
-    const int before = paints;
-    repaint();
-    while (paints == before) QApplication::processEvents(QEventLoop::AllEvents, 5);
-    makeCurrent();
-    glFinish();
-  }
-
- protected:
-  void resizeGL(int w, int h) override { ResizeView(w, h); }
-  void paintGL() override {
-    ++paints;
-    PaintScene(state, options, width(), height(), titelwarn, detail);
+  QString AskPictureName(const QString&, const QString&) override {
+    return QString::fromStdString(Scratch() / "view.bmp");
   }
 };
 
+// The viewer window, opened as a double click in the main list does.
+class Viewer {
+ public:
+  Viewer() : form_(main_) {
+    form_.SetPrompts(prompts_);
+    form_.resize(kViewWidth + 200, kViewHeight);
+  }
+  // Opens the file and waits until its first full frame is on the screen.
+  void Open(std::int32_t side) {
+    main_.shown = ImageFile(side);
+    form_.ShowFile(main_.shown);
+    while (!form_.windowHandle() || !form_.windowHandle()->isExposed())
+      QApplication::processEvents();
+    Finish();
+  }
+  // A key that turns the surface by one degree, as the user types it.
+  void Turn() {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Q, Qt::NoModifier, "q");
+    QApplication::sendEvent(&form_.View(), &press);
+    Finish();
+  }
+  void FullFrame() {
+    form_.View().makeCurrent();
+    form_.View().PaintFullFrame();
+    Finish();
+  }
+  void SaveBmp() {
+    form_.findChild<QPushButton*>("savebmp")->click();
+    Finish();
+  }
+  // Let the toolkit put the frame on the screen, and wait for the renderer.
+  void Finish() {
+    QApplication::processEvents();
+    form_.View().makeCurrent();
+    glFinish();
+  }
+
+ private:
+  MainList main_;
+  SaveWithoutDialog prompts_;
+  TForm2 form_;
+};
+
 // Made in main and closed before the application ends.
-std::unique_ptr<View> theView;
+std::unique_ptr<Viewer> theViewer;
 std::unique_ptr<bench::MinimalGL> theMinimal;
-View& TheView() {
-  return *theView;
+Viewer& TheViewer() {
+  return *theViewer;
 }
 bench::MinimalGL& TheMinimal() {
   return *theMinimal;
@@ -131,51 +168,36 @@ void MinimalRedraw(benchmark::State& st) {
 }
 
 void ViewerFirstFrame(benchmark::State& st) {
-  View& view = TheView();
   ImageFile(st.range(0));
-  for (auto _ : st) {
-    Load(view.state, st.range(0));
-    view.RedrawNow();
-  }
+  for (auto _ : st) TheViewer().Open(st.range(0));
   st.SetLabel("vs:Minimal/FirstFrame/" + std::to_string(st.range(0)));
 }
 
+// The part of the viewer's first frame that is reading and normalising.
+void ViewerLoadOnly(benchmark::State& st) {
+  ImageFile(st.range(0));
+  for (auto _ : st) benchmark::DoNotOptimize(LoadViewerImage(ImageFile(st.range(0)), {}));
+  st.SetLabel("vs:Viewer/FirstFrame/" + std::to_string(st.range(0)));
+}
+
 void ViewerRedraw(benchmark::State& st) {
-  View& view = TheView();
-  Load(view.state, st.range(0));
-  view.RedrawNow();
-  const int before = view.paints;
-  for (auto _ : st) view.RedrawNow();
-  if (view.paints - before != st.iterations()) st.SkipWithError("the view was not painted");
+  TheViewer().Open(st.range(0));
+  for (auto _ : st) TheViewer().FullFrame();
   st.counters["frames/s"] =
       benchmark::Counter(double(st.iterations()), benchmark::Counter::kIsRate);
   st.SetLabel("vs:Minimal/Redraw/" + std::to_string(st.range(0)));
 }
 
 void ViewerTurning(benchmark::State& st) {
-  View& view = TheView();
-  Load(view.state, st.range(0));
-  view.RedrawNow();
-  view.detail = SurfaceDetail::Coarse;
-  for (auto _ : st) {
-    view.state.Cube_RotationZ =
-        view.state.Cube_RotationZ >= 359 ? 0 : view.state.Cube_RotationZ + 1;
-    view.RedrawNow();
-  }
-  view.detail = SurfaceDetail::Full;
+  TheViewer().Open(st.range(0));
+  for (auto _ : st) TheViewer().Turn();
   st.counters["frames/s"] =
       benchmark::Counter(double(st.iterations()), benchmark::Counter::kIsRate);
 }
 
 void ViewerSaveBmp(benchmark::State& st) {
-  View& view = TheView();
-  Load(view.state, st.range(0));
-  view.RedrawNow();
-  const std::string file = Scratch() / "view.bmp";
-  for (auto _ : st) {
-    view.RedrawNow();
-    SavePicture(file);
-  }
+  TheViewer().Open(st.range(0));
+  for (auto _ : st) TheViewer().SaveBmp();
 }
 
 }  // namespace
@@ -189,7 +211,7 @@ int main(int argc, char** argv) {
   QSurfaceFormat::setDefaultFormat(format);
   QApplication application(argc, argv);
   theMinimal = std::make_unique<bench::MinimalGL>(kViewWidth, kViewHeight);
-  theView = std::make_unique<View>();
+  theViewer = std::make_unique<Viewer>();
 
   // Few repetitions: a first frame of 2048 x 2048 takes seconds, and the
   // whole run should stay within two minutes.
@@ -204,6 +226,7 @@ int main(int argc, char** argv) {
     };
     add("Minimal/FirstFrame", MinimalFirstFrame, slow);
     add("Viewer/FirstFrame", ViewerFirstFrame, slow);
+    add("Viewer/LoadOnly", ViewerLoadOnly, slow);
     add("Minimal/Redraw", MinimalRedraw, 2 * slow + 1);
     add("Viewer/Redraw", ViewerRedraw, 2 * slow + 1);
     add("Viewer/Turning", ViewerTurning, 20);
@@ -212,7 +235,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  theView.reset();
+  theViewer.reset();
   theMinimal.reset();
   return 0;
 }

@@ -336,11 +336,11 @@ TEST_F(Scene, ShowLightAddsASmallMarkerAndNothingElse) {
   const Picture without = Draw(view);
   view.options.showLight = true;
   const Picture with = Draw(view);
-  const Difference d = Compare(without, with, Colour::Background);
+  const Difference d = Compare(without, with, Colour::Olive);
   EXPECT_GT(d.count, 15);
+  EXPECT_GT(d.ofColour, d.count / 2) << "the marker is drawn in its olive colour";
   EXPECT_LT(d.right - d.left, 60);
   EXPECT_LT(d.bottom - d.top, 60);
-  EXPECT_EQ(d.ofColour, 0);
   // The next frame starts afresh from the camera: the marker's move is gone.
   view.options.showLight = false;
   EXPECT_EQ(Differing(without, Draw(view)), 0);
@@ -377,6 +377,16 @@ TEST_F(Scene, CoarseFramesOfLargeImagesAreCloseAndTheFullFrameIsExactAgain) {
   SceneView fresh;  // the full list built directly
   SingleBump(fresh.state, 1024);
   EXPECT_EQ(Differing(full, Draw(fresh)), 0);
+
+  // A new height factor while turning: the coarse surface follows it.
+  for (SceneView* v : {&view, &fresh}) {
+    v->state.Faktor = 2;
+    v->state.First = true;
+    v->detail = SurfaceDetail::Full;
+  }
+  Draw(view);
+  view.detail = fresh.detail = SurfaceDetail::Coarse;
+  EXPECT_EQ(Differing(Draw(fresh), Draw(view)), 0) << "a stale coarse surface";
 }
 
 TEST_F(Scene, ImagesUpTo512SquareAreAlwaysDrawnInFull) {
@@ -444,8 +454,11 @@ TEST_F(Scene, CommonImageProgramsOpenTheSavedPicture) {
                              "').convert('RGB'); print(*im.size, *[','.join(map(str, "
                              "im.getpixel(p))) for p in [(" +
                              std::to_string(x) + "," + std::to_string(y) + "), (0, 0)]])\" 2>&1";
-  EXPECT_EQ(Output(pillow), expected + "\n") << "Pillow";
+  ASSERT_EQ(Output(pillow), expected + "\n") << "Pillow";
 
+  // ImageMagick is not among the packages the build installs; where it is
+  // there, it must read the picture the same way.
+  if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick";
   const std::string magick = "convert '" + file + "' -format '%w %h %[fx:int(255*p{" +
                              std::to_string(x) + "," + std::to_string(y) + "}.r)],%[fx:int(255*p{" +
                              std::to_string(x) + "," + std::to_string(y) + "}.g)],%[fx:int(255*p{" +

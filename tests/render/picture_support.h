@@ -10,9 +10,9 @@
 #include <QApplication>
 #include <QSurfaceFormat>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>

@@ -9,11 +9,10 @@
 
 namespace rastelo {
 
-// The items of the font lists, in list order.
+// The fonts of the font lists' items 0..6 ("9 by 15", "8 by 13",
+// "Times Roman 10", "Times Roman 24", "Helvetica 10", "Helvetica 12",
+// "Helvetica 18"; viewer/controls.h names them).
 inline constexpr int kFontCount = 7;
-inline constexpr const char* kFontNames[kFontCount] = {
-    "9 by 15",      "8 by 13",      "Times Roman 10", "Times Roman 24",
-    "Helvetica 10", "Helvetica 12", "Helvetica 18"};
 
 // The GLUT font of a font-list item. An item outside 0..6 (a list whose typed
 // text matches no item) never reaches past the table: it is taken as the

@@ -56,10 +56,12 @@ void WriteTitle(const ViewerState& state, const OverlayOptions& options, std::st
 }
 
 // A small cross parallel to the base plane and a stroke across it, at the
-// light's position in the object frame.
+// light's position in the object frame. Drawn unlit: lit with the surface's
+// upward normal, the lines right at the light come out nearly black.
 void DrawLightMarker(const ViewerState& state) {
   glColor3fv(kMarkerColour);
   glTranslatef(state.Pos[0], state.Pos[1], state.Pos[2]);
+  glDisable(GL_LIGHTING);
   glBegin(GL_LINES);
   glVertex3f(0.05f, 0.05f, 0.01f);
   glVertex3f(-0.05f, -0.05f, 0.01f);
@@ -68,6 +70,7 @@ void DrawLightMarker(const ViewerState& state) {
   glVertex3f(0.01f, 0.01f, 0.05f);
   glVertex3f(0.01f, 0.01f, -0.05f);
   glEnd();
+  glEnable(GL_LIGHTING);
 }
 }  // namespace
 
@@ -105,7 +108,10 @@ void PaintScene(ViewerState& state, const OverlayOptions& options, int viewWidth
   const bool coarse =
       detail == SurfaceDetail::Coarse && HasCoarseSurface(state.MXSize, state.MYSize);
   if (state.First) {
-    MakeCoarseList(state);
+    // The coarse list of the previous surface is stale; it is made again
+    // when a coarse frame first needs it, so a new surface shown at rest
+    // costs nothing more than the full list.
+    DeleteCoarseList();
     // A coarse frame need not wait for the full surface to be drawn, but
     // list 1 must hold it for the frame after the input rests.
     if (coarse)
@@ -113,6 +119,7 @@ void PaintScene(ViewerState& state, const OverlayOptions& options, int viewWidth
     else
       makelist(state);
   }
+  if (coarse && !HasCoarseList()) MakeCoarseList(state);
   glCallList(coarse ? kCoarseSurfaceList : kSurfaceList);
   state.First = false;
 
@@ -139,7 +146,7 @@ void ResizeView(int width, int height) {
 
 void DeleteSurfaceList() {
   glDeleteLists(kSurfaceList, 1);
-  glDeleteLists(kCoarseSurfaceList, 1);
+  DeleteCoarseList();
 }
 
 }  // namespace rastelo

@@ -58,15 +58,19 @@ CoarseMatrix Decimate(const TSINGLE& matrix, std::int32_t mx, std::int32_t my, s
 }
 
 void MakeCoarseList(const ViewerState& state) {
-  if (!HasCoarseSurface(state.MXSize, state.MYSize)) {
-    glDeleteLists(kCoarseSurfaceList, 1);
-    return;
-  }
   const CoarseMatrix coarse = Decimate(state.Matrix, state.MXSize, state.MYSize, kCoarseSide);
   GLSink sink;
   glNewList(kCoarseSurfaceList, GL_COMPILE);
   EmitSurface(coarse.Matrix, coarse.MXSize, coarse.MYSize, state.Faktor, state.ColorTable, sink);
   glEndList();
+}
+
+bool HasCoarseList() {
+  return glIsList(kCoarseSurfaceList) == GL_TRUE;
+}
+
+void DeleteCoarseList() {
+  glDeleteLists(kCoarseSurfaceList, 1);
 }
 
 }  // namespace rastelo

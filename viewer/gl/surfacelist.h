@@ -32,9 +32,11 @@ void makelist(const ViewerState& state);
 void CompileSurfaceList(const ViewerState& state);
 
 // Compiles list 2 from every n-th column and row of the matrix (the last
-// column and row always included), without drawing it. Deletes list 2 when
-// the image is small enough to be drawn in full.
+// column and row always included), without drawing it. Only for images that
+// have a coarse surface.
 void MakeCoarseList(const ViewerState& state);
+bool HasCoarseList();
+void DeleteCoarseList();
 
 // Every n-th column and row of `matrix` (n the smallest step that keeps both
 // sides within `side` points), taking columns n, 2n, ... and ending on the

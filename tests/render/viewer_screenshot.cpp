@@ -1,0 +1,75 @@
+// rastelo-viewer-screenshot FILE PICTURE: opens FILE in the viewer window as
+// a double click in the main list does, waits until the full surface is
+// drawn and saves the window as PICTURE (PNG). Run it on a display, e.g.
+// under Xvfb (scripts/viewer-screenshot.sh makes docs/viewer.png with it).
+#include <GL/freeglut.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+#include <cstdio>
+#include <string>
+
+#include "viewer/window/tform2.h"
+
+namespace {
+
+// A main list holding the one file.
+class OneFileList : public rastelo::MainWindowLink {
+ public:
+  explicit OneFileList(std::string file) : file_(std::move(file)) {}
+  int EntryCount() const override { return 1; }
+  std::string Entry(int) const override { return file_; }
+  int AktFile() const override { return 0; }
+  void SetAktFile(int) override {}
+  void SelectEntry(int) override {}
+  void SetMainCaption(const std::string&) override {}
+  void SetStatus(std::string_view) override {}
+
+ private:
+  std::string file_;
+};
+
+// Errors go to the terminal instead of a message box nobody could close.
+class PrintedPrompts : public rastelo::ViewerPrompts {
+ public:
+  bool failed = false;
+  void ShowError(const QString& text, const QString& caption) override {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+    failed = true;
+  }
+  QString AskPictureName(const QString&, const QString&) override { return {}; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s FILE PICTURE.png\n", argv[0]);
+    return 2;
+  }
+  glutInit(&argc, argv);
+  QApplication application(argc, argv);
+  OneFileList list(argv[1]);
+  rastelo::TForm2 form(list);
+  PrintedPrompts prompts;
+  form.SetPrompts(prompts);
+  form.ShowFile(argv[1]);
+  if (prompts.failed) return 1;
+  if (!QTest::qWaitForWindowExposed(&form)) {
+    std::fprintf(stderr, "the viewer window did not appear\n");
+    return 1;
+  }
+  QTest::qWait(500);  // the first frame, and any full frame after it
+  // What the screen shows: a grab of the widgets would paint the view's
+  // framebuffer, whose background alpha is 0, over the window's grey.
+  const QPixmap shown = form.screen()->grabWindow(form.winId());
+  if (!shown.toImage().save(QString::fromLocal8Bit(argv[2]))) {
+    std::fprintf(stderr, "cannot write %s\n", argv[2]);
+    return 1;
+  }
+  return 0;
+}
