@@ -86,7 +86,7 @@ TEST(WriteBmp, KeepsBottomRowFirstAndStoresBlueGreenRedAlpha) {
 
 TEST(WriteBmp, EmptyViewportGivesTheBare54ByteFile) {
   TempDir dir;
-  for (const auto [width, height] : {std::pair{0, 0}, std::pair{0, 9}, std::pair{9, 0}}) {
+  for (const auto& [width, height] : {std::pair{0, 0}, std::pair{0, 9}, std::pair{9, 0}}) {
     WriteBmp(dir / "empty.bmp", width, height, {});
     const std::string file = ReadFile(dir / "empty.bmp");
     ASSERT_EQ(file.size(), 54u);

@@ -40,8 +40,9 @@ void ExpectZeroBorder(const ViewerImage& image) {
   ASSERT_EQ(m.Rows(), image.MYSize + 10);
   for (std::int32_t x = 0; x < m.Columns(); ++x)
     for (std::int32_t y = 0; y < m.Rows(); ++y)
-      if (x == 0 || y == 0 || x > image.MXSize || y > image.MYSize)
+      if (x == 0 || y == 0 || x > image.MXSize || y > image.MYSize) {
         ASSERT_EQ(m(x, y), 0.0f) << x << ", " << y;
+      }
 }
 
 struct Kind {

@@ -416,8 +416,9 @@ TEST(Decimate, KeepsEveryNthPointEndingOnTheLastColumnAndRow) {
     EXPECT_EQ(coarse.MYSize, c.coarseY);
     EXPECT_EQ(coarse.Matrix(coarse.MXSize, coarse.MYSize), m(c.mx, c.my)) << "last corner";
     const std::int32_t step = (c.mx + c.coarseX - 1) / c.coarseX;
-    if (c.coarseX > 1)
+    if (c.coarseX > 1) {
       EXPECT_EQ(coarse.Matrix(1, 1), m(std::min(step, c.mx), std::min(step, c.my)));
+    }
     EXPECT_EQ(coarse.Matrix(coarse.MXSize + 1, 1), 0.0f) << "spare places stay 0";
   }
 }
