@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The performance report: generates the large inputs, runs every benchmark
+# and prints each figure as a ratio to the plain-copy or plain-read baseline
+# measured in the same run, with peak memory where it is measured. The report
+# goes to standard output as Markdown, headed by the machine it ran on;
+# docs/performance.md holds the last one committed.
+#
+#   bench/report.sh > docs/performance.md
+#
+# The window and OpenGL benchmarks run on a virtual display (Xvfb) where no
+# display is set. Takes 10 to 15 minutes on two cores.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh gwyddion time bc >&2
+bash scripts/build.sh >&2
+
+section() {  # title, command...: the command's output as a block of its own
+  echo
+  echo "## $1"
+  echo
+  echo '```'
+  "${@:2}" 2>&1 | grep -v '^running ' || echo "(failed: ${*:2})"
+  echo '```'
+}
+
+echo "# Rastelo performance report"
+echo
+echo "Made by \`bench/report.sh\` on $(date -u '+%Y-%m-%d') from commit $(git rev-parse --short HEAD)."
+echo
+echo "| machine | |"
+echo "|---|---|"
+echo "| processor | $(lscpu | sed -n 's/^Model name: *//p') |"
+echo "| cores | $(nproc) |"
+echo "| memory | $(free -g | awk '/^Mem:/ { print $2 " GiB" }') |"
+echo "| system | $(. /etc/os-release && echo "$PRETTY_NAME"), kernel $(uname -r) |"
+echo "| compiler | $(c++ --version | head -n 1) |"
+echo "| OpenGL | $(dpkg-query -W -f='Mesa ${Version}' libgl1-mesa-dri), software rendering (llvmpipe) under Xvfb |"
+echo "| load at start | $(cut -d' ' -f1-3 /proc/loadavg) |"
+
+section "Formats: STP, text tables, readers, PT3, viewer loading (ratio to a plain copy or read)" \
+  bash bench/compare.sh
+section "Peak memory of every reader against its record" bash bench/peak_memory.sh
+section "PT3 decoding against dd and Gwyddion, 100 million records" bash bench/pt3_vs_gwyddion.sh
+section "Batch of 200 mixed files: serial, -j 2, two shards (ratio to cp -r)" \
+  bash bench/batch_vs_copy.sh 200
+section "START in the window against rastelo-convert" bash bench/gui_vs_convert.sh
+section "Viewer frames against a minimal GL program drawing the same geometry" \
+  bash bench/viewer_gl.sh
