@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "picture_files.h"
+#include "readers/pt3layout.h"
 #include "viewer/window/surfaceview.h"
 #include "viewer/window/tform2.h"
 #include "viewer_fakes.h"
@@ -31,7 +32,7 @@ struct CommandRun {
 
 CommandRun Shell(const std::string& command) {
   CommandRun run{-1, {}};
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  FILE* pipe = ::popen(command.c_str(), "r");
   char buffer[4096];
   for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
     run.output.append(buffer, got);
@@ -45,14 +46,14 @@ std::string Quoted(const std::string& path) {
 }
 
 CommandRun Convert(const std::string& arguments) {
-  return Shell(std::string(RASTELO_CONVERT) + " " + arguments);
+  return Shell(std::string(RASTELO_CONVERT) + " " + arguments + " 2>&1");
 }
 
 // A sample file of one of rastelo-gen's kinds; returns its path.
 std::string Generate(const TempDir& dir, const std::string& kind, const std::string& stem,
                      const std::string& extension) {
   const CommandRun run = Shell(std::string(RASTELO_GEN) + " " + kind + " " + Quoted(dir / stem) +
-                               " --size 96x80 --records 20000");
+                               " --size 96x80 --records 20000 2>&1");
   EXPECT_EQ(run.status, 0) << run.output;
   return dir / (stem + extension);
 }
@@ -265,7 +266,7 @@ TEST(ConvertBmp, ParallelAndShardedRunsDrawTheSerialRunsPictures) {
   std::filesystem::create_directories(shares);
   const std::string command = std::string(RASTELO_CONVERT) + " --bmp -o " + Quoted(shares);
   const CommandRun both = Shell("( " + command + " --shard 1/2" + inputs + " & " + command +
-                                " --shard 2/2" + inputs + " & wait )");
+                                " --shard 2/2" + inputs + " & wait ) 2>&1");
   EXPECT_EQ(Pictures(shares), serial) << both.output;
 }
 
@@ -289,7 +290,7 @@ TEST(ConvertBmp, PicturesAreNamedAsTheStpOutputsAndGoWhereTheyGo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
     const CommandRun run = Shell("cd " + Quoted(dir.path()) + " && " + RASTELO_CONVERT + " --bmp " +
-                                 c.options + " a.stp b.plt c.tf0");
+                                 c.options + " a.stp b.plt c.tf0 2>&1");
     EXPECT_EQ(run.status, 0) << run.output;
     for (const std::string& file : c.written) EXPECT_TRUE(Exists(file)) << file;
   }
@@ -320,6 +321,25 @@ TEST(ConvertBmp, FileWhosePictureFailsHasFailedWithTheReason) {
   EXPECT_NE(run.output.find("3 of 3 files not converted"), std::string::npos) << run.output;
 }
 
+TEST(ConvertBmp, PhotonsOnAnIllegalChannelAreCountedOnceAndNotPrintedByThePicture) {
+  TempDir dir;
+  const std::string pt3 = Generate(dir, "pt3", "photons", ".pt3");
+  // Records 1, 2 and 3: channel 0 in the top four bits.
+  std::string bytes = testing::ReadFile(pt3);
+  for (std::size_t record = 0; record < 3; ++record)
+    for (std::size_t k = 0; k < pt3::kRecordBytes; ++k)
+      bytes[pt3::kRecordsOffset + pt3::kRecordBytes * record + k] = k == 0 ? char(record + 1) : 0;
+  testing::WriteFile(pt3, bytes);
+  const CommandRun run =
+      Shell(std::string(RASTELO_CONVERT) + " --bmp " + Quoted(pt3) + " 2>" + dir / "log");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, "") << "standard output";
+  EXPECT_NE(testing::ReadFile(dir / "log").find(pt3 + ": 3 photon records on an illegal channel\n"),
+            std::string::npos)
+      << testing::ReadFile(dir / "log");
+  EXPECT_TRUE(Exists(dir / "photons.pt3.bmp"));
+}
+
 TEST(ConvertBmp, NonsenseViewSizesAreUsageErrors) {
   TempDir dir;
   const std::string stp = WriteShape(dir / "a.stp", 20, 20, [](auto, auto) { return 0.5; });
@@ -339,7 +359,7 @@ TEST(ConvertBmp, WithoutDisplayTheRunSaysToUseXvfbAndWritesNothing) {
   TempDir dir;
   const std::string plt = Generate(dir, "afm", "b", ".plt");
   const CommandRun run =
-      Shell("env -u DISPLAY " + std::string(RASTELO_CONVERT) + " --bmp " + Quoted(plt));
+      Shell("env -u DISPLAY " + std::string(RASTELO_CONVERT) + " --bmp " + Quoted(plt) + " 2>&1");
   EXPECT_EQ(run.status, 2) << run.output;
   EXPECT_NE(run.output.find("xvfb-run -a"), std::string::npos) << run.output;
   EXPECT_FALSE(Exists(dir / "b.stp"));

@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include <cstdint>
+
 #include "heightmap/errors.h"
 #include "viewer/gl/painter.h"
 #include "viewer/gl/savepicture.h"
@@ -47,6 +49,11 @@ void SaveFilePicture(OffscreenView& view, const std::string& fileName,
   ViewerHooks hooks;
   hooks.showError = [&](std::string_view text, std::string_view) { error = text; };
   ViewerController viewer(list, hooks);
+  // Photon records on an illegal channel were counted when the file was
+  // converted; the picture must not print a line for each of them.
+  LoadHooks loadHooks;
+  loadHooks.illegalChannels = [](std::uint64_t) {};
+  viewer.SetLoadHooks(loadHooks);
   if (!viewer.ShowFile(fileName)) throw Error(error);
 
   Current current(view);
