@@ -290,8 +290,15 @@ int main(int argc, char** argv) {
   bool bmp = false;
   std::string viewSizeText = "582x495";
   app.add_flag("--txt", txt, "Write text tables (NAME.txt) instead of STP files");
-  auto* bmpFlag = app.add_flag(
-      "--bmp", bmp, "Also write NAME.bmp, the picture the viewer first shows of each file");
+#ifdef RASTELO_PICTURES
+  constexpr const char* kBmpHelp =
+      "Also write NAME.bmp, the picture the viewer first shows of each file";
+#else
+  constexpr const char* kBmpHelp =
+      "Also write NAME.bmp, the picture the viewer first shows of each file (not in this build, "
+      "which has no viewer)";
+#endif
+  auto* bmpFlag = app.add_flag("--bmp", bmp, kBmpHelp);
   app.add_option("--view-size", viewSizeText,
                  "Draw the pictures W x H pixels large (default 582x495, the viewer's view)")
       ->option_text("WxH")
