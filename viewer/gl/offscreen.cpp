@@ -26,12 +26,18 @@ int NoteXError(Display*, XErrorEvent*) {
   return 0;
 }
 
-void InitialiseOnce() {
+// Each view has its own display connection, but libGL and GLUT share
+// Xlib's global state between the threads that draw; this must come before
+// any other call of Xlib.
+void InitialiseXlibOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { XInitThreads(); });
+}
+
+// GLUT needs an open display, or it ends the program.
+void InitialiseGlutOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
-    // Each view has its own display connection, but libGL and GLUT share
-    // Xlib's global state between the threads that draw.
-    XInitThreads();
     int argc = 1;
     char name[] = "rastelo-convert";
     char* argv[] = {name, nullptr};
@@ -67,6 +73,7 @@ OffscreenView::OffscreenView(int width, int height)
                 " pixels cannot be drawn (each side 1 to " + std::to_string(kMaxOffscreenSide) +
                 ")");
   std::lock_guard lock(creation);
+  InitialiseXlibOnce();
   // GLUT ends the program when it finds no display, so the display is
   // tried here first.
   glx_->display = XOpenDisplay(nullptr);
@@ -74,7 +81,7 @@ OffscreenView::OffscreenView(int width, int height)
     throw Error("cannot open the X display " + DisplayName() +
                 ", which drawing the pictures needs for its fonts; run without a screen as "
                 "xvfb-run -a rastelo-convert --bmp ...");
-  InitialiseOnce();
+  InitialiseGlutOnce();
   Display* const display = glx_->display;
 
   const int attributes[] = {GLX_DRAWABLE_TYPE,
