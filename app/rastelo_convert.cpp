@@ -18,11 +18,7 @@
 #include "app/standardstreams.h"
 #include "heightmap/errors.h"
 #ifdef RASTELO_PICTURES
-#include <memory>
-#include <mutex>
-
 #include "viewer/gl/filepicture.h"
-#include "viewer/gl/offscreen.h"
 #endif
 
 namespace {
@@ -215,50 +211,6 @@ std::optional<std::pair<int, int>> ParseViewSize(const std::string& text) {
 
 #ifdef RASTELO_PICTURES
 static_assert(kMaxPictureSide <= rastelo::kMaxOffscreenSide);
-
-// The offscreen views of the jobs: a picture takes an idle view, or makes a
-// new one when all are drawing, so there are never more views (and display
-// connections) than pictures drawn at once.
-class PictureViews {
- public:
-  // Makes the first view at once, so that a missing display is found before
-  // any file is converted.
-  PictureViews(int width, int height) : width_(width), height_(height) {
-    idle_.push_back(std::make_unique<rastelo::OffscreenView>(width, height));
-  }
-
-  void Draw(const std::string& input, const std::string& picture) {
-    std::unique_ptr<rastelo::OffscreenView> view = Take();
-    try {
-      rastelo::SaveFilePicture(*view, input, picture);
-    } catch (...) {
-      GiveBack(std::move(view));
-      throw;
-    }
-    GiveBack(std::move(view));
-  }
-
- private:
-  std::unique_ptr<rastelo::OffscreenView> Take() {
-    {
-      std::lock_guard lock(mutex_);
-      if (!idle_.empty()) {
-        auto view = std::move(idle_.back());
-        idle_.pop_back();
-        return view;
-      }
-    }
-    return std::make_unique<rastelo::OffscreenView>(width_, height_);
-  }
-  void GiveBack(std::unique_ptr<rastelo::OffscreenView> view) {
-    std::lock_guard lock(mutex_);
-    idle_.push_back(std::move(view));
-  }
-
-  int width_, height_;
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<rastelo::OffscreenView>> idle_;
-};
 #endif
 
 void Note(const std::string& text) {
@@ -374,16 +326,18 @@ int main(int argc, char** argv) {
   const auto outputKind = txt ? rastelo::OutputKind::TXT : rastelo::OutputKind::STP;
   rastelo::PictureMaker picture;
 #ifdef RASTELO_PICTURES
-  std::optional<PictureViews> views;
+  std::optional<rastelo::FilePictures> pictures;
   if (bmp) {
     const auto [width, height] = *ParseViewSize(viewSizeText);
     try {
-      views.emplace(width, height);
+      pictures.emplace(width, height);
     } catch (const rastelo::Error& error) {
       Note(std::string("--bmp: ") + error.what());
       return 2;
     }
-    picture = [&](const std::string& input, const std::string& name) { views->Draw(input, name); };
+    picture = [&](const std::string& input, const std::string& name) {
+      pictures->Draw(input, name);
+    };
   }
 #else
   if (bmp) {

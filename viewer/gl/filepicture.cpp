@@ -67,4 +67,36 @@ void SaveFilePicture(OffscreenView& view, const std::string& fileName,
   SavePicture(pictureName);
 }
 
+FilePictures::FilePictures(int width, int height) : width_(width), height_(height) {
+  idle_.push_back(std::make_unique<OffscreenView>(width, height));
+}
+
+void FilePictures::Draw(const std::string& fileName, const std::string& pictureName) {
+  std::unique_ptr<OffscreenView> view = Take();
+  try {
+    SaveFilePicture(*view, fileName, pictureName);
+  } catch (...) {
+    GiveBack(std::move(view));
+    throw;
+  }
+  GiveBack(std::move(view));
+}
+
+std::unique_ptr<OffscreenView> FilePictures::Take() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!idle_.empty()) {
+      std::unique_ptr<OffscreenView> view = std::move(idle_.back());
+      idle_.pop_back();
+      return view;
+    }
+  }
+  return std::make_unique<OffscreenView>(width_, height_);
+}
+
+void FilePictures::GiveBack(std::unique_ptr<OffscreenView> view) {
+  std::lock_guard lock(mutex_);
+  idle_.push_back(std::move(view));
+}
+
 }  // namespace rastelo

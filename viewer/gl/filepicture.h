@@ -4,7 +4,10 @@
 // controls are the window's), drawn by the window's painter into an
 // offscreen view and saved as the window's "Save as BMP" saves it.
 
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "viewer/gl/offscreen.h"
 
@@ -18,5 +21,28 @@ namespace rastelo {
 // written.
 void SaveFilePicture(OffscreenView& view, const std::string& fileName,
                      const std::string& pictureName);
+
+// Pictures of files drawn by several threads at once (rastelo-convert -j):
+// each picture takes an idle offscreen view, or makes a new one when all are
+// drawing, so there are never more views (and display connections) than
+// pictures drawn at the same time.
+class FilePictures {
+ public:
+  // Makes the first view at once, so that a missing display or a size the
+  // driver refuses is found before any file is converted; throws as
+  // OffscreenView does.
+  FilePictures(int width, int height);
+
+  // SaveFilePicture on a view of width x height pixels. Thread-safe.
+  void Draw(const std::string& fileName, const std::string& pictureName);
+
+ private:
+  std::unique_ptr<OffscreenView> Take();
+  void GiveBack(std::unique_ptr<OffscreenView> view);
+
+  int width_, height_;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<OffscreenView>> idle_;
+};
 
 }  // namespace rastelo
