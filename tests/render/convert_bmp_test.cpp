@@ -355,15 +355,22 @@ TEST(ConvertBmp, NonsenseViewSizesAreUsageErrors) {
   EXPECT_EQ(testing::ReadFile(dir / "a.bmp").size(), 54u + 1 * 8192 * 4);
 }
 
-TEST(ConvertBmp, WithoutDisplayTheRunSaysToUseXvfbAndWritesNothing) {
+// GLUT would end the program on its own when it finds no display or one
+// without OpenGL; the run must say what to do instead, before converting.
+TEST(ConvertBmp, WithoutUsableDisplayTheRunSaysToUseXvfbAndWritesNothing) {
   TempDir dir;
   const std::string plt = Generate(dir, "afm", "b", ".plt");
-  const CommandRun run =
-      Shell("env -u DISPLAY " + std::string(RASTELO_CONVERT) + " --bmp " + Quoted(plt) + " 2>&1");
-  EXPECT_EQ(run.status, 2) << run.output;
-  EXPECT_NE(run.output.find("xvfb-run -a"), std::string::npos) << run.output;
-  EXPECT_FALSE(Exists(dir / "b.stp"));
-  EXPECT_FALSE(Exists(dir / "b.bmp"));
+  for (const char* start : {"env -u DISPLAY", "env DISPLAY=:65001",
+                            "xvfb-run -a -s '-screen 0 640x480x24 -extension GLX'"}) {
+    SCOPED_TRACE(start);
+    const CommandRun run =
+        Shell(std::string(start) + " " + RASTELO_CONVERT + " --bmp " + Quoted(plt) + " 2>&1");
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("rastelo-convert: --bmp: "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("xvfb-run -a"), std::string::npos) << run.output;
+    EXPECT_FALSE(Exists(dir / "b.stp"));
+    EXPECT_FALSE(Exists(dir / "b.bmp"));
+  }
 }
 
 }  // namespace

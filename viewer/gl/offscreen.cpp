@@ -34,7 +34,7 @@ void InitialiseXlibOnce() {
   std::call_once(once, [] { XInitThreads(); });
 }
 
-// GLUT needs an open display, or it ends the program.
+// GLUT needs an open display with OpenGL, or it ends the program.
 void InitialiseGlutOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -81,8 +81,14 @@ OffscreenView::OffscreenView(int width, int height)
     throw Error("cannot open the X display " + DisplayName() +
                 ", which drawing the pictures needs for its fonts; run without a screen as "
                 "xvfb-run -a rastelo-convert --bmp ...");
-  InitialiseGlutOnce();
   Display* const display = glx_->display;
+  // Nor may the display lack OpenGL.
+  int errorBase = 0, eventBase = 0;
+  if (!glXQueryExtension(display, &errorBase, &eventBase))
+    throw Error("the X display " + DisplayName() +
+                " offers no OpenGL (it lacks the GLX extension); run under xvfb-run -a, "
+                "whose virtual display has it");
+  InitialiseGlutOnce();
 
   const int attributes[] = {GLX_DRAWABLE_TYPE,
                             GLX_PBUFFER_BIT,
