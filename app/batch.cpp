@@ -41,9 +41,19 @@ class FolderEntries {
 
 }  // namespace
 
+std::string PictureName(const std::string& file, std::string_view savepath) {
+  const SplitFileName split = SplitName(file);
+  const ReaderEntry* reader = FindReader(split.Extension);
+  if (!reader) return {};
+  // An STP input is named as the STP output of a real-valued image would be.
+  const DataKind kind = reader->kind == DataKind::Stp ? DataKind::Double : reader->kind;
+  std::string name = OutputName(split, kind, savepath, OutputKind::STP);
+  return name.replace(name.size() - std::string_view(".stp").size(), std::string::npos, ".bmp");
+}
+
 std::vector<std::vector<std::size_t>> ChainEntries(const std::vector<std::string>& files,
-                                                   std::string_view savepath,
-                                                   OutputKind outputKind) {
+                                                   std::string_view savepath, OutputKind outputKind,
+                                                   bool pictures) {
   std::vector<std::size_t> parent(files.size());
   std::iota(parent.begin(), parent.end(), 0);
   auto root = [&](std::size_t i) {
@@ -64,6 +74,9 @@ std::vector<std::vector<std::size_t>> ChainEntries(const std::vector<std::string
     const std::string output =
         OutputName(split, reader ? reader->kind : DataKind::None, savepath, outputKind);
     if (!output.empty()) touch(folderEntry(output), i);
+    if (const std::string picture = pictures ? PictureName(files[i], savepath) : "";
+        !picture.empty())
+      touch(folderEntry(picture), i);
   }
   std::vector<std::vector<std::size_t>> chains;
   std::map<std::size_t, std::size_t> chainOfRoot;
@@ -96,8 +109,8 @@ std::vector<unsigned> AssignShares(const std::vector<std::vector<std::size_t>>& 
 
 std::vector<std::vector<std::size_t>> ShareChains(const std::vector<std::string>& files,
                                                   std::string_view savepath, OutputKind outputKind,
-                                                  Share share) {
-  auto chains = ChainEntries(files, savepath, outputKind);
+                                                  Share share, bool pictures) {
+  auto chains = ChainEntries(files, savepath, outputKind, pictures);
   if (share.n <= 1) return chains;
   const auto shares = AssignShares(chains, share.n);
   std::vector<std::vector<std::size_t>> kept;
@@ -116,7 +129,8 @@ std::vector<BatchResult> ConvertBatch(const std::vector<std::string>& files,
 std::vector<BatchResult> ConvertChains(const std::vector<std::string>& files,
                                        const std::vector<std::vector<std::size_t>>& chains,
                                        std::string_view savepath, OutputKind outputKind,
-                                       unsigned jobs, const BatchDone& done) {
+                                       unsigned jobs, const BatchDone& done,
+                                       const PictureMaker& picture) {
   // The results hold the entries of the share in list order.
   std::vector<std::size_t> entries;
   for (const auto& chain : chains) entries.insert(entries.end(), chain.begin(), chain.end());
@@ -131,6 +145,28 @@ std::vector<BatchResult> ConvertChains(const std::vector<std::string>& files,
   rules.refuseUnknownKinds = true;
   std::mutex doneMutex;
 
+  // The picture of a converted entry. A lack of memory goes on to the
+  // caller, to be tried again like the conversion.
+  auto drawPicture = [&](std::size_t i, BatchResult& result) {
+    const std::string name = PictureName(files[i], savepath);
+    if (auto replaced = rules.inputs.find(FileIdentity(name)); replaced != rules.inputs.end()) {
+      result.pictureError = "the picture \"" + Printable(name) + "\" would replace the input \"" +
+                            Printable(replaced->second) + "\" of this run";
+      return;
+    }
+    try {
+      picture(files[i], name);
+      result.picture = name;
+    } catch (const MemoryError&) {
+      throw;
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception& error) {
+      result.pictureError = error.what();
+      if (result.pictureError.empty()) result.pictureError = "unknown error";
+    }
+  };
+
   // Converts entry i; false when it failed for lack of memory and may be
   // tried again.
   auto convert = [&](std::size_t i, bool mayRetry) {
@@ -142,6 +178,8 @@ std::vector<BatchResult> ConvertChains(const std::vector<std::string>& files,
     hooks.illegalChannels = [&](std::uint64_t count) { result.illegalChannels = count; };
     try {
       result.entry = ConvertEntry(files[i], savepath, outputKind, hooks, rules);
+      if (picture && !result.entry.readFailed && result.entry.refusal.empty())
+        drawPicture(i, result);
     } catch (const MemoryError& error) {
       if (mayRetry) return false;
       result.error = error.what();

@@ -23,9 +23,25 @@ struct BatchResult {
   std::string error;                  // the error's message; empty when the entry succeeded
   bool outOfMemory = false;           // the error was a lack of memory, even alone
   std::uint64_t illegalChannels = 0;  // photon records on an illegal channel
+  std::string picture;                // the picture written (--bmp)
+  std::string pictureError;           // why the picture was not written; the entry failed
 
-  bool Failed() const { return !error.empty() || entry.readFailed || !entry.refusal.empty(); }
+  bool Failed() const {
+    return !error.empty() || entry.readFailed || !entry.refusal.empty() || !pictureError.empty();
+  }
 };
+
+// Where the picture of a file goes (rastelo-convert --bmp): beside the file
+// or in `savepath`, named as its STP output with ".bmp" in place of ".stp",
+// so that the channels of one SCALA measurement keep pictures of their own
+// (a.tf0 gives a.tf0.bmp). An STP file, which has no STP output, gives
+// NAME.bmp. Empty for a file of no known kind.
+std::string PictureName(const std::string& file, std::string_view savepath);
+
+// Draws the picture of the readable file `input` into the file `picture`;
+// throws with the reason when it cannot. Called from the worker threads,
+// several at a time with -j.
+using PictureMaker = std::function<void(const std::string& input, const std::string& picture)>;
 
 // Entries that touch the same file (one's output is another's output or
 // input), by what the paths really name rather than how they are spelt, form
@@ -37,10 +53,10 @@ struct BatchResult {
 // and so replaces that entry rather than writing into the file it names.
 // Outputs being written meanwhile therefore do not change the chains: runs
 // of a sharded batch that start while others already write see the same
-// chains.
+// chains. With `pictures`, the pictures (PictureName) count as outputs.
 std::vector<std::vector<std::size_t>> ChainEntries(const std::vector<std::string>& files,
-                                                   std::string_view savepath,
-                                                   OutputKind outputKind);
+                                                   std::string_view savepath, OutputKind outputKind,
+                                                   bool pictures = false);
 
 // The K-th of N disjoint shares of a list (1 <= K <= N).
 struct Share {
@@ -58,7 +74,7 @@ std::vector<unsigned> AssignShares(const std::vector<std::vector<std::size_t>>& 
 // The chains of ChainEntries that fall into `share`.
 std::vector<std::vector<std::size_t>> ShareChains(const std::vector<std::string>& files,
                                                   std::string_view savepath, OutputKind outputKind,
-                                                  Share share);
+                                                  Share share, bool pictures = false);
 
 // Called once per entry with its position in the results, from the worker
 // threads but never concurrently, in the order the entries finish.
@@ -71,12 +87,15 @@ using BatchDone = std::function<void(std::size_t position, const BatchResult& re
 // replace an input of the whole list, whatever share that input is in. An
 // entry that fails for lack of memory is tried again, with the rest of its
 // chain, alone once the other workers are idle, so that several jobs never
-// fail where one would succeed.
+// fail where one would succeed. With `picture`, every entry that converted
+// also gets its picture (PictureName), unless that would replace an input of
+// the list; an entry whose picture fails has failed, with the reason.
 // Returns one result per entry of the chains, in list order.
 std::vector<BatchResult> ConvertChains(const std::vector<std::string>& files,
                                        const std::vector<std::vector<std::size_t>>& chains,
                                        std::string_view savepath, OutputKind outputKind,
-                                       unsigned jobs, const BatchDone& done = {});
+                                       unsigned jobs, const BatchDone& done = {},
+                                       const PictureMaker& picture = {});
 
 // Converts the entries of `share` (all of them by default).
 std::vector<BatchResult> ConvertBatch(const std::vector<std::string>& files,

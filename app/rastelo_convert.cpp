@@ -17,6 +17,9 @@
 #include "app/filelist.h"
 #include "app/standardstreams.h"
 #include "heightmap/errors.h"
+#ifdef RASTELO_PICTURES
+#include "viewer/gl/filepicture.h"
+#endif
 
 namespace {
 
@@ -75,6 +78,13 @@ One line per file goes to standard error: what it was converted to, or why not,
 and for a PT3 file with photon records on an illegal channel one line with their
 count. All files are tried; failures are listed again at the end. With -j, a file
 that fails for lack of memory is tried again once the other jobs are done.
+With --bmp every file read also gives a picture NAME.bmp of the viewer's first
+view of it (named as its STP output, or NAME.bmp for an STP file), drawn at 582 x
+495 pixels or --view-size WxH, as rastelo's "Save as BMP" would save it. Drawing
+needs an X display for its fonts; without a screen run
+  xvfb-run -a rastelo-convert --bmp FILE...
+A file whose picture fails has failed, even when its STP or text output was written.
+
 Exit status: 0 when every file converted, 1 when any failed, 2 on a usage error
 (an option, an output folder or a file list that is wrong).)";
 
@@ -118,9 +128,15 @@ std::string Describe(const rastelo::BatchResult& result) {
                 ? " (rastelo-convert --help lists the types)"
                 : "; give -o DIR to write the outputs elsewhere");
   if (result.entry.readFailed) return error + "Cant read file" + WhyNotRead(result);
-  if (result.entry.output.empty())
-    return file + ": STP input, nothing written (use --txt for a text table)";
-  return file + " -> " + rastelo::Printable(result.entry.output);
+  const std::string output = rastelo::Printable(result.entry.output);
+  if (!result.pictureError.empty())
+    return error + (output.empty() ? "" : "converted to " + output + ", but ") +
+           "no picture: " + WithoutOwnName(result.file, result.pictureError);
+  const std::string picture = rastelo::Printable(result.picture);
+  if (output.empty())
+    return picture.empty() ? file + ": STP input, nothing written (use --txt for a text table)"
+                           : file + " -> " + picture;
+  return file + " -> " + output + (picture.empty() ? "" : ", " + picture);
 }
 
 // The lines an entry adds to the log.
@@ -179,6 +195,24 @@ std::optional<rastelo::Share> ParseShare(const std::string& text) {
   return rastelo::Share{k, n};
 }
 
+// "WxH" with both sides whole numbers of 1 to the largest picture side.
+constexpr int kMaxPictureSide = 8192;
+std::optional<std::pair<int, int>> ParseViewSize(const std::string& text) {
+  int width = 0, height = 0;
+  const char* const end = text.data() + text.size();
+  auto [afterWidth, widthError] = std::from_chars(text.data(), end, width);
+  if (widthError != std::errc() || afterWidth == end || *afterWidth != 'x') return std::nullopt;
+  auto [afterHeight, heightError] = std::from_chars(afterWidth + 1, end, height);
+  if (heightError != std::errc() || afterHeight != end || width < 1 || height < 1 ||
+      width > kMaxPictureSide || height > kMaxPictureSide)
+    return std::nullopt;
+  return std::pair{width, height};
+}
+
+#ifdef RASTELO_PICTURES
+static_assert(kMaxPictureSide <= rastelo::kMaxOffscreenSide);
+#endif
+
 void Note(const std::string& text) {
   std::fprintf(stderr, "rastelo-convert: %s\n", text.c_str());
 }
@@ -205,7 +239,29 @@ int main(int argc, char** argv) {
   std::string listName;
   bool nulSeparated = false;
   std::string shareText;
+  bool bmp = false;
+  std::string viewSizeText = "582x495";
   app.add_flag("--txt", txt, "Write text tables (NAME.txt) instead of STP files");
+#ifdef RASTELO_PICTURES
+  constexpr const char* kBmpHelp =
+      "Also write NAME.bmp, the picture the viewer first shows of each file";
+#else
+  constexpr const char* kBmpHelp =
+      "Also write NAME.bmp, the picture the viewer first shows of each file (not in this build, "
+      "which has no viewer)";
+#endif
+  auto* bmpFlag = app.add_flag("--bmp", bmp, kBmpHelp);
+  app.add_option("--view-size", viewSizeText,
+                 "Draw the pictures W x H pixels large (default 582x495, the viewer's view)")
+      ->option_text("WxH")
+      ->needs(bmpFlag)
+      ->check(
+          [](const std::string& text) {
+            return ParseViewSize(text) ? std::string()
+                                       : "must be WxH with whole numbers from 1 to " +
+                                             std::to_string(kMaxPictureSide) + ", e.g. 1164x990";
+          },
+          "WxH");
   app.add_option("-o,--output", outputFolder,
                  "Write the outputs into DIR instead of beside each input")
       ->option_text("DIR")
@@ -268,7 +324,30 @@ int main(int argc, char** argv) {
   const rastelo::Share share = shareText.empty() ? rastelo::Share{} : *ParseShare(shareText);
 
   const auto outputKind = txt ? rastelo::OutputKind::TXT : rastelo::OutputKind::STP;
-  const auto chains = rastelo::ShareChains(files, outputFolder, outputKind, share);
+  rastelo::PictureMaker picture;
+#ifdef RASTELO_PICTURES
+  std::optional<rastelo::FilePictures> pictures;
+  if (bmp) {
+    const auto [width, height] = *ParseViewSize(viewSizeText);
+    try {
+      pictures.emplace(width, height);
+    } catch (const rastelo::Error& error) {
+      Note(std::string("--bmp: ") + error.what());
+      return 2;
+    }
+    picture = [&](const std::string& input, const std::string& name) {
+      pictures->Draw(input, name);
+    };
+  }
+#else
+  if (bmp) {
+    Note(
+        "--bmp: this rastelo-convert was built without the viewer (RASTELO_GUI=OFF), so it "
+        "cannot draw pictures; build it with the viewer, or show the files in rastelo");
+    return 2;
+  }
+#endif
+  const auto chains = rastelo::ShareChains(files, outputFolder, outputKind, share, bmp);
   std::size_t count = 0;
   for (const auto& chain : chains) count += chain.size();
   const std::string shareName = std::to_string(share.k) + "/" + std::to_string(share.n);
@@ -280,11 +359,12 @@ int main(int argc, char** argv) {
     Note("the file list names no files; nothing to convert");
 
   Reporter reporter(count);
-  const auto results =
-      rastelo::ConvertChains(files, chains, outputFolder, outputKind, jobs,
-                             [&](std::size_t position, const rastelo::BatchResult& result) {
-                               reporter.Finished(position, result);
-                             });
+  const auto results = rastelo::ConvertChains(
+      files, chains, outputFolder, outputKind, jobs,
+      [&](std::size_t position, const rastelo::BatchResult& result) {
+        reporter.Finished(position, result);
+      },
+      picture);
   reporter.Done();
 
   std::size_t failed = 0;

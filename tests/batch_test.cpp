@@ -116,6 +116,35 @@ TEST(Batch, ChainsEntriesByTheFilesTheyReallyName) {
   }
 }
 
+// Pictures (--bmp) are named as the STP outputs, so that SCALA channels keep
+// their own; an STP input, which has no STP output, still gets one.
+TEST(Batch, PictureNames) {
+  struct Case {
+    const char *file, *savepath, *picture;
+  } cases[] = {
+      {"/d/a.plt", "", "/d/a.bmp"},
+      {"/d/a.stp", "", "/d/a.bmp"},
+      {"/d/a.STP", "", "/d/a.bmp"},
+      {"/d/a.tf0", "", "/d/a.tf0.bmp"},
+      {"/d/a.tlf3", "/out", "/out/a.tlf3.bmp"},
+      {"/d/scan1b.dat", "", "/d/scan1b.dat.bmp"},
+      {"/d/p.pt3", "/out", "/out/p.pt3.bmp"},
+      {"/d/notes.doc", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PictureName(c.file, c.savepath), c.picture) << c.file;
+}
+
+// Two entries that draw the same picture are converted in list order by one
+// worker, so the later one wins as in a serial run.
+TEST(Batch, EntriesThatDrawTheSamePictureAreChained) {
+  TempDir dir;
+  const std::vector<std::string> sameName = {dir / "d1/x.stp", dir / "d2/x.stp"};
+  EXPECT_EQ(ChainEntries(sameName, dir / "out", OutputKind::STP, true).size(), 1u);
+  EXPECT_EQ(ChainEntries(sameName, dir / "out", OutputKind::STP, false).size(), 2u);
+  const std::vector<std::string> channels = {dir / "a.tf0", dir / "a.tb0"};
+  EXPECT_EQ(ChainEntries(channels, "", OutputKind::STP, true).size(), 2u);
+}
+
 TEST(Batch, RefusesWhatWouldWriteOverAnInputAndGoesOn) {
   TempDir dir;
   testing::WriteAfm(dir / "w.plt", 1, 1, {"1E-9"});

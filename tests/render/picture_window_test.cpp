@@ -11,8 +11,7 @@
 #include <functional>
 #include <string>
 
-#include "heightmap/savestp.h"
-#include "picture_support.h"
+#include "picture_files.h"
 #include "viewer/window/surfaceview.h"
 #include "viewer/window/tform2.h"
 #include "viewer_fakes.h"
@@ -28,28 +27,6 @@ struct StubPrompts : ViewerPrompts {
   void ShowError(const QString& text, const QString&) override { errors.push_back(text); }
   QString AskPictureName(const QString&, const QString&) override { return pictureName; }
 };
-
-// A WSxM file of heights h(column, row) in 0..1.
-std::string WriteShape(const std::string& fileName, std::int32_t columns, std::int32_t rows,
-                       const std::function<double(std::int32_t, std::int32_t)>& h) {
-  TSTPDouble record;
-  record.Resize(columns, rows);
-  record.Min = 0;
-  record.Max = 1;
-  for (std::int32_t row = 1; row <= rows; ++row)
-    for (std::int32_t column = 1; column <= columns; ++column) record(row, column) = h(column, row);
-  record.XWert = record.YWert = "1E-6";  // metres
-  SaveSTP_Double(fileName, record);
-  return fileName;
-}
-
-double Plane(std::int32_t column, std::int32_t columns) {
-  return double(column - 1) / double(columns - 1);
-}
-double Bump(std::int32_t column, std::int32_t row, std::int32_t side) {
-  const double dx = (column - (side + 1) / 2.0) / side, dy = (row - (side + 1) / 2.0) / side;
-  return std::exp(-(dx * dx + dy * dy) / (2 * 0.12 * 0.12));
-}
 
 class WindowPictures : public ::testing::Test {
  protected:
@@ -92,24 +69,6 @@ class WindowPictures : public ::testing::Test {
 
   const ViewerState& State() { return form.Controller().State(); }
 };
-
-std::vector<Colour> ScaleColoursAlongRow(const Picture& p, int y) {
-  std::vector<Colour> seen;
-  for (int x = 0; x < p.width; ++x) {
-    const Colour c = Classify(p.At(x, y));
-    if (c != Colour::Blue && c != Colour::Green && c != Colour::Yellow && c != Colour::Red &&
-        c != Colour::White)
-      continue;
-    if (seen.empty() || seen.back() != c) seen.push_back(c);
-  }
-  return seen;
-}
-
-std::string Names(const std::vector<Colour>& colours) {
-  std::string text;
-  for (Colour c : colours) text += std::string(Name(c)) + " ";
-  return text;
-}
 
 TEST_F(WindowPictures, TiltedPlaneRunsFromBlueToWhiteAsItRises) {
   Show(WriteShape(dir / "plane.stp", 80, 60, [](auto column, auto) { return Plane(column, 80); }));

@@ -1,0 +1,381 @@
+// Pictures drawn by rastelo-convert --bmp, without a window: what a person
+// would look for in them, that they equal what the viewer window saves for
+// the same file at the same size, that parallel and sharded runs draw the
+// same bytes as one serial run, where they are written, and how a run fails
+// when a picture cannot be drawn.
+#include <sys/wait.h>
+
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "picture_files.h"
+#include "readers/pt3layout.h"
+#include "viewer/window/surfaceview.h"
+#include "viewer/window/tform2.h"
+#include "viewer_fakes.h"
+
+namespace rastelo::picture {
+namespace {
+
+using testing::Exists;
+using testing::TempDir;
+
+struct CommandRun {
+  int status;
+  std::string output;  // standard output and standard error
+};
+
+CommandRun Shell(const std::string& command) {
+  CommandRun run{-1, {}};
+  FILE* pipe = ::popen(command.c_str(), "r");
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    run.output.append(buffer, got);
+  const int status = ::pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string Quoted(const std::string& path) {
+  return "'" + path + "'";
+}
+
+CommandRun Convert(const std::string& arguments) {
+  return Shell(std::string(RASTELO_CONVERT) + " " + arguments + " 2>&1");
+}
+
+// A sample file of one of rastelo-gen's kinds; returns its path.
+std::string Generate(const TempDir& dir, const std::string& kind, const std::string& stem,
+                     const std::string& extension) {
+  const CommandRun run = Shell(std::string(RASTELO_GEN) + " " + kind + " " + Quoted(dir / stem) +
+                               " --size 96x80 --records 20000 2>&1");
+  EXPECT_EQ(run.status, 0) << run.output;
+  return dir / (stem + extension);
+}
+
+struct StubPrompts : ViewerPrompts {
+  std::vector<QString> errors;
+  QString pictureName;
+  void ShowError(const QString& text, const QString&) override { errors.push_back(text); }
+  QString AskPictureName(const QString&, const QString&) override { return pictureName; }
+};
+
+// Where a colour of the height scale lies in a picture: the mean position of
+// its pixels.
+struct Place {
+  double x = 0, y = 0;
+  int pixels = 0;
+};
+Place PlaceOf(const Picture& p, Colour colour) {
+  Place place;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x)
+      if (Classify(p.At(x, y)) == colour) {
+        place.x += x;
+        place.y += y;
+        ++place.pixels;
+      }
+  if (place.pixels > 0) {
+    place.x /= place.pixels;
+    place.y /= place.pixels;
+  }
+  return place;
+}
+
+// The mean distance of the pixels of `colour` from a point.
+double MeanDistance(const Picture& p, Colour colour, const Place& from) {
+  double sum = 0;
+  int pixels = 0;
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x)
+      if (Classify(p.At(x, y)) == colour) {
+        sum += std::hypot(x - from.x, y - from.y);
+        ++pixels;
+      }
+  return pixels > 0 ? sum / pixels : 0;
+}
+
+int PurpleInTitleLine(const Picture& p) {
+  return Count(p, 0, 0, p.width, 40, [](Rgb c) { return Classify(c) == Colour::Purple; });
+}
+
+TEST(ConvertBmp, TiltedPlaneRunsFromBlueToWhiteWithCaptionsAndTitle) {
+  TempDir dir;
+  const std::string file =
+      WriteShape(dir / "plane.stp", 80, 60, [](auto column, auto) { return Plane(column, 80); });
+  const CommandRun run = Convert("--bmp " + Quoted(file));
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("plane.stp -> " + dir / "plane.bmp"), std::string::npos) << run.output;
+  const Picture p = ReadPicture(dir / "plane.bmp");
+  EXPECT_EQ(p.width, 582);  // the viewer's view
+  EXPECT_EQ(p.height, 495);
+
+  // The plane rises along its columns, so the scale's colours lie one after
+  // the other along the slope: along the line from the blue end to the
+  // white end they come in the order of the heights.
+  const Place blue = PlaceOf(p, Colour::Blue), white = PlaceOf(p, Colour::White);
+  const double dx = white.x - blue.x, dy = white.y - blue.y;
+  double previous = -1;
+  for (Colour c : {Colour::Blue, Colour::Green, Colour::Yellow, Colour::Red, Colour::White}) {
+    const Place place = PlaceOf(p, c);
+    EXPECT_GT(place.pixels, 500) << Name(c);
+    const double along = ((place.x - blue.x) * dx + (place.y - blue.y) * dy) / (dx * dx + dy * dy);
+    EXPECT_GT(along, previous) << Name(c) << " is not above the colour before it";
+    previous = along;
+  }
+  EXPECT_GT(std::hypot(dx, dy), 100) << "the low and the high end lie apart";
+  EXPECT_GT(PurpleInTitleLine(p), 30) << "title";
+  EXPECT_GT(Count(p, Colour::Dark), 300) << "captions";
+}
+
+TEST(ConvertBmp, BumpIsWhiteOnTopAndBlueAtItsFoot) {
+  TempDir dir;
+  const std::string file =
+      WriteShape(dir / "bump.stp", 101, 101, [](auto c, auto r) { return Bump(c, r, 101); });
+  const CommandRun run = Convert("--bmp " + Quoted(file));
+  ASSERT_EQ(run.status, 0) << run.output;
+  const Picture p = ReadPicture(dir / "bump.bmp");
+  // From the top of the bump down to its foot the colours go from white to
+  // blue, in rings ever farther from the top.
+  const Place top = PlaceOf(p, Colour::White);
+  double previous = -1;
+  for (Colour c : {Colour::White, Colour::Red, Colour::Yellow, Colour::Green, Colour::Blue}) {
+    const double distance = MeanDistance(p, c, top);
+    EXPECT_GT(distance, previous) << Name(c) << " lies nearer the top than the colour above it";
+    previous = distance;
+  }
+}
+
+TEST(ConvertBmp, FlatImageIsAllBlueAndViewSizeSetsThePicturesSize) {
+  TempDir dir;
+  const std::string file = WriteShape(dir / "flat.stp", 50, 50, [](auto, auto) { return 0.0; });
+  const CommandRun run = Convert("--bmp --view-size 300x200 " + Quoted(file));
+  ASSERT_EQ(run.status, 0) << run.output;
+  const Picture p = ReadPicture(dir / "flat.bmp");
+  EXPECT_EQ(p.width, 300);
+  EXPECT_EQ(p.height, 200);
+  EXPECT_GT(Count(p, Colour::Blue), 1000);
+  for (Colour c : {Colour::Green, Colour::Yellow, Colour::Red})
+    EXPECT_EQ(Count(p, c), 0) << Name(c);
+}
+
+// The window's own picture of a file, saved with "Save as BMP" right after
+// opening it, as a double click in the main list opens it.
+class WindowAndConverter : public ::testing::Test {
+ protected:
+  TempDir dir;
+  testing::FakeMainWindow main;
+  StubPrompts prompts;
+  TForm2 form{main};
+
+  WindowAndConverter() { form.SetPrompts(prompts); }
+
+  Picture SavedByWindow(const std::string& file) {
+    main.files = {file};
+    main.aktFile = 0;
+    form.ShowFile(file);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_TRUE(prompts.errors.empty()) << prompts.errors.front().toStdString();
+    const std::string name = dir / "window.bmp";
+    prompts.pictureName = QString::fromStdString(name);
+    QTest::mouseClick(form.findChild<QPushButton*>("savebmp"), Qt::LeftButton);
+    return ReadPicture(name);
+  }
+};
+
+TEST_F(WindowAndConverter, ConvertersPictureEqualsTheWindowsSavedPicture) {
+  struct Case {
+    const char* kind;  // a kind of rastelo-gen, or "bump" for a WSxM bump
+    const char* extension;
+    const char* picture;  // the name --bmp gives it
+  };
+  const Case cases[] = {
+      {"bump", ".stp", "bump.bmp"},
+      {"afm", ".plt", "afm.bmp"},  // a height factor of its own and captions in µm
+      {"scala-topo", ".tf0", "scala-topo.tf0.bmp"},
+      {"scan", ".dat", "scanb.dat.bmp"},
+      {"pt3", ".pt3", "pt3.pt3.bmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const std::string kind = c.kind;
+    const std::string file =
+        kind == "bump"   ? WriteShape(dir / "bump.stp", 101, 101,
+                                      [](auto column, auto row) { return Bump(column, row, 101); })
+        : kind == "scan" ? Generate(dir, kind, "scanb", c.extension)
+                         : Generate(dir, kind, kind, c.extension);
+    const Picture window = SavedByWindow(file);
+    const std::string out = dir / "out";
+    std::filesystem::create_directories(out);
+    const CommandRun run =
+        Convert("--bmp -o " + Quoted(out) + " --view-size " + std::to_string(window.width) + "x" +
+                std::to_string(window.height) + " " + Quoted(file));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const Picture converted = ReadPicture(out + "/" + c.picture);
+    ASSERT_EQ(converted.width, window.width);
+    ASSERT_EQ(converted.height, window.height);
+    // The same code draws both; only the framebuffers differ.
+    EXPECT_LE(Differing(window, converted), window.width * window.height / 1000);
+    EXPECT_GT(Count(converted, Colour::Dark), 300) << "captions";
+  }
+}
+
+// Several inputs of several kinds, in one folder.
+std::vector<std::string> SomeInputs(const TempDir& dir) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 3; ++i)
+    files.push_back(WriteShape(dir / ("bump" + std::to_string(i) + ".stp"), 40 + 20 * i, 50,
+                               [i](auto c, auto r) { return Bump(c, r, 40 + 20 * i); }));
+  files.push_back(Generate(dir, "afm", "afm", ".plt"));
+  files.push_back(Generate(dir, "scala-count", "count", ".tlf0"));
+  files.push_back(Generate(dir, "pt3", "photons", ".pt3"));
+  return files;
+}
+
+// The pictures of a folder by name, with their bytes.
+std::vector<std::pair<std::string, std::string>> Pictures(const std::string& folder) {
+  std::vector<std::pair<std::string, std::string>> pictures;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() == ".bmp")
+      pictures.emplace_back(entry.path().filename(), testing::ReadFile(entry.path()));
+  std::sort(pictures.begin(), pictures.end());
+  return pictures;
+}
+
+TEST(ConvertBmp, ParallelAndShardedRunsDrawTheSerialRunsPictures) {
+  TempDir dir;
+  std::string inputs;
+  for (const std::string& file : SomeInputs(dir)) inputs += " " + Quoted(file);
+  auto runInto = [&](const std::string& name, const std::string& options) {
+    const std::string out = dir / name;
+    std::filesystem::create_directories(out);
+    const CommandRun run = Convert("--bmp -o " + Quoted(out) + " " + options + inputs);
+    EXPECT_EQ(run.status, 0) << options << "\n" << run.output;
+    return out;
+  };
+  const auto serial = Pictures(runInto("serial", ""));
+  ASSERT_EQ(serial.size(), 6u);
+  EXPECT_EQ(Pictures(runInto("jobs", "-j 3")), serial);
+  // Two shares side by side into one folder.
+  const std::string shares = dir / "shares";
+  std::filesystem::create_directories(shares);
+  const std::string command = std::string(RASTELO_CONVERT) + " --bmp -o " + Quoted(shares);
+  const CommandRun both = Shell("( " + command + " --shard 1/2" + inputs + " & " + command +
+                                " --shard 2/2" + inputs + " & wait ) 2>&1");
+  EXPECT_EQ(Pictures(shares), serial) << both.output;
+}
+
+TEST(ConvertBmp, PicturesAreNamedAsTheStpOutputsAndGoWhereTheyGo) {
+  TempDir dir;
+  const std::string stp = WriteShape(dir / "a.stp", 20, 20, [](auto, auto) { return 0.5; });
+  const std::string stpBytes = testing::ReadFile(stp);
+  Generate(dir, "afm", "b", ".plt");
+  Generate(dir, "scala-topo", "c", ".tf0");
+  std::filesystem::create_directories(dir / "out");
+  struct Case {
+    const char* options;
+    std::vector<std::string> written;
+  };
+  const Case cases[] = {
+      {"", {dir / "a.bmp", dir / "b.stp", dir / "b.bmp", dir / "c.tf0.stp", dir / "c.tf0.bmp"}},
+      {"--txt -o out",
+       {dir / "out/a.txt", dir / "out/a.bmp", dir / "out/b.txt", dir / "out/b.bmp",
+        dir / "out/c.txt", dir / "out/c.tf0.bmp"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const CommandRun run = Shell("cd " + Quoted(dir.path()) + " && " + RASTELO_CONVERT + " --bmp " +
+                                 c.options + " a.stp b.plt c.tf0 2>&1");
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (const std::string& file : c.written) EXPECT_TRUE(Exists(file)) << file;
+  }
+  EXPECT_EQ(testing::ReadFile(stp), stpBytes) << "the STP input is only read";
+}
+
+TEST(ConvertBmp, FileWhosePictureFailsHasFailedWithTheReason) {
+  TempDir dir;
+  const std::string plt = Generate(dir, "afm", "b", ".plt");
+  // A folder where the picture should go: the STP output is written, the
+  // picture cannot be.
+  std::filesystem::create_directories(dir / "b.bmp");
+  // An input named as another file's picture is not written over.
+  const std::string stp = WriteShape(dir / "c.stp", 20, 20, [](auto, auto) { return 0.5; });
+  const std::string cBmp = dir / "c.bmp";
+  testing::WriteFile(cBmp, "a picture of the user's");
+  const CommandRun run = Convert("--bmp " + Quoted(plt) + " " + Quoted(stp) + " " + Quoted(cBmp));
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_TRUE(Exists(dir / "b.stp"));
+  EXPECT_NE(run.output.find(plt + ": error: converted to " + dir / "b.stp" + ", but no picture: "),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find(stp + ": error: no picture: the picture \"" + cBmp +
+                            "\" would replace the input"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(testing::ReadFile(cBmp), "a picture of the user's");
+  EXPECT_NE(run.output.find("3 of 3 files not converted"), std::string::npos) << run.output;
+}
+
+TEST(ConvertBmp, PhotonsOnAnIllegalChannelAreCountedOnceAndNotPrintedByThePicture) {
+  TempDir dir;
+  const std::string pt3 = Generate(dir, "pt3", "photons", ".pt3");
+  // Records 1, 2 and 3: channel 0 in the top four bits.
+  std::string bytes = testing::ReadFile(pt3);
+  for (std::size_t record = 0; record < 3; ++record)
+    for (std::size_t k = 0; k < pt3::kRecordBytes; ++k)
+      bytes[pt3::kRecordsOffset + pt3::kRecordBytes * record + k] = k == 0 ? char(record + 1) : 0;
+  testing::WriteFile(pt3, bytes);
+  const CommandRun run =
+      Shell(std::string(RASTELO_CONVERT) + " --bmp " + Quoted(pt3) + " 2>" + dir / "log");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, "") << "standard output";
+  EXPECT_NE(testing::ReadFile(dir / "log").find(pt3 + ": 3 photon records on an illegal channel\n"),
+            std::string::npos)
+      << testing::ReadFile(dir / "log");
+  EXPECT_TRUE(Exists(dir / "photons.pt3.bmp"));
+}
+
+TEST(ConvertBmp, NonsenseViewSizesAreUsageErrors) {
+  TempDir dir;
+  const std::string stp = WriteShape(dir / "a.stp", 20, 20, [](auto, auto) { return 0.5; });
+  for (const char* size : {"0x495", "582x0", "582", "582x", "x495", "-5x10", "582x495x3", "5.5x10",
+                           "8193x100", "100x8193", "99999999999x1", "abc"}) {
+    SCOPED_TRACE(size);
+    const CommandRun run = Convert("--bmp --view-size " + std::string(size) + " " + Quoted(stp));
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("WxH"), std::string::npos) << run.output;
+  }
+  EXPECT_EQ(Convert("--view-size 100x100 " + Quoted(stp)).status, 2) << "without --bmp";
+  EXPECT_EQ(Convert("--bmp --view-size 1x8192 " + Quoted(stp)).status, 0);
+  EXPECT_EQ(testing::ReadFile(dir / "a.bmp").size(), 54u + 1 * 8192 * 4);
+}
+
+// GLUT would end the program on its own when it finds no display or one
+// without OpenGL; the run must say what to do instead, before converting.
+TEST(ConvertBmp, WithoutUsableDisplayTheRunSaysToUseXvfbAndWritesNothing) {
+  TempDir dir;
+  const std::string plt = Generate(dir, "afm", "b", ".plt");
+  for (const char* start : {"env -u DISPLAY", "env DISPLAY=:65001",
+                            "xvfb-run -a -s '-screen 0 640x480x24 -extension GLX'"}) {
+    SCOPED_TRACE(start);
+    const CommandRun run =
+        Shell(std::string(start) + " " + RASTELO_CONVERT + " --bmp " + Quoted(plt) + " 2>&1");
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("rastelo-convert: --bmp: "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("xvfb-run -a"), std::string::npos) << run.output;
+    EXPECT_FALSE(Exists(dir / "b.stp"));
+    EXPECT_FALSE(Exists(dir / "b.bmp"));
+  }
+}
+
+}  // namespace
+}  // namespace rastelo::picture
+
+int main(int argc, char** argv) {
+  return rastelo::picture::RunPictureTests(argc, argv);
+}
