@@ -80,6 +80,17 @@ void ProgramTest::windowsStartInTheirOrder() {
   QVERIFY(!windows.probar.isVisible());
   QCOMPARE(dialogs.messages.size(), std::size_t{1});
   QCOMPARE(dialogs.messages[0].text, QString("Convertierung beendet"));
+
+  // The viewer reads the same file with the same progress window, and the
+  // viewer window shows it once read.
+  progressWindowShown = false;
+  windows.form1.findChild<QListWidget*>("filelist")->setCurrentRow(0);
+  windows.form1.filelistDblClick();
+  QVERIFY(progressWindowShown);
+  QVERIFY(!windows.probar.isVisible());
+  QVERIFY(windows.form2.isVisible());
+  QCOMPARE(windows.form1.findChild<QLabel*>("status")->text(), QString("Viewing..."));
+  QCOMPARE(dialogs.messages.size(), std::size_t{1});
 }
 
 void ProgramTest::progressWindowLooksAsDescribed() {
