@@ -19,6 +19,7 @@ class FakeMainWindow : public MainWindowLink {
   int selected = -1;
   std::string caption = "Rastelo";
   std::string status;
+  bool busy = false;
 
   int EntryCount() const override { return static_cast<int>(files.size()); }
   std::string Entry(int index) const override { return files.at(static_cast<std::size_t>(index)); }
@@ -27,6 +28,7 @@ class FakeMainWindow : public MainWindowLink {
   void SelectEntry(int index) override { selected = index; }
   void SetMainCaption(const std::string& text) override { caption = text; }
   void SetStatus(std::string_view text) override { status = text; }
+  bool Busy() const override { return busy; }
 };
 
 struct ShownError {

@@ -136,6 +136,21 @@ TEST(ViewerFiles, ButtonsSetByTheMainWindowAreObeyed) {
   EXPECT_TRUE(f.errors.empty());
 }
 
+TEST(ViewerFiles, NoStepWhileTheMainWindowReadsFiles) {
+  TempDir dir;
+  FakeViewer f;
+  FillList(f, dir, 3);
+  ASSERT_TRUE(f.Show(1));
+  f.main.busy = true;  // a conversion run lets the viewer's events through
+  f.viewer.KeyPress('x');
+  f.viewer.LastFileClick();
+  EXPECT_EQ(f.main.aktFile, 1);
+  EXPECT_EQ(f.viewer.State().FileName, f.main.files[1]);
+  f.main.busy = false;  // the buttons still work once the run has ended
+  f.viewer.KeyPress('x');
+  EXPECT_EQ(f.main.aktFile, 2);
+}
+
 // A file that cannot be shown leaves the previous file's surface, name,
 // captions, selection and place in the list together, as they were.
 TEST(ViewerFiles, FailedLoadsLeaveThePreviousFileShownWhole) {

@@ -21,6 +21,9 @@ class MainWindowLink {
   virtual void SelectEntry(int index) = 0;
   virtual void SetMainCaption(const std::string& caption) = 0;
   virtual void SetStatus(std::string_view text) = 0;
+  // The main window is reading files (a conversion run, which lets events
+  // through between its steps); the viewer starts no read of its own then.
+  virtual bool Busy() const { return false; }
 };
 
 // What the main window uses of the viewer: showing a file (the caller has set

@@ -348,7 +348,7 @@ void ViewerController::LastFileClick() {
 
 void ViewerController::StepFile(int direction) {
   bool& enabled = direction > 0 ? controls_.nextfile : controls_.lastfile;
-  if (!enabled) return;
+  if (!enabled || main_.Busy()) return;
   enabled = false;
   const int previous = main_.AktFile();
   const int index = previous + direction;

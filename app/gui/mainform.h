@@ -55,7 +55,7 @@ class TForm1 : public QWidget, public MainWindowLink {
   void AppendEntries(const QStringList& paths);
 
   // A run or the viewer is reading files; the controls are locked.
-  bool Busy() const { return busy_; }
+  bool Busy() const override { return busy_; }
 
   // MainWindowLink
   int EntryCount() const override;
