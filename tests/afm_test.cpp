@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "expecterror.h"
 #include "heightmap/errors.h"
 #include "readers/loadafm.h"
 #include "testutil.h"
@@ -12,6 +13,7 @@
 namespace rastelo {
 namespace {
 
+using testing::ExpectError;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -132,12 +134,7 @@ TEST(AfmBadInput, ThrowsClearErrorsAndLeavesTheRecord) {
     TempDir dir;
     if (c.contents != noFile) WriteFile(dir / "bad.plt", c.contents);
     TAFM T = Sentinel();
-    try {
-      Load_AFM(dir / "bad.plt", T);
-      ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-    }
+    ExpectError([&] { Load_AFM(dir / "bad.plt", T); }, {c.message});
     ExpectUntouched(T);
   }
 }

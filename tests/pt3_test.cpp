@@ -19,11 +19,13 @@
 #include "heightmap/errors.h"
 #include "readers/loadpt3.h"
 #include "readers/pt3layout.h"
+#include "expecterror.h"
 #include "testutil.h"
 
 namespace rastelo {
 namespace {
 
+using testing::ExpectError;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -569,12 +571,7 @@ TEST_F(Pt3Test, MissingRecordsAreAnErrorNamingTheFile) {
     const std::string path = Write(file, "truncated.pt3");
     TSTPLong record = Sentinel();
     HookLog log;
-    try {
-      Load(path, record, log.Hooks());
-      ADD_FAILURE() << "no error";
-    } catch (const Error& error) {
-      EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
-    }
+    ExpectError([&] { Load(path, record, log.Hooks()); }, {path});
     ExpectSentinel(record);
     EXPECT_EQ(std::count(log.calls.begin(), log.calls.end(), "hide"),
               std::count_if(log.calls.begin(), log.calls.end(),

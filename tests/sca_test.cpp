@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "expecterror.h"
 #include "heightmap/errors.h"
 #include "readers/loadsca.h"
 #include "testutil.h"
@@ -12,6 +13,7 @@
 namespace rastelo {
 namespace {
 
+using testing::ExpectError;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -206,12 +208,7 @@ TEST(ScanBadInput, ThrowsClearErrorsAndLeavesTheRecord) {
     WriteFile(dir / "bad.sca", c.parameters);
     if (c.data != noFile) WriteFile(dir / "bad1.dat", c.data);
     TSCA T = Sentinel();
-    try {
-      Load_SCA(dir / "bad1", T);
-      ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-    }
+    ExpectError([&] { Load_SCA(dir / "bad1", T); }, {c.message});
     ExpectUntouched(T);
   }
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "expecterror.h"
 #include "heightmap/errors.h"
 #include "readers/loadscala.h"
 #include "testutil.h"
@@ -12,6 +13,7 @@
 namespace rastelo {
 namespace {
 
+using testing::ExpectError;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -172,17 +174,6 @@ TEST(ScalaParameters, MissingParameterFileReturnsFalseAndLeavesRecord) {
   ExpectUntouched(count);
 }
 
-// The message of the error `load` throws, or "no error".
-template <typename Load>
-std::string ErrorOf(Load load) {
-  try {
-    load();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "no error";
-}
-
 TEST(ScalaBadInput, ThrowsClearErrorsAndLeavesTheRecord) {
   enum Names { kParameterFile, kImageFile, kOffendingText };
   struct Case {
@@ -220,10 +211,10 @@ TEST(ScalaBadInput, ThrowsClearErrorsAndLeavesTheRecord) {
     }
     auto count = Sentinel<TSCALALong>();
     auto word = Sentinel<TSCALAInt>();
-    const std::string countError = ErrorOf([&] { Load_SCALA_Count(dir / "b.tlf0", count); });
-    const std::string wordError = ErrorOf([&] { Load_SCALA_Int(dir / "b.tf0", word); });
-    EXPECT_NE(countError.find(c.message), std::string::npos) << countError;
-    EXPECT_NE(wordError.find(c.message), std::string::npos) << wordError;
+    const std::string countError =
+        ExpectError([&] { Load_SCALA_Count(dir / "b.tlf0", count); }, {c.message});
+    const std::string wordError =
+        ExpectError([&] { Load_SCALA_Int(dir / "b.tf0", word); }, {c.message});
     if (c.names != kOffendingText) {
       EXPECT_NE(countError.find(c.names == kImageFile ? "b.tlf0" : "b.par"), std::string::npos);
       EXPECT_NE(wordError.find(c.names == kImageFile ? "b.tf0" : "b.par"), std::string::npos);
