@@ -15,11 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "expecterror.h"
 #include "heightmap/endian.h"
 #include "heightmap/errors.h"
 #include "readers/loadpt3.h"
+#include "readers/pt3header.h"
 #include "readers/pt3layout.h"
-#include "expecterror.h"
 #include "testutil.h"
 
 namespace rastelo {
@@ -29,60 +30,50 @@ using testing::ExpectError;
 using testing::TempDir;
 using testing::WriteFile;
 
-constexpr std::uint64_t kWrap = 65536;
-
 // A PT3 file built in memory: header fields and event records. Events are
 // given at absolute sync counts; overflow records are inserted whenever the
-// 16-bit sync counter wraps.
-struct Pt3File {
+// 16-bit sync counter wraps. The header values the reader uses are those of
+// Pt3Header, but for the record count: the file announces
+// `announcedRecords`, or the records it holds.
+struct Pt3File : pt3::Pt3Header {
+  Pt3File()
+      : Pt3Header{.resolution = 0.008f,
+                  .cntRate0 = 40000000,  // sync period 25 ns
+                  .dimensions = 2,
+                  .pixX = 4,
+                  .pixY = 4,
+                  .pixResol = 0.05f,
+                  .tStartTo = 0.0f,
+                  .tStopTo = 1.0f} {}
+
   std::string ident = "PicoHarp 300";
   std::string formatVersion = "2.0";
   std::int32_t measMode = 3;
-  float resolution = 0.008f;
-  std::int32_t cntRate0 = 40000000;      // sync period 25 ns
-  std::optional<std::uint32_t> records;  // default: the records present
-  std::int32_t dimensions = 2;
   std::int32_t imagingIdent = 1;
-  std::int32_t acceleration = 0;
-  std::int32_t pattern = 0;
-  std::int32_t pixX = 4;
-  std::int32_t pixY = 4;
-  float pixResol = 0.05f;
-  float tStartTo = 0.0f;
-  float tStopTo = 1.0f;
+  std::optional<std::uint32_t> announcedRecords;
   std::vector<std::uint32_t> events;
 
   void Photon(std::uint64_t sync, std::uint32_t dtime = 0, std::uint32_t channel = 1) {
-    Event(sync, channel, dtime);
+    encoder.Event(sync, channel, dtime, Append{events});
   }
-  void Marker(std::uint64_t sync, std::uint32_t markers = 4) { Event(sync, 15, markers); }
-  void Overflow() {
-    events.push_back(0xF0000000u);
-    ++wraps;
+  void Marker(std::uint64_t sync, std::uint32_t markers = 4) {
+    encoder.Event(sync, 15, markers, Append{events});
   }
+  void Overflow() { encoder.Overflow(Append{events}); }
 
   std::string Bytes() const {
     using namespace pt3;
-    HeaderChain chain{};
+    Pt3Header header = *this;
+    header.records = announcedRecords.value_or(static_cast<std::uint32_t>(events.size()));
+    HeaderChain chain = WriteHeaders(header);
     unsigned char* h = chain.data();
-    PutText(h, TTxtHdr::Ident, ident);
-    PutText(h, TTxtHdr::FormatVersion, formatVersion);
-    Put(h, TBinHdr::BitsPerRecord, 32);
+    for (const auto& [field, text] :
+         {std::pair{TTxtHdr::Ident, ident}, std::pair{TTxtHdr::FormatVersion, formatVersion}}) {
+      PutText(h, field, std::string(field.size, '\0'));
+      PutText(h, field, text);
+    }
     Put(h, TBinHdr::MeasMode, measMode);
-    Put(h, TBinHdr::SubMode, 3);
-    Put(h, TBoardHdr::Resolution, resolution);
-    Put(h, T_TTTRHdr::CntRate0, cntRate0);
-    Put(h, T_TTTRHdr::Records, records.value_or(static_cast<std::uint32_t>(events.size())));
-    Put(h, T_TTTRHdr::ImgHdrSize, 15);
-    Put(h, T_Special::Dimensions, dimensions);
     Put(h, T_Special::Ident, imagingIdent);
-    Put(h, T_Special::Acceleration, acceleration);
-    Put(h, T_Special::Pattern, pattern);
-    Put(h, T_Special::PixX, pixX);
-    Put(h, T_Special::PixY, pixY);
-    Put(h, T_Special::PixResol, pixResol);
-    Put(h, T_Special::TStartTo, tStartTo);
-    Put(h, T_Special::TStopTo, tStopTo);
     std::string bytes(reinterpret_cast<const char*>(h), chain.size());
     bytes.resize(chain.size() + kRecordBytes * events.size());
     for (std::size_t i = 0; i < events.size(); ++i)
@@ -91,12 +82,13 @@ struct Pt3File {
   }
 
  private:
-  void Event(std::uint64_t sync, std::uint32_t channel, std::uint32_t dtime) {
-    while (sync / kWrap > wraps) Overflow();
-    events.push_back(channel << 28 | (dtime & 0xFFF) << 16 |
-                     static_cast<std::uint32_t>(sync % kWrap));
-  }
-  std::uint64_t wraps = 0;
+  using Pt3Header::records;  // see announcedRecords
+
+  struct Append {
+    std::vector<std::uint32_t>& events;
+    void operator()(std::uint32_t record) const { events.push_back(record); }
+  };
+  pt3::RecordEncoder encoder;
 };
 
 // The decoder written out plainly in extended precision, every photon kept
@@ -567,7 +559,7 @@ TEST_F(Pt3Test, MissingRecordsAreAnErrorNamingTheFile) {
     SCOPED_TRACE(announced);
     Pt3File file = OnePhotonPerPixel(4, 4);  // 16 photons and 4 markers
     file.events.resize(16);
-    file.records = announced;
+    file.announcedRecords = announced;
     const std::string path = Write(file, "truncated.pt3");
     TSTPLong record = Sentinel();
     HookLog log;
@@ -579,7 +571,7 @@ TEST_F(Pt3Test, MissingRecordsAreAnErrorNamingTheFile) {
   }
   // Bytes after the announced records are not read.
   Pt3File file = OnePhotonPerPixel(2, 2);
-  file.records = 3;
+  file.announcedRecords = 3;
   EXPECT_EQ(Samples(LoadOk(file)), (std::vector<std::int32_t>{0, 0, 1, 1}));
 }
 
@@ -709,6 +701,29 @@ TEST_F(Pt3Test, BinningMatchesExtendedPrecision) {
   EXPECT_GT(counted, 100000u);  // the comparison is not between empty images
 }
 
+// Scan lines of photons at random sync counts, each closed by its marker.
+struct RandomLines {
+  Pt3File& file;
+  std::mt19937_64 random;
+  std::uint64_t sync = 0;  // where the next line starts
+
+  // A line of `length` syncs holding `photons` photons with random arrival
+  // bins, each on the channel `channel()` picks.
+  void Add(
+      std::uint64_t photons, std::uint64_t length,
+      const std::function<std::uint32_t()>& channel = [] { return 1u; }) {
+    std::vector<std::uint64_t> syncs(photons);
+    for (auto& s : syncs) s = sync + random() % length;
+    std::sort(syncs.begin(), syncs.end());
+    for (std::uint64_t s : syncs) {
+      const auto dtime = static_cast<std::uint32_t>(random() % 4096);
+      file.Photon(s, dtime, channel());
+    }
+    sync += length;
+    file.Marker(sync);
+  }
+};
+
 TEST_F(Pt3Test, LineLongerThanTheBufferIsReadAgain) {
   // A first line of 5 million photons is read a second time from the file;
   // the lines around it must not notice.
@@ -719,17 +734,8 @@ TEST_F(Pt3Test, LineLongerThanTheBufferIsReadAgain) {
   file.cntRate0 = 39999731;
   file.tStartTo = 0.1f;
   file.tStopTo = 0.9f;
-  std::mt19937_64 random(7);
-  std::uint64_t sync = 0;
-  for (std::uint64_t photons : {5000000, 1000, 300000, 20}) {
-    const std::uint64_t length = 50000000;
-    std::vector<std::uint64_t> syncs(photons);
-    for (auto& s : syncs) s = sync + random() % length;
-    std::sort(syncs.begin(), syncs.end());
-    for (std::uint64_t s : syncs) file.Photon(s, random() % 4096);
-    sync += length;
-    file.Marker(sync);
-  }
+  RandomLines lines{file, std::mt19937_64(7)};
+  for (std::uint64_t photons : {5000000, 1000, 300000, 20}) lines.Add(photons, 50000000);
   const TSTPLong record = LoadOk(file);
   EXPECT_EQ(Samples(record), ReferenceImage(file));
   EXPECT_GT(record.Max, 1000);
@@ -749,21 +755,17 @@ TEST_F(Pt3Test, LargeFileDecodedInTwoPartsMatches) {
   file.resolution = 0.004f;
   file.tStartTo = 0.05f;
   file.tStopTo = 0.93f;
-  std::mt19937_64 random(11);
-  std::uint64_t sync = 0;
+  RandomLines lines{file, std::mt19937_64(11)};
   std::uint64_t illegal = 0;
+  const auto channel = [&]() -> std::uint32_t {
+    if (lines.random() % 1000 != 0) return 1 + lines.random() % 4;
+    ++illegal;
+    return 0;
+  };
   for (int line = 0; line < 64; ++line) {
-    const std::uint64_t length = 3000000 + random() % 1000;
-    std::vector<std::uint64_t> syncs(50000 + random() % 40000);
-    for (auto& s : syncs) s = sync + random() % length;
-    std::sort(syncs.begin(), syncs.end());
-    for (std::uint64_t s : syncs) {
-      const bool bad = random() % 1000 == 0;
-      illegal += bad;
-      file.Photon(s, random() % 4096, bad ? 0 : 1 + random() % 4);
-    }
-    sync += length;
-    file.Marker(sync);
+    const std::uint64_t length = 3000000 + lines.random() % 1000;
+    const std::uint64_t photons = 50000 + lines.random() % 40000;
+    lines.Add(photons, length, channel);
   }
   ASSERT_GT(file.events.size(), std::size_t{1} << 22);
   ASSERT_GT(illegal, 0u);
