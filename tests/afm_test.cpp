@@ -5,6 +5,7 @@
 #include "expecterror.h"
 #include "heightmap/errors.h"
 #include "readers/loadafm.h"
+#include "sentinel.h"
 #include "testutil.h"
 // The generators are not part of the core library; the round-trip test
 // compiles the AFM one in.
@@ -14,28 +15,14 @@ namespace rastelo {
 namespace {
 
 using testing::ExpectError;
+using testing::ExpectUntouched;
+using testing::Sentinel;
 using testing::TempDir;
 using testing::WriteFile;
 
 std::string Header(const std::string& columns, const std::string& rows) {
   return "AFM\nsecond line\nColumns:" + columns + "\nRows:" + rows +
          "\nX Range: 1.5E-5 m\nY Range:2e-6m\nZ Range: 3E-8 m\n";
-}
-
-TAFM Sentinel() {
-  TAFM record;
-  record.XWert = "caller X";
-  record.Resize(1, 1);
-  record.Data[0] = 42;
-  return record;
-}
-
-void ExpectUntouched(const TAFM& record) {
-  EXPECT_EQ(record.SizeX, 1);
-  EXPECT_EQ(record.SizeY, 1);
-  ASSERT_EQ(record.Data.size(), 1u);
-  EXPECT_EQ(record.Data[0], 42);
-  EXPECT_EQ(record.XWert, "caller X");
 }
 
 TEST(AfmReader, ReadsHeaderAndRowsWithOrWithoutTheLastSeparator) {
@@ -133,7 +120,7 @@ TEST(AfmBadInput, ThrowsClearErrorsAndLeavesTheRecord) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     if (c.contents != noFile) WriteFile(dir / "bad.plt", c.contents);
-    TAFM T = Sentinel();
+    TAFM T = Sentinel<TAFM>();
     ExpectError([&] { Load_AFM(dir / "bad.plt", T); }, {c.message});
     ExpectUntouched(T);
   }

@@ -21,12 +21,15 @@
 #include "readers/loadpt3.h"
 #include "readers/pt3header.h"
 #include "readers/pt3layout.h"
+#include "sentinel.h"
 #include "testutil.h"
 
 namespace rastelo {
 namespace {
 
 using testing::ExpectError;
+using testing::ExpectUntouched;
+using testing::Sentinel;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -154,26 +157,6 @@ bool Load(const std::string& path, TSTPLong& record, const LoadHooks& hooks = {}
   return LoadPT3(path, false, 1, 1, 1, 1, record, hooks);
 }
 
-// A record that a failed read must leave as it is.
-TSTPLong Sentinel() {
-  TSTPLong record;
-  record.Resize(1, 1);
-  record.Data[0] = 42;
-  record.Min = record.Max = 42;
-  record.XWert = "x";
-  record.YWert = "y";
-  record.ZWert = "z";
-  return record;
-}
-
-void ExpectSentinel(const TSTPLong& record) {
-  EXPECT_EQ(record.SizeX, 1);
-  EXPECT_EQ(record.SizeY, 1);
-  EXPECT_EQ(Samples(record), std::vector<std::int32_t>{42});
-  EXPECT_EQ(record.XWert, "x");
-  EXPECT_EQ(record.ZWert, "z");
-}
-
 // Records the hooks as they are called.
 struct HookLog {
   std::vector<std::string> calls;
@@ -287,14 +270,14 @@ TEST_F(Pt3Test, HeaderChecks) {
     SCOPED_TRACE(c.name);
     Pt3File file = OnePhotonPerPixel(4, 4);
     c.change(file);
-    TSTPLong record = Sentinel();
+    TSTPLong record = Sentinel<TSTPLong>();
     HookLog log;
     LoadHooks hooks = log.Hooks();
     std::string whyNot;
     hooks.unreadable = [&](std::string_view why) { whyNot = why; };
     EXPECT_EQ(Load(Write(file), record, hooks), c.accepted);
     if (!c.accepted) {
-      ExpectSentinel(record);
+      ExpectUntouched(record);
       EXPECT_EQ(log.calls, std::vector<std::string>{"yield"});
       EXPECT_NE(whyNot.find(c.reason), std::string::npos) << whyNot;
       EXPECT_NE(whyNot.find("scan.pt3"), std::string::npos) << whyNot;
@@ -312,14 +295,14 @@ TEST_F(Pt3Test, ShortHeadersAndMissingFileGiveFalse) {
     SCOPED_TRACE(size);
     const std::string path = dir_ / "short.pt3";
     WriteFile(path, bytes.substr(0, size));
-    TSTPLong record = Sentinel();
+    TSTPLong record = Sentinel<TSTPLong>();
     EXPECT_FALSE(Load(path, record));
-    ExpectSentinel(record);
+    ExpectUntouched(record);
   }
-  TSTPLong record = Sentinel();
+  TSTPLong record = Sentinel<TSTPLong>();
   EXPECT_FALSE(Load(dir_ / "missing.pt3", record));
   EXPECT_FALSE(Load(dir_.path().string(), record));  // a folder
-  ExpectSentinel(record);
+  ExpectUntouched(record);
 }
 
 TEST_F(Pt3Test, AmplitudeTextsRoundHalfToEven) {
@@ -547,11 +530,11 @@ TEST_F(Pt3Test, ErrorAfterShowingProgressHidesIt) {
   log.onProgress = [](std::uint32_t position) {
     if (position == 5) throw std::runtime_error("cancelled");
   };
-  TSTPLong record = Sentinel();
+  TSTPLong record = Sentinel<TSTPLong>();
   EXPECT_THROW(Load(Write(file), record, log.Hooks()), std::runtime_error);
   ASSERT_FALSE(log.calls.empty());
   EXPECT_EQ(log.calls.back(), "hide");
-  ExpectSentinel(record);
+  ExpectUntouched(record);
 }
 
 TEST_F(Pt3Test, MissingRecordsAreAnErrorNamingTheFile) {
@@ -561,10 +544,10 @@ TEST_F(Pt3Test, MissingRecordsAreAnErrorNamingTheFile) {
     file.events.resize(16);
     file.announcedRecords = announced;
     const std::string path = Write(file, "truncated.pt3");
-    TSTPLong record = Sentinel();
+    TSTPLong record = Sentinel<TSTPLong>();
     HookLog log;
     ExpectError([&] { Load(path, record, log.Hooks()); }, {path});
-    ExpectSentinel(record);
+    ExpectUntouched(record);
     EXPECT_EQ(std::count(log.calls.begin(), log.calls.end(), "hide"),
               std::count_if(log.calls.begin(), log.calls.end(),
                             [](const std::string& call) { return call.starts_with("show"); }));

@@ -5,6 +5,7 @@
 #include "expecterror.h"
 #include "heightmap/errors.h"
 #include "readers/loadsca.h"
+#include "sentinel.h"
 #include "testutil.h"
 // The generators are not part of the core library; the round-trip test
 // compiles the SCAN one in.
@@ -14,6 +15,8 @@ namespace rastelo {
 namespace {
 
 using testing::ExpectError;
+using testing::ExpectUntouched;
+using testing::Sentinel;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -156,26 +159,10 @@ TEST(ScanReader, VersionSelectsTheNumberLayout) {
   }
 }
 
-TSCA Sentinel() {
-  TSCA record;
-  record.XWert = "caller X";
-  record.Resize(1, 1);
-  record.Data[0] = 42;
-  return record;
-}
-
-void ExpectUntouched(const TSCA& record) {
-  EXPECT_EQ(record.SizeX, 1);
-  EXPECT_EQ(record.SizeY, 1);
-  ASSERT_EQ(record.Data.size(), 1u);
-  EXPECT_EQ(record.Data[0], 42);
-  EXPECT_EQ(record.XWert, "caller X");
-}
-
 TEST(ScanReader, MissingParameterFileReturnsFalseAndLeavesRecord) {
   TempDir dir;
   WriteFile(dir / "onlyb.dat", Data({1}));
-  TSCA T = Sentinel();
+  TSCA T = Sentinel<TSCA>();
   EXPECT_FALSE(Load_SCA(dir / "onlyb", T));
   ExpectUntouched(T);
 }
@@ -207,7 +194,7 @@ TEST(ScanBadInput, ThrowsClearErrorsAndLeavesTheRecord) {
     TempDir dir;
     WriteFile(dir / "bad.sca", c.parameters);
     if (c.data != noFile) WriteFile(dir / "bad1.dat", c.data);
-    TSCA T = Sentinel();
+    TSCA T = Sentinel<TSCA>();
     ExpectError([&] { Load_SCA(dir / "bad1", T); }, {c.message});
     ExpectUntouched(T);
   }

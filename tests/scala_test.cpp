@@ -5,6 +5,7 @@
 #include "expecterror.h"
 #include "heightmap/errors.h"
 #include "readers/loadscala.h"
+#include "sentinel.h"
 #include "testutil.h"
 // The generators are not part of the core library; the round-trip test
 // compiles the SCALA one in.
@@ -14,6 +15,8 @@ namespace rastelo {
 namespace {
 
 using testing::ExpectError;
+using testing::ExpectUntouched;
+using testing::Sentinel;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -27,28 +30,6 @@ std::string Bytes(std::initializer_list<int> values) {
   std::string bytes;
   for (int v : values) bytes += static_cast<char>(v);
   return bytes;
-}
-
-// A record with recognisable contents, to see that failures leave it alone.
-template <typename Record>
-Record Sentinel() {
-  Record record;
-  record.XWert = "caller X";
-  record.YWert = "caller Y";
-  record.ZWert = "caller Z";
-  record.Resize(1, 1);
-  record.Data[0] = 42;
-  return record;
-}
-
-template <typename Record>
-void ExpectUntouched(const Record& record) {
-  EXPECT_EQ(record.SizeX, 1);
-  EXPECT_EQ(record.SizeY, 1);
-  ASSERT_EQ(record.Data.size(), 1u);
-  EXPECT_EQ(record.Data[0], 42);
-  EXPECT_EQ(record.XWert, "caller X");
-  EXPECT_EQ(record.ZWert, "caller Z");
 }
 
 TEST(ScalaCount, CombinesTheTwoWordsWithWeight256AndKeepsColumnOrder) {
