@@ -5,7 +5,7 @@
 #include "expecterror.h"
 #include "heightmap/errors.h"
 #include "readers/loadafm.h"
-#include "sentinel.h"
+#include "recordchecks.h"
 #include "testutil.h"
 // The generators are not part of the core library; the round-trip test
 // compiles the AFM one in.
@@ -15,6 +15,7 @@ namespace rastelo {
 namespace {
 
 using testing::ExpectError;
+using testing::ExpectRecord;
 using testing::ExpectUntouched;
 using testing::Sentinel;
 using testing::TempDir;
@@ -43,19 +44,15 @@ TEST(AfmReader, ReadsHeaderAndRowsWithOrWithoutTheLastSeparator) {
     WriteFile(dir / "a.plt", Header(" 2", "2") + c.body);
     TAFM T;
     Load_AFM(dir / "a.plt", T);
-    ASSERT_TRUE(T.HoldsItsSizes());
-    EXPECT_EQ(T.SizeX, 2);
-    EXPECT_EQ(T.SizeY, 2);
-    EXPECT_EQ(T(1, 1), 1.0);
-    EXPECT_EQ(T(1, 2), 2.0);
-    EXPECT_EQ(T(2, 1), 3.0);
-    EXPECT_EQ(T(2, 2), 4.0);
-    EXPECT_EQ(T.Min, 1.0);
-    EXPECT_EQ(T.Max, 4.0);
-    // Between the last ":" and the last "m", blanks included.
-    EXPECT_EQ(T.XWert, " 1.5E-5 ");
-    EXPECT_EQ(T.YWert, "2e-6");
-    EXPECT_EQ(T.ZWert, " 3E-8 ");
+    // The texts lie between the last ":" and the last "m", blanks included.
+    ExpectRecord(T, {.columns = 2,
+                     .rows = 2,
+                     .samples = {1, 2, 3, 4},
+                     .min = 1,
+                     .max = 4,
+                     .xWert = " 1.5E-5 ",
+                     .yWert = "2e-6",
+                     .zWert = " 3E-8 "});
   }
 }
 

@@ -21,7 +21,7 @@
 #include "readers/loadpt3.h"
 #include "readers/pt3header.h"
 #include "readers/pt3layout.h"
-#include "sentinel.h"
+#include "recordchecks.h"
 #include "testutil.h"
 
 namespace rastelo {

@@ -5,7 +5,7 @@
 #include "expecterror.h"
 #include "heightmap/errors.h"
 #include "readers/loadsca.h"
-#include "sentinel.h"
+#include "recordchecks.h"
 #include "testutil.h"
 // The generators are not part of the core library; the round-trip test
 // compiles the SCAN one in.
@@ -15,6 +15,7 @@ namespace rastelo {
 namespace {
 
 using testing::ExpectError;
+using testing::ExpectRecord;
 using testing::ExpectUntouched;
 using testing::Sentinel;
 using testing::TempDir;
@@ -94,20 +95,14 @@ TEST(ScanReader, DerivesBothNamesAndReadsMirroredRows) {
   WriteFile(dir / "img07b.dat", Data({1, 2, 3, 0, 65535, 40000}));
   TSCA T;
   ASSERT_TRUE(Load_SCA(dir / "img07b", T));
-  ASSERT_TRUE(T.HoldsItsSizes());
-  EXPECT_EQ(T.SizeX, 3);
-  EXPECT_EQ(T.SizeY, 2);
-  EXPECT_EQ(T(1, 1), 3);
-  EXPECT_EQ(T(1, 2), 2);
-  EXPECT_EQ(T(1, 3), 1);
-  EXPECT_EQ(T(2, 1), 40000);
-  EXPECT_EQ(T(2, 2), 65535);
-  EXPECT_EQ(T(2, 3), 0);
-  EXPECT_EQ(T.Min, 0);
-  EXPECT_EQ(T.Max, 65535);
-  EXPECT_EQ(T.ZWert, "65535 a.u.");
-  EXPECT_EQ(T.XWert, "5.00 \xB5m");
-  EXPECT_EQ(T.YWert, "2.50 \xB5m");
+  ExpectRecord(T, {.columns = 3,
+                   .rows = 2,
+                   .samples = {3, 2, 1, 40000, 65535, 0},
+                   .min = 0,
+                   .max = 65535,
+                   .xWert = "5.00 \xB5m",
+                   .yWert = "2.50 \xB5m",
+                   .zWert = "65535 a.u."});
 }
 
 TEST(ScanReader, ExtremesAreTrueWhenNoSampleIsZero) {

@@ -5,7 +5,7 @@
 #include "expecterror.h"
 #include "heightmap/errors.h"
 #include "readers/loadscala.h"
-#include "sentinel.h"
+#include "recordchecks.h"
 #include "testutil.h"
 // The generators are not part of the core library; the round-trip test
 // compiles the SCALA one in.
@@ -15,6 +15,7 @@ namespace rastelo {
 namespace {
 
 using testing::ExpectError;
+using testing::ExpectRecord;
 using testing::ExpectUntouched;
 using testing::Sentinel;
 using testing::TempDir;
@@ -41,20 +42,14 @@ TEST(ScalaCount, CombinesTheTwoWordsWithWeight256AndKeepsColumnOrder) {
                                    0, 0, 0, 1, 0,    0,    0,    2,    0, 0, 0, 3}));
   TSCALALong T;
   ASSERT_TRUE(Load_SCALA_Count(dir / "c.tlf0", T));
-  ASSERT_TRUE(T.HoldsItsSizes());
-  EXPECT_EQ(T.SizeX, 3);
-  EXPECT_EQ(T.SizeY, 2);
-  EXPECT_EQ(T(1, 1), 258);
-  EXPECT_EQ(T(1, 2), 16842495);
-  EXPECT_EQ(T(1, 3), 7);
-  EXPECT_EQ(T(2, 1), 1);
-  EXPECT_EQ(T(2, 2), 2);
-  EXPECT_EQ(T(2, 3), 3);
-  EXPECT_EQ(T.Min, 1);
-  EXPECT_EQ(T.Max, 16842495);
-  EXPECT_EQ(T.ZWert, "16842494 a.u.");
-  EXPECT_EQ(T.XWert, " 500.0 nm");
-  EXPECT_EQ(T.YWert, " 250.0 nm");
+  ExpectRecord(T, {.columns = 3,
+                   .rows = 2,
+                   .samples = {258, 16842495, 7, 1, 2, 3},
+                   .min = 1,
+                   .max = 16842495,
+                   .xWert = " 500.0 nm",
+                   .yWert = " 250.0 nm",
+                   .zWert = "16842494 a.u."});
 }
 
 TEST(ScalaTopography, ReadsSignedBigEndianRowsMirrored) {
@@ -64,16 +59,14 @@ TEST(ScalaTopography, ReadsSignedBigEndianRowsMirrored) {
   WriteFile(dir / "t.tf0", Bytes({0xFF, 0xFE, 0, 5, 0, 7, 0, 1, 0, 2, 0, 3}));
   TSCALAInt T;
   ASSERT_TRUE(Load_SCALA_Int(dir / "t.tf0", T));
-  ASSERT_TRUE(T.HoldsItsSizes());
-  EXPECT_EQ(T(1, 1), 7);
-  EXPECT_EQ(T(1, 2), 5);
-  EXPECT_EQ(T(1, 3), -2);
-  EXPECT_EQ(T(2, 1), 3);
-  EXPECT_EQ(T(2, 2), 2);
-  EXPECT_EQ(T(2, 3), 1);
-  EXPECT_EQ(T.Min, -2);
-  EXPECT_EQ(T.Max, 7);
-  EXPECT_EQ(T.ZWert, "0.03 nm");  // 9 x 0.0037244
+  ExpectRecord(T, {.columns = 3,
+                   .rows = 2,
+                   .samples = {7, 5, -2, 3, 2, 1},
+                   .min = -2,
+                   .max = 7,
+                   .xWert = " 500.0 nm",
+                   .yWert = " 250.0 nm",
+                   .zWert = "0.03 nm"});  // 9 x 0.0037244
 }
 
 TEST(ScalaTopography, ExtremesAndZRangeAreTrue) {
