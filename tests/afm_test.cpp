@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "expecterror.h"
 #include "heightmap/errors.h"
 #include "readers/loadafm.h"
 #include "recordchecks.h"
@@ -14,10 +13,8 @@
 namespace rastelo {
 namespace {
 
-using testing::ExpectError;
+using testing::ExpectFailedRead;
 using testing::ExpectRecord;
-using testing::ExpectUntouched;
-using testing::Sentinel;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -117,9 +114,7 @@ TEST(AfmBadInput, ThrowsClearErrorsAndLeavesTheRecord) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     if (c.contents != noFile) WriteFile(dir / "bad.plt", c.contents);
-    TAFM T = Sentinel<TAFM>();
-    ExpectError([&] { Load_AFM(dir / "bad.plt", T); }, {c.message});
-    ExpectUntouched(T);
+    ExpectFailedRead<TAFM>([&](TAFM& T) { Load_AFM(dir / "bad.plt", T); }, {c.message});
   }
 }
 

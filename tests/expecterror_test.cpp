@@ -1,5 +1,6 @@
-// The check of expected errors must fail the test whenever the error is
-// missing or not the one asked for; else every test built on it passes blind.
+// The checks of expected errors and failed reads must fail the test whenever
+// the error is missing or not the one asked for, or the record was changed;
+// else every test built on them passes blind.
 
 #include "expecterror.h"
 
@@ -12,12 +13,15 @@
 #include <string>
 
 #include "heightmap/errors.h"
+#include "heightmap/record.h"
+#include "recordchecks.h"
 
 namespace rastelo {
 namespace {
 
 using testing::CatchError;
 using testing::ExpectError;
+using testing::ExpectFailedRead;
 
 void RaiseFileError() {
   ThrowFileError("scan.plt", "file ends in row 2");
@@ -62,6 +66,46 @@ TEST(ExpectError, ReturnsTheMessageOfTheErrorAskedFor) {
   const std::optional<ConvertError> error = CatchError<ConvertError>(RaiseConvertError);
   ASSERT_TRUE(error);
   EXPECT_STREQ(error->what(), "\"x\" is an invalid float");
+}
+
+TEST(ExpectFailedRead, FailsWhenTheReadSucceedsOrChangesTheRecord) {
+  struct Case {
+    const char* what;
+    std::function<void(TSTPLong&)> read;
+    const char* failure;
+  } cases[] = {
+      {"no error", [](TSTPLong&) {}, "got no error"},
+      {"samples changed",
+       [](TSTPLong& record) {
+         record.Data[0] = 7;
+         RaiseFileError();
+       },
+       "record.Data[0]"},
+      {"a size changed",
+       [](TSTPLong& record) {
+         record.SizeX = 2;
+         RaiseFileError();
+       },
+       "record.SizeX"},
+      {"a text changed",
+       [](TSTPLong& record) {
+         record.ZWert = "3 nm";
+         RaiseFileError();
+       },
+       "record.ZWert"},
+      {"extremes changed",
+       [](TSTPLong& record) {
+         record.Max = 0;
+         RaiseFileError();
+       },
+       "record.Max"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_NONFATAL_FAILURE(ExpectFailedRead<TSTPLong>(c.read, {}), c.failure);
+  }
+  EXPECT_EQ(ExpectFailedRead<TSTPLong>([](TSTPLong&) { RaiseFileError(); }, {"row 2"}),
+            "\"scan.plt\": file ends in row 2");
 }
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-#include "expecterror.h"
 #include "heightmap/endian.h"
 #include "heightmap/errors.h"
 #include "readers/loadpt3.h"
@@ -27,7 +26,7 @@
 namespace rastelo {
 namespace {
 
-using testing::ExpectError;
+using testing::ExpectFailedRead;
 using testing::ExpectUntouched;
 using testing::Sentinel;
 using testing::TempDir;
@@ -544,10 +543,8 @@ TEST_F(Pt3Test, MissingRecordsAreAnErrorNamingTheFile) {
     file.events.resize(16);
     file.announcedRecords = announced;
     const std::string path = Write(file, "truncated.pt3");
-    TSTPLong record = Sentinel<TSTPLong>();
     HookLog log;
-    ExpectError([&] { Load(path, record, log.Hooks()); }, {path});
-    ExpectUntouched(record);
+    ExpectFailedRead<TSTPLong>([&](TSTPLong& record) { Load(path, record, log.Hooks()); }, {path});
     EXPECT_EQ(std::count(log.calls.begin(), log.calls.end(), "hide"),
               std::count_if(log.calls.begin(), log.calls.end(),
                             [](const std::string& call) { return call.starts_with("show"); }));

@@ -3,13 +3,21 @@
 // reader read (sizes, samples, extremes and axis texts), and that a failed or
 // refused read left the caller's record exactly as it was. Failures are
 // reported at the caller's line.
+//
+// A test of bad input runs `ExpectFailedRead<Record>(load, {fragments})`:
+// load(record) on a Sentinel record must raise an error whose message holds
+// each fragment, and leave the record as it was.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <source_location>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "expecterror.h"
 
 namespace rastelo::testing {
 
@@ -76,6 +84,16 @@ void ExpectUntouched(const Record& record,
   EXPECT_EQ(record.XWert, "caller X");
   EXPECT_EQ(record.YWert, "caller Y");
   EXPECT_EQ(record.ZWert, "caller Z");
+}
+
+// Returns the message of the error, "" when none came.
+template <typename Record, typename Load>
+std::string ExpectFailedRead(Load&& load, std::initializer_list<std::string_view> fragments,
+                             std::source_location where = std::source_location::current()) {
+  Record record = Sentinel<Record>();
+  const std::string message = ExpectError([&] { load(record); }, fragments, where);
+  ExpectUntouched(record, where);
+  return message;
 }
 
 }  // namespace rastelo::testing

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "expecterror.h"
 #include "heightmap/errors.h"
 #include "readers/loadsca.h"
 #include "recordchecks.h"
@@ -14,7 +13,7 @@
 namespace rastelo {
 namespace {
 
-using testing::ExpectError;
+using testing::ExpectFailedRead;
 using testing::ExpectRecord;
 using testing::ExpectUntouched;
 using testing::Sentinel;
@@ -189,9 +188,7 @@ TEST(ScanBadInput, ThrowsClearErrorsAndLeavesTheRecord) {
     TempDir dir;
     WriteFile(dir / "bad.sca", c.parameters);
     if (c.data != noFile) WriteFile(dir / "bad1.dat", c.data);
-    TSCA T = Sentinel<TSCA>();
-    ExpectError([&] { Load_SCA(dir / "bad1", T); }, {c.message});
-    ExpectUntouched(T);
+    ExpectFailedRead<TSCA>([&](TSCA& T) { Load_SCA(dir / "bad1", T); }, {c.message});
   }
 }
 

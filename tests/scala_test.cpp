@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "expecterror.h"
 #include "heightmap/errors.h"
 #include "readers/loadscala.h"
 #include "recordchecks.h"
@@ -14,7 +13,7 @@
 namespace rastelo {
 namespace {
 
-using testing::ExpectError;
+using testing::ExpectFailedRead;
 using testing::ExpectRecord;
 using testing::ExpectUntouched;
 using testing::Sentinel;
@@ -183,18 +182,14 @@ TEST(ScalaBadInput, ThrowsClearErrorsAndLeavesTheRecord) {
       WriteFile(dir / "b.tlf0", c.image);
       WriteFile(dir / "b.tf0", c.image.substr(0, c.image.size() / 2));
     }
-    auto count = Sentinel<TSCALALong>();
-    auto word = Sentinel<TSCALAInt>();
-    const std::string countError =
-        ExpectError([&] { Load_SCALA_Count(dir / "b.tlf0", count); }, {c.message});
-    const std::string wordError =
-        ExpectError([&] { Load_SCALA_Int(dir / "b.tf0", word); }, {c.message});
+    const std::string countError = ExpectFailedRead<TSCALALong>(
+        [&](TSCALALong& count) { Load_SCALA_Count(dir / "b.tlf0", count); }, {c.message});
+    const std::string wordError = ExpectFailedRead<TSCALAInt>(
+        [&](TSCALAInt& word) { Load_SCALA_Int(dir / "b.tf0", word); }, {c.message});
     if (c.names != kOffendingText) {
       EXPECT_NE(countError.find(c.names == kImageFile ? "b.tlf0" : "b.par"), std::string::npos);
       EXPECT_NE(wordError.find(c.names == kImageFile ? "b.tf0" : "b.par"), std::string::npos);
     }
-    ExpectUntouched(count);
-    ExpectUntouched(word);
   }
 }
 
