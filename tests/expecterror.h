@@ -7,8 +7,9 @@
 // is often the name of the file the message must name). It returns the
 // message for further checks, or "" when no E came.
 //
-// `CatchError<E>(action)` is the same check without fragments; it returns the
-// error itself, for checks of fields other than the message.
+// `CatchError<E>(action)` is the same check without fragments; it returns a
+// copy of the error as an E (nullopt when none came), for checks of fields
+// other than the message.
 //
 // A second type, `ExpectError<Error, ConvertError>`, names a kind of E that
 // does not count: an Error, but not a ConvertError.

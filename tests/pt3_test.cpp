@@ -69,6 +69,7 @@ struct Pt3File : pt3::Pt3Header {
     header.records = announcedRecords.value_or(static_cast<std::uint32_t>(events.size()));
     HeaderChain chain = WriteHeaders(header);
     unsigned char* h = chain.data();
+    // The identity fields as the test sets them, padded with zeros.
     for (const auto& [field, text] :
          {std::pair{TTxtHdr::Ident, ident}, std::pair{TTxtHdr::FormatVersion, formatVersion}}) {
       PutText(h, field, std::string(field.size, '\0'));
