@@ -93,15 +93,26 @@ void BM_ReadIntoNewImageScan(benchmark::State& state) {
   ReadIntoNewImage(state, SampleFiles().scanData);
 }
 
-void BM_LoadScalaTopography(benchmark::State& state) {
-  const std::string& name = SampleFiles().topography;
+// Every iteration reads a file with `load` into a new Record, as a
+// conversion does; the throughput counts the bytes of `dataFile`, and
+// `baselines` names the benchmarks the report compares with.
+template <typename Record, typename Load>
+void MeasureLoads(benchmark::State& state, const std::string& dataFile, const char* baselines,
+                  Load load) {
   for (auto _ : state) {
-    TSCALAInt record;
-    Load_SCALA_Int(name, record);
+    Record record;
+    load(record);
     benchmark::DoNotOptimize(record.Data.data());
   }
-  state.SetBytesProcessed(state.iterations() * FileSize(name));
-  state.SetLabel("vs:BM_PlainReadTopography/real_time,BM_ReadIntoNewImageTopography/real_time");
+  state.SetBytesProcessed(state.iterations() * FileSize(dataFile));
+  state.SetLabel(baselines);
+}
+
+void BM_LoadScalaTopography(benchmark::State& state) {
+  const std::string& name = SampleFiles().topography;
+  MeasureLoads<TSCALAInt>(
+      state, name, "vs:BM_PlainReadTopography/real_time,BM_ReadIntoNewImageTopography/real_time",
+      [&](TSCALAInt& record) { Load_SCALA_Int(name, record); });
 }
 
 void BM_PlainReadCount(benchmark::State& state) {
@@ -110,13 +121,9 @@ void BM_PlainReadCount(benchmark::State& state) {
 
 void BM_LoadScalaCount(benchmark::State& state) {
   const std::string& name = SampleFiles().count;
-  for (auto _ : state) {
-    TSCALALong record;
-    Load_SCALA_Count(name, record);
-    benchmark::DoNotOptimize(record.Data.data());
-  }
-  state.SetBytesProcessed(state.iterations() * FileSize(name));
-  state.SetLabel("vs:BM_PlainReadCount/real_time,BM_ReadIntoNewImageCount/real_time");
+  MeasureLoads<TSCALALong>(state, name,
+                           "vs:BM_PlainReadCount/real_time,BM_ReadIntoNewImageCount/real_time",
+                           [&](TSCALALong& record) { Load_SCALA_Count(name, record); });
 }
 
 void BM_PlainReadScan(benchmark::State& state) {
@@ -125,13 +132,9 @@ void BM_PlainReadScan(benchmark::State& state) {
 
 void BM_LoadScan(benchmark::State& state) {
   const Files& files = SampleFiles();
-  for (auto _ : state) {
-    TSCA record;
-    Load_SCA(files.scanStem, record);
-    benchmark::DoNotOptimize(record.Data.data());
-  }
-  state.SetBytesProcessed(state.iterations() * FileSize(files.scanData));
-  state.SetLabel("vs:BM_PlainReadScan/real_time,BM_ReadIntoNewImageScan/real_time");
+  MeasureLoads<TSCA>(state, files.scanData,
+                     "vs:BM_PlainReadScan/real_time,BM_ReadIntoNewImageScan/real_time",
+                     [&](TSCA& record) { Load_SCA(files.scanStem, record); });
 }
 
 void BM_PlainReadAfm(benchmark::State& state) {
@@ -141,13 +144,8 @@ void BM_PlainReadAfm(benchmark::State& state) {
 // The goal here is a throughput of at least 100 MB/s of text.
 void BM_LoadAfm(benchmark::State& state) {
   const std::string& name = SampleFiles().afm;
-  for (auto _ : state) {
-    TAFM record;
-    Load_AFM(name, record);
-    benchmark::DoNotOptimize(record.Data.data());
-  }
-  state.SetBytesProcessed(state.iterations() * FileSize(name));
-  state.SetLabel("vs:BM_PlainReadAfm/real_time");
+  MeasureLoads<TAFM>(state, name, "vs:BM_PlainReadAfm/real_time",
+                     [&](TAFM& record) { Load_AFM(name, record); });
 }
 
 BENCHMARK(BM_PlainReadTopography)->Unit(benchmark::kMillisecond)->UseRealTime();

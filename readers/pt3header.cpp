@@ -103,6 +103,31 @@ std::optional<Pt3Header> ReadHeaders(InputFile& file, std::string* whyNot) {
   return header;
 }
 
+HeaderChain WriteHeaders(const Pt3Header& header) {
+  HeaderChain bytes{};
+  unsigned char* chain = bytes.data();
+  PutText(chain, TTxtHdr::Ident, "PicoHarp 300");
+  PutText(chain, TTxtHdr::FormatVersion, "2.0");
+  Put(chain, TBinHdr::BitsPerRecord, 32);
+  Put(chain, TBinHdr::MeasMode, kMeasModeT3);
+  Put(chain, TBinHdr::SubMode, 3);  // imaging
+  Put(chain, TBoardHdr::Resolution, header.resolution);
+  Put(chain, T_TTTRHdr::CntRate0, header.cntRate0);
+  Put(chain, T_TTTRHdr::Records, header.records);
+  Put(chain, T_TTTRHdr::ImgHdrSize,
+      static_cast<std::int32_t>((T_Special::kEnd - T_TTTRHdr::kEnd) / 4));
+  Put(chain, T_Special::Dimensions, header.dimensions);
+  Put(chain, T_Special::Ident, 1);
+  Put(chain, T_Special::Acceleration, header.acceleration);
+  Put(chain, T_Special::Pattern, header.pattern);
+  Put(chain, T_Special::PixX, header.pixX);
+  Put(chain, T_Special::PixY, header.pixY);
+  Put(chain, T_Special::PixResol, header.pixResol);
+  Put(chain, T_Special::TStartTo, header.tStartTo);
+  Put(chain, T_Special::TStopTo, header.tStopTo);
+  return bytes;
+}
+
 std::optional<ScanGeometry> Geometry(const Pt3Header& header, std::string* whyNot) {
   auto no = [&](std::string reason) -> std::optional<ScanGeometry> {
     if (whyNot) *whyNot = std::move(reason);

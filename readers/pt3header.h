@@ -32,6 +32,11 @@ struct Pt3Header {
 // then `whyNot`, if given, names the header field and its value.
 std::optional<Pt3Header> ReadHeaders(InputFile& file, std::string* whyNot = nullptr);
 
+// The header chain that ReadHeaders reads back as `header`: a PicoHarp 300
+// file, format 2.0, in T3 mode with an imaging header. The fields the reader
+// does not use are 0, for writers of sample files to fill in.
+HeaderChain WriteHeaders(const Pt3Header& header);
+
 // What every scan line of the file shares.
 struct ScanGeometry {
   long double syncPeriod = 0;  // ns

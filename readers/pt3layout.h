@@ -121,6 +121,34 @@ inline constexpr std::size_t kEnd = 788;
 inline constexpr std::size_t kRecordsOffset = T_Special::kEnd;
 inline constexpr std::size_t kRecordBytes = 4;
 
+// The 16-bit sync counter of a record wraps after this many sync pulses; an
+// overflow record (channel 15 without marker bits) marks each wrap.
+inline constexpr std::uint64_t kSyncWrap = 65536;
+inline constexpr std::uint32_t kOverflowRecord = 0xF0000000u;
+
+// Records for events given at absolute sync counts, in order (the bits are
+// those pt3records.h decodes): before each event, one overflow record for
+// every wrap of the sync counter since the event before.
+class RecordEncoder {
+ public:
+  // Hands put(record) the overflows due by `sync`, then the event's record.
+  template <typename Put>
+  void Event(std::uint64_t sync, std::uint32_t channel, std::uint32_t dtime, Put&& put) {
+    while (sync / kSyncWrap > wraps_) Overflow(put);
+    put(channel << 28 | (dtime & 0xFFF) << 16 | static_cast<std::uint32_t>(sync % kSyncWrap));
+  }
+
+  // One more wrap of the sync counter.
+  template <typename Put>
+  void Overflow(Put&& put) {
+    put(kOverflowRecord);
+    ++wraps_;
+  }
+
+ private:
+  std::uint64_t wraps_ = 0;
+};
+
 // The bytes of the header chain.
 using HeaderChain = std::array<unsigned char, kRecordsOffset>;
 

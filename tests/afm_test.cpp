@@ -4,6 +4,7 @@
 
 #include "heightmap/errors.h"
 #include "readers/loadafm.h"
+#include "recordchecks.h"
 #include "testutil.h"
 // The generators are not part of the core library; the round-trip test
 // compiles the AFM one in.
@@ -12,28 +13,14 @@
 namespace rastelo {
 namespace {
 
+using testing::ExpectFailedRead;
+using testing::ExpectRecord;
 using testing::TempDir;
 using testing::WriteFile;
 
 std::string Header(const std::string& columns, const std::string& rows) {
   return "AFM\nsecond line\nColumns:" + columns + "\nRows:" + rows +
          "\nX Range: 1.5E-5 m\nY Range:2e-6m\nZ Range: 3E-8 m\n";
-}
-
-TAFM Sentinel() {
-  TAFM record;
-  record.XWert = "caller X";
-  record.Resize(1, 1);
-  record.Data[0] = 42;
-  return record;
-}
-
-void ExpectUntouched(const TAFM& record) {
-  EXPECT_EQ(record.SizeX, 1);
-  EXPECT_EQ(record.SizeY, 1);
-  ASSERT_EQ(record.Data.size(), 1u);
-  EXPECT_EQ(record.Data[0], 42);
-  EXPECT_EQ(record.XWert, "caller X");
 }
 
 TEST(AfmReader, ReadsHeaderAndRowsWithOrWithoutTheLastSeparator) {
@@ -54,19 +41,15 @@ TEST(AfmReader, ReadsHeaderAndRowsWithOrWithoutTheLastSeparator) {
     WriteFile(dir / "a.plt", Header(" 2", "2") + c.body);
     TAFM T;
     Load_AFM(dir / "a.plt", T);
-    ASSERT_TRUE(T.HoldsItsSizes());
-    EXPECT_EQ(T.SizeX, 2);
-    EXPECT_EQ(T.SizeY, 2);
-    EXPECT_EQ(T(1, 1), 1.0);
-    EXPECT_EQ(T(1, 2), 2.0);
-    EXPECT_EQ(T(2, 1), 3.0);
-    EXPECT_EQ(T(2, 2), 4.0);
-    EXPECT_EQ(T.Min, 1.0);
-    EXPECT_EQ(T.Max, 4.0);
-    // Between the last ":" and the last "m", blanks included.
-    EXPECT_EQ(T.XWert, " 1.5E-5 ");
-    EXPECT_EQ(T.YWert, "2e-6");
-    EXPECT_EQ(T.ZWert, " 3E-8 ");
+    // The texts lie between the last ":" and the last "m", blanks included.
+    ExpectRecord(T, {.columns = 2,
+                     .rows = 2,
+                     .samples = {1, 2, 3, 4},
+                     .min = 1,
+                     .max = 4,
+                     .xWert = " 1.5E-5 ",
+                     .yWert = "2e-6",
+                     .zWert = " 3E-8 "});
   }
 }
 
@@ -131,14 +114,7 @@ TEST(AfmBadInput, ThrowsClearErrorsAndLeavesTheRecord) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     if (c.contents != noFile) WriteFile(dir / "bad.plt", c.contents);
-    TAFM T = Sentinel();
-    try {
-      Load_AFM(dir / "bad.plt", T);
-      ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-    }
-    ExpectUntouched(T);
+    ExpectFailedRead<TAFM>([&](TAFM& T) { Load_AFM(dir / "bad.plt", T); }, {c.message});
   }
 }
 

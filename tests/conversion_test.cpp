@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 
+#include "expecterror.h"
 #include "fixtures.h"
 #include "heightmap/errors.h"
 #include "heightmap/loadstp.h"
@@ -16,6 +18,7 @@
 namespace rastelo {
 namespace {
 
+using testing::CatchError;
 using testing::Exists;
 using testing::ReadFile;
 using testing::TempDir;
@@ -246,15 +249,14 @@ TEST(Conversion, AnErrorEndsTheRunAndKeepsEarlierOutputs) {
   testing::WriteAfm(dir / "bad.plt", 1, 1, {"oops"});
   testing::WriteAfm(dir / "later.plt", 1, 1, {"1E-9"});
   Screen screen;
-  try {
+  const std::optional<EntryError> error = CatchError<EntryError>([&] {
     RunConversion({dir / "good.plt", dir / "bad.plt", dir / "later.plt"}, "", OutputKind::STP,
                   screen.hooks);
-    FAIL() << "the bad sample was accepted";
-  } catch (const EntryError& error) {
-    // The window shows what(): the file and the error.
-    EXPECT_EQ(error.what(), dir / "bad.plt" + ": \"oops\" is an invalid float");
-    EXPECT_EQ(error.file, dir / "bad.plt");
-  }
+  });
+  ASSERT_TRUE(error) << "the bad sample was accepted";
+  // The window shows what(): the file and the error.
+  EXPECT_EQ(error->what(), dir / "bad.plt" + ": \"oops\" is an invalid float");
+  EXPECT_EQ(error->file, dir / "bad.plt");
   EXPECT_EQ(screen.statuses.back(), "Working...");
   EXPECT_EQ(screen.progress.back(), 66);
   EXPECT_TRUE(screen.messages.empty());

@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "app/conversion.h"
+#include "fixtures.h"
 #include "heightmap/loadstp.h"
 #include "heightmap/numbers.h"
 #include "testutil.h"
@@ -18,22 +19,10 @@
 namespace rastelo {
 namespace {
 
+using testing::GenerateAndRead;
 using testing::ReadFile;
+using testing::ReadSample;
 using testing::TempDir;
-
-struct Format {
-  const char* name;
-  std::string (*generate)(const std::string&, const gen::SampleShape&);
-};
-
-const Format kFormats[] = {
-    {"afm", gen::GenerateAfm},
-    {"scala-count", gen::GenerateScalaCount},
-    {"scala-topography", gen::GenerateScalaTopography},
-    {"scan", gen::GenerateScan},
-    {"pt3", gen::GeneratePt3},
-    {"stp", gen::GenerateStp},
-};
 
 // The samples of a record as doubles, row after row.
 std::vector<double> Samples(const LoadedRecord& record) {
@@ -77,21 +66,17 @@ int RunCli(const std::string& arguments) {
 }
 
 TEST(EndToEnd, EveryFormatConvertsToTheSamplesItsReaderRead) {
-  for (const Format& format : kFormats) {
-    SCOPED_TRACE(format.name);
+  for (const gen::Generator& generator : gen::kGenerators) {
+    SCOPED_TRACE(generator.kind);
     TempDir dir;
     for (const char* folder : {"in", "run", "cli", "run-txt", "cli-txt"})
       std::filesystem::create_directory(dir / folder);
-    gen::SampleShape shape;
-    shape.columns = 23;
-    shape.rows = 17;
-    const std::string input = format.generate(dir / "in/image", shape);
-
-    const ReaderEntry* reader = FindReader(SplitName(input).Extension);
+    const ReadSample sample = GenerateAndRead(generator, dir / "in/image", 23, 17);
+    const std::string& input = sample.file;
+    const ReaderEntry* reader = sample.reader;
     ASSERT_NE(reader, nullptr);
-    LoadedRecord record;
-    ASSERT_TRUE(reader->load(input, {}, record));
-    const std::vector<double> expected = Samples(record);
+    ASSERT_TRUE(sample.read);
+    const std::vector<double> expected = Samples(sample.record);
     ASSERT_EQ(expected.size(), 23u * 17u);
 
     RunHooks hooks;

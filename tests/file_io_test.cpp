@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "expecterror.h"
 #include "heightmap/errors.h"
 #include "heightmap/inputfile.h"
 #include "heightmap/outputfile.h"
@@ -23,6 +24,7 @@ namespace rastelo {
 namespace {
 
 using testing::Exists;
+using testing::ExpectError;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -71,12 +73,7 @@ TEST(LineReader, RefusesOverlongLines) {
 
 TEST(InputFile, NamesTheFileInErrors) {
   TempDir dir;
-  try {
-    InputFile file(dir / "missing.plt");
-    FAIL();
-  } catch (const Error& error) {
-    EXPECT_NE(std::string(error.what()).find("missing.plt"), std::string::npos);
-  }
+  ExpectError([&] { InputFile file(dir / "missing.plt"); }, {"missing.plt"});
   EXPECT_FALSE(InputFile::TryOpen(dir / "missing.plt"));
   EXPECT_FALSE(InputFile::TryOpen(dir.path().string()));  // a folder is not a file
   WriteFile(dir / "short", "abc");
@@ -170,13 +167,12 @@ TEST_P(OutputFiles, CommitAsNewNeverReplacesAFile) {
   }
   EXPECT_EQ(ReadFile(path), "");
   WriteFile(path, "precious");
-  try {
-    OutputFile output(path);
-    output.CommitAsNew();
-    FAIL() << "an existing file was replaced";
-  } catch (const Error& error) {
-    EXPECT_NE(std::string(error.what()).find("already exists"), std::string::npos);
-  }
+  ExpectError(
+      [&] {
+        OutputFile output(path);
+        output.CommitAsNew();
+      },
+      {"already exists"});
   EXPECT_EQ(ReadFile(path), "precious");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"notes.txt"});
 }
@@ -235,12 +231,7 @@ TEST(InputFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
     std::string whyNot;
     EXPECT_FALSE(InputFile::TryOpen(c.path, &whyNot));
     EXPECT_EQ(whyNot, c.reason);
-    try {
-      InputFile file(c.path);
-      FAIL() << "opened";
-    } catch (const Error& error) {
-      EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
-    }
+    ExpectError([&] { InputFile file(c.path); }, {c.reason});
   }
   ::close(listening);
 }

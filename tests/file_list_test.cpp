@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "expecterror.h"
 #include "heightmap/errors.h"
 #include "testutil.h"
 
 namespace rastelo {
 namespace {
 
+using testing::ExpectError;
 using testing::TempDir;
 using namespace std::string_literals;
 
@@ -87,12 +89,7 @@ TEST(FileList, RefusesWhatItCannotReadFaithfully) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.list);
-    try {
-      ReadFileList(c.list, false);
-      ADD_FAILURE() << "no error";
-    } catch (const Error& error) {
-      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
-    }
+    ExpectError([&] { ReadFileList(c.list, false); }, {c.message});
   }
 }
 

@@ -1,11 +1,15 @@
 #pragma once
-// Tiny instrument files written by hand, for tests of the conversion run.
+// Tiny instrument files written by hand, for tests of the conversion run,
+// and generated samples of every format as their reader reads them.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "heightmap/filename.h"
+#include "readers/readertable.h"
 #include "testutil.h"
+#include "tools/generators.h"
 
 namespace rastelo::testing {
 
@@ -52,6 +56,28 @@ inline std::string WriteScan(const std::string& stemWithoutLastChar, int columns
   }
   WriteFile(stemWithoutLastChar + "x.dat", bytes);
   return stemWithoutLastChar + "x.dat";
+}
+
+// A generated sample file and what its reader read of it.
+struct ReadSample {
+  std::string file;
+  const ReaderEntry* reader = nullptr;  // none takes the file's extension
+  LoadedRecord record;
+  bool read = false;  // the reader read the file
+};
+
+// Writes a `columns` x `rows` sample of `generator`'s kind at `stem` and reads
+// it with the reader its extension picks.
+inline ReadSample GenerateAndRead(const gen::Generator& generator, const std::string& stem,
+                                  std::int32_t columns, std::int32_t rows) {
+  gen::SampleShape shape;
+  shape.columns = columns;
+  shape.rows = rows;
+  ReadSample sample;
+  sample.file = generator.generate(stem, shape);
+  sample.reader = FindReader(SplitName(sample.file).Extension);
+  if (sample.reader) sample.read = sample.reader->load(sample.file, {}, sample.record);
+  return sample;
 }
 
 }  // namespace rastelo::testing

@@ -18,69 +18,65 @@
 #include "heightmap/endian.h"
 #include "heightmap/errors.h"
 #include "readers/loadpt3.h"
+#include "readers/pt3header.h"
 #include "readers/pt3layout.h"
+#include "recordchecks.h"
 #include "testutil.h"
 
 namespace rastelo {
 namespace {
 
+using testing::ExpectFailedRead;
+using testing::ExpectUntouched;
+using testing::Sentinel;
 using testing::TempDir;
 using testing::WriteFile;
 
-constexpr std::uint64_t kWrap = 65536;
-
 // A PT3 file built in memory: header fields and event records. Events are
 // given at absolute sync counts; overflow records are inserted whenever the
-// 16-bit sync counter wraps.
-struct Pt3File {
+// 16-bit sync counter wraps. The header values the reader uses are those of
+// Pt3Header, but for the record count: the file announces
+// `announcedRecords`, or the records it holds.
+struct Pt3File : pt3::Pt3Header {
+  Pt3File()
+      : Pt3Header{.resolution = 0.008f,
+                  .cntRate0 = 40000000,  // sync period 25 ns
+                  .dimensions = 2,
+                  .pixX = 4,
+                  .pixY = 4,
+                  .pixResol = 0.05f,
+                  .tStartTo = 0.0f,
+                  .tStopTo = 1.0f} {}
+
   std::string ident = "PicoHarp 300";
   std::string formatVersion = "2.0";
   std::int32_t measMode = 3;
-  float resolution = 0.008f;
-  std::int32_t cntRate0 = 40000000;      // sync period 25 ns
-  std::optional<std::uint32_t> records;  // default: the records present
-  std::int32_t dimensions = 2;
   std::int32_t imagingIdent = 1;
-  std::int32_t acceleration = 0;
-  std::int32_t pattern = 0;
-  std::int32_t pixX = 4;
-  std::int32_t pixY = 4;
-  float pixResol = 0.05f;
-  float tStartTo = 0.0f;
-  float tStopTo = 1.0f;
+  std::optional<std::uint32_t> announcedRecords;
   std::vector<std::uint32_t> events;
 
   void Photon(std::uint64_t sync, std::uint32_t dtime = 0, std::uint32_t channel = 1) {
-    Event(sync, channel, dtime);
+    encoder.Event(sync, channel, dtime, Append{events});
   }
-  void Marker(std::uint64_t sync, std::uint32_t markers = 4) { Event(sync, 15, markers); }
-  void Overflow() {
-    events.push_back(0xF0000000u);
-    ++wraps;
+  void Marker(std::uint64_t sync, std::uint32_t markers = 4) {
+    encoder.Event(sync, 15, markers, Append{events});
   }
+  void Overflow() { encoder.Overflow(Append{events}); }
 
   std::string Bytes() const {
     using namespace pt3;
-    HeaderChain chain{};
+    Pt3Header header = *this;
+    header.records = announcedRecords.value_or(static_cast<std::uint32_t>(events.size()));
+    HeaderChain chain = WriteHeaders(header);
     unsigned char* h = chain.data();
-    PutText(h, TTxtHdr::Ident, ident);
-    PutText(h, TTxtHdr::FormatVersion, formatVersion);
-    Put(h, TBinHdr::BitsPerRecord, 32);
+    // The identity fields as the test sets them, padded with zeros.
+    for (const auto& [field, text] :
+         {std::pair{TTxtHdr::Ident, ident}, std::pair{TTxtHdr::FormatVersion, formatVersion}}) {
+      PutText(h, field, std::string(field.size, '\0'));
+      PutText(h, field, text);
+    }
     Put(h, TBinHdr::MeasMode, measMode);
-    Put(h, TBinHdr::SubMode, 3);
-    Put(h, TBoardHdr::Resolution, resolution);
-    Put(h, T_TTTRHdr::CntRate0, cntRate0);
-    Put(h, T_TTTRHdr::Records, records.value_or(static_cast<std::uint32_t>(events.size())));
-    Put(h, T_TTTRHdr::ImgHdrSize, 15);
-    Put(h, T_Special::Dimensions, dimensions);
     Put(h, T_Special::Ident, imagingIdent);
-    Put(h, T_Special::Acceleration, acceleration);
-    Put(h, T_Special::Pattern, pattern);
-    Put(h, T_Special::PixX, pixX);
-    Put(h, T_Special::PixY, pixY);
-    Put(h, T_Special::PixResol, pixResol);
-    Put(h, T_Special::TStartTo, tStartTo);
-    Put(h, T_Special::TStopTo, tStopTo);
     std::string bytes(reinterpret_cast<const char*>(h), chain.size());
     bytes.resize(chain.size() + kRecordBytes * events.size());
     for (std::size_t i = 0; i < events.size(); ++i)
@@ -89,12 +85,13 @@ struct Pt3File {
   }
 
  private:
-  void Event(std::uint64_t sync, std::uint32_t channel, std::uint32_t dtime) {
-    while (sync / kWrap > wraps) Overflow();
-    events.push_back(channel << 28 | (dtime & 0xFFF) << 16 |
-                     static_cast<std::uint32_t>(sync % kWrap));
-  }
-  std::uint64_t wraps = 0;
+  using Pt3Header::records;  // see announcedRecords
+
+  struct Append {
+    std::vector<std::uint32_t>& events;
+    void operator()(std::uint32_t record) const { events.push_back(record); }
+  };
+  pt3::RecordEncoder encoder;
 };
 
 // The decoder written out plainly in extended precision, every photon kept
@@ -158,26 +155,6 @@ std::vector<std::int32_t> Samples(const TSTPLong& record) {
 
 bool Load(const std::string& path, TSTPLong& record, const LoadHooks& hooks = {}) {
   return LoadPT3(path, false, 1, 1, 1, 1, record, hooks);
-}
-
-// A record that a failed read must leave as it is.
-TSTPLong Sentinel() {
-  TSTPLong record;
-  record.Resize(1, 1);
-  record.Data[0] = 42;
-  record.Min = record.Max = 42;
-  record.XWert = "x";
-  record.YWert = "y";
-  record.ZWert = "z";
-  return record;
-}
-
-void ExpectSentinel(const TSTPLong& record) {
-  EXPECT_EQ(record.SizeX, 1);
-  EXPECT_EQ(record.SizeY, 1);
-  EXPECT_EQ(Samples(record), std::vector<std::int32_t>{42});
-  EXPECT_EQ(record.XWert, "x");
-  EXPECT_EQ(record.ZWert, "z");
 }
 
 // Records the hooks as they are called.
@@ -293,14 +270,14 @@ TEST_F(Pt3Test, HeaderChecks) {
     SCOPED_TRACE(c.name);
     Pt3File file = OnePhotonPerPixel(4, 4);
     c.change(file);
-    TSTPLong record = Sentinel();
+    TSTPLong record = Sentinel<TSTPLong>();
     HookLog log;
     LoadHooks hooks = log.Hooks();
     std::string whyNot;
     hooks.unreadable = [&](std::string_view why) { whyNot = why; };
     EXPECT_EQ(Load(Write(file), record, hooks), c.accepted);
     if (!c.accepted) {
-      ExpectSentinel(record);
+      ExpectUntouched(record);
       EXPECT_EQ(log.calls, std::vector<std::string>{"yield"});
       EXPECT_NE(whyNot.find(c.reason), std::string::npos) << whyNot;
       EXPECT_NE(whyNot.find("scan.pt3"), std::string::npos) << whyNot;
@@ -318,14 +295,14 @@ TEST_F(Pt3Test, ShortHeadersAndMissingFileGiveFalse) {
     SCOPED_TRACE(size);
     const std::string path = dir_ / "short.pt3";
     WriteFile(path, bytes.substr(0, size));
-    TSTPLong record = Sentinel();
+    TSTPLong record = Sentinel<TSTPLong>();
     EXPECT_FALSE(Load(path, record));
-    ExpectSentinel(record);
+    ExpectUntouched(record);
   }
-  TSTPLong record = Sentinel();
+  TSTPLong record = Sentinel<TSTPLong>();
   EXPECT_FALSE(Load(dir_ / "missing.pt3", record));
   EXPECT_FALSE(Load(dir_.path().string(), record));  // a folder
-  ExpectSentinel(record);
+  ExpectUntouched(record);
 }
 
 TEST_F(Pt3Test, AmplitudeTextsRoundHalfToEven) {
@@ -553,11 +530,11 @@ TEST_F(Pt3Test, ErrorAfterShowingProgressHidesIt) {
   log.onProgress = [](std::uint32_t position) {
     if (position == 5) throw std::runtime_error("cancelled");
   };
-  TSTPLong record = Sentinel();
+  TSTPLong record = Sentinel<TSTPLong>();
   EXPECT_THROW(Load(Write(file), record, log.Hooks()), std::runtime_error);
   ASSERT_FALSE(log.calls.empty());
   EXPECT_EQ(log.calls.back(), "hide");
-  ExpectSentinel(record);
+  ExpectUntouched(record);
 }
 
 TEST_F(Pt3Test, MissingRecordsAreAnErrorNamingTheFile) {
@@ -565,24 +542,17 @@ TEST_F(Pt3Test, MissingRecordsAreAnErrorNamingTheFile) {
     SCOPED_TRACE(announced);
     Pt3File file = OnePhotonPerPixel(4, 4);  // 16 photons and 4 markers
     file.events.resize(16);
-    file.records = announced;
+    file.announcedRecords = announced;
     const std::string path = Write(file, "truncated.pt3");
-    TSTPLong record = Sentinel();
     HookLog log;
-    try {
-      Load(path, record, log.Hooks());
-      ADD_FAILURE() << "no error";
-    } catch (const Error& error) {
-      EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
-    }
-    ExpectSentinel(record);
+    ExpectFailedRead<TSTPLong>([&](TSTPLong& record) { Load(path, record, log.Hooks()); }, {path});
     EXPECT_EQ(std::count(log.calls.begin(), log.calls.end(), "hide"),
               std::count_if(log.calls.begin(), log.calls.end(),
                             [](const std::string& call) { return call.starts_with("show"); }));
   }
   // Bytes after the announced records are not read.
   Pt3File file = OnePhotonPerPixel(2, 2);
-  file.records = 3;
+  file.announcedRecords = 3;
   EXPECT_EQ(Samples(LoadOk(file)), (std::vector<std::int32_t>{0, 0, 1, 1}));
 }
 
@@ -712,6 +682,29 @@ TEST_F(Pt3Test, BinningMatchesExtendedPrecision) {
   EXPECT_GT(counted, 100000u);  // the comparison is not between empty images
 }
 
+// Scan lines of photons at random sync counts, each closed by its marker.
+struct RandomLines {
+  Pt3File& file;
+  std::mt19937_64 random;
+  std::uint64_t sync = 0;  // where the next line starts
+
+  // A line of `length` syncs holding `photons` photons with random arrival
+  // bins, each on the channel `channel()` picks.
+  void Add(
+      std::uint64_t photons, std::uint64_t length,
+      const std::function<std::uint32_t()>& channel = [] { return 1u; }) {
+    std::vector<std::uint64_t> syncs(photons);
+    for (auto& s : syncs) s = sync + random() % length;
+    std::sort(syncs.begin(), syncs.end());
+    for (std::uint64_t s : syncs) {
+      const auto dtime = static_cast<std::uint32_t>(random() % 4096);
+      file.Photon(s, dtime, channel());
+    }
+    sync += length;
+    file.Marker(sync);
+  }
+};
+
 TEST_F(Pt3Test, LineLongerThanTheBufferIsReadAgain) {
   // A first line of 5 million photons is read a second time from the file;
   // the lines around it must not notice.
@@ -722,17 +715,8 @@ TEST_F(Pt3Test, LineLongerThanTheBufferIsReadAgain) {
   file.cntRate0 = 39999731;
   file.tStartTo = 0.1f;
   file.tStopTo = 0.9f;
-  std::mt19937_64 random(7);
-  std::uint64_t sync = 0;
-  for (std::uint64_t photons : {5000000, 1000, 300000, 20}) {
-    const std::uint64_t length = 50000000;
-    std::vector<std::uint64_t> syncs(photons);
-    for (auto& s : syncs) s = sync + random() % length;
-    std::sort(syncs.begin(), syncs.end());
-    for (std::uint64_t s : syncs) file.Photon(s, random() % 4096);
-    sync += length;
-    file.Marker(sync);
-  }
+  RandomLines lines{file, std::mt19937_64(7)};
+  for (std::uint64_t photons : {5000000, 1000, 300000, 20}) lines.Add(photons, 50000000);
   const TSTPLong record = LoadOk(file);
   EXPECT_EQ(Samples(record), ReferenceImage(file));
   EXPECT_GT(record.Max, 1000);
@@ -752,21 +736,17 @@ TEST_F(Pt3Test, LargeFileDecodedInTwoPartsMatches) {
   file.resolution = 0.004f;
   file.tStartTo = 0.05f;
   file.tStopTo = 0.93f;
-  std::mt19937_64 random(11);
-  std::uint64_t sync = 0;
+  RandomLines lines{file, std::mt19937_64(11)};
   std::uint64_t illegal = 0;
+  const auto channel = [&]() -> std::uint32_t {
+    if (lines.random() % 1000 != 0) return 1 + lines.random() % 4;
+    ++illegal;
+    return 0;
+  };
   for (int line = 0; line < 64; ++line) {
-    const std::uint64_t length = 3000000 + random() % 1000;
-    std::vector<std::uint64_t> syncs(50000 + random() % 40000);
-    for (auto& s : syncs) s = sync + random() % length;
-    std::sort(syncs.begin(), syncs.end());
-    for (std::uint64_t s : syncs) {
-      const bool bad = random() % 1000 == 0;
-      illegal += bad;
-      file.Photon(s, random() % 4096, bad ? 0 : 1 + random() % 4);
-    }
-    sync += length;
-    file.Marker(sync);
+    const std::uint64_t length = 3000000 + lines.random() % 1000;
+    const std::uint64_t photons = 50000 + lines.random() % 40000;
+    lines.Add(photons, length, channel);
   }
   ASSERT_GT(file.events.size(), std::size_t{1} << 22);
   ASSERT_GT(illegal, 0u);

@@ -4,6 +4,7 @@
 
 #include "heightmap/errors.h"
 #include "readers/loadsca.h"
+#include "recordchecks.h"
 #include "testutil.h"
 // The generators are not part of the core library; the round-trip test
 // compiles the SCAN one in.
@@ -12,6 +13,10 @@
 namespace rastelo {
 namespace {
 
+using testing::ExpectFailedRead;
+using testing::ExpectRecord;
+using testing::ExpectUntouched;
+using testing::Sentinel;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -89,20 +94,14 @@ TEST(ScanReader, DerivesBothNamesAndReadsMirroredRows) {
   WriteFile(dir / "img07b.dat", Data({1, 2, 3, 0, 65535, 40000}));
   TSCA T;
   ASSERT_TRUE(Load_SCA(dir / "img07b", T));
-  ASSERT_TRUE(T.HoldsItsSizes());
-  EXPECT_EQ(T.SizeX, 3);
-  EXPECT_EQ(T.SizeY, 2);
-  EXPECT_EQ(T(1, 1), 3);
-  EXPECT_EQ(T(1, 2), 2);
-  EXPECT_EQ(T(1, 3), 1);
-  EXPECT_EQ(T(2, 1), 40000);
-  EXPECT_EQ(T(2, 2), 65535);
-  EXPECT_EQ(T(2, 3), 0);
-  EXPECT_EQ(T.Min, 0);
-  EXPECT_EQ(T.Max, 65535);
-  EXPECT_EQ(T.ZWert, "65535 a.u.");
-  EXPECT_EQ(T.XWert, "5.00 \xB5m");
-  EXPECT_EQ(T.YWert, "2.50 \xB5m");
+  ExpectRecord(T, {.columns = 3,
+                   .rows = 2,
+                   .samples = {3, 2, 1, 40000, 65535, 0},
+                   .min = 0,
+                   .max = 65535,
+                   .xWert = "5.00 \xB5m",
+                   .yWert = "2.50 \xB5m",
+                   .zWert = "65535 a.u."});
 }
 
 TEST(ScanReader, ExtremesAreTrueWhenNoSampleIsZero) {
@@ -154,26 +153,10 @@ TEST(ScanReader, VersionSelectsTheNumberLayout) {
   }
 }
 
-TSCA Sentinel() {
-  TSCA record;
-  record.XWert = "caller X";
-  record.Resize(1, 1);
-  record.Data[0] = 42;
-  return record;
-}
-
-void ExpectUntouched(const TSCA& record) {
-  EXPECT_EQ(record.SizeX, 1);
-  EXPECT_EQ(record.SizeY, 1);
-  ASSERT_EQ(record.Data.size(), 1u);
-  EXPECT_EQ(record.Data[0], 42);
-  EXPECT_EQ(record.XWert, "caller X");
-}
-
 TEST(ScanReader, MissingParameterFileReturnsFalseAndLeavesRecord) {
   TempDir dir;
   WriteFile(dir / "onlyb.dat", Data({1}));
-  TSCA T = Sentinel();
+  TSCA T = Sentinel<TSCA>();
   EXPECT_FALSE(Load_SCA(dir / "onlyb", T));
   ExpectUntouched(T);
 }
@@ -205,14 +188,7 @@ TEST(ScanBadInput, ThrowsClearErrorsAndLeavesTheRecord) {
     TempDir dir;
     WriteFile(dir / "bad.sca", c.parameters);
     if (c.data != noFile) WriteFile(dir / "bad1.dat", c.data);
-    TSCA T = Sentinel();
-    try {
-      Load_SCA(dir / "bad1", T);
-      ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-    }
-    ExpectUntouched(T);
+    ExpectFailedRead<TSCA>([&](TSCA& T) { Load_SCA(dir / "bad1", T); }, {c.message});
   }
 }
 

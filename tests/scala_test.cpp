@@ -4,6 +4,7 @@
 
 #include "heightmap/errors.h"
 #include "readers/loadscala.h"
+#include "recordchecks.h"
 #include "testutil.h"
 // The generators are not part of the core library; the round-trip test
 // compiles the SCALA one in.
@@ -12,6 +13,10 @@
 namespace rastelo {
 namespace {
 
+using testing::ExpectFailedRead;
+using testing::ExpectRecord;
+using testing::ExpectUntouched;
+using testing::Sentinel;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -27,28 +32,6 @@ std::string Bytes(std::initializer_list<int> values) {
   return bytes;
 }
 
-// A record with recognisable contents, to see that failures leave it alone.
-template <typename Record>
-Record Sentinel() {
-  Record record;
-  record.XWert = "caller X";
-  record.YWert = "caller Y";
-  record.ZWert = "caller Z";
-  record.Resize(1, 1);
-  record.Data[0] = 42;
-  return record;
-}
-
-template <typename Record>
-void ExpectUntouched(const Record& record) {
-  EXPECT_EQ(record.SizeX, 1);
-  EXPECT_EQ(record.SizeY, 1);
-  ASSERT_EQ(record.Data.size(), 1u);
-  EXPECT_EQ(record.Data[0], 42);
-  EXPECT_EQ(record.XWert, "caller X");
-  EXPECT_EQ(record.ZWert, "caller Z");
-}
-
 TEST(ScalaCount, CombinesTheTwoWordsWithWeight256AndKeepsColumnOrder) {
   TempDir dir;
   WriteFile(dir / "c.par", Parameters(3, 2));
@@ -58,20 +41,14 @@ TEST(ScalaCount, CombinesTheTwoWordsWithWeight256AndKeepsColumnOrder) {
                                    0, 0, 0, 1, 0,    0,    0,    2,    0, 0, 0, 3}));
   TSCALALong T;
   ASSERT_TRUE(Load_SCALA_Count(dir / "c.tlf0", T));
-  ASSERT_TRUE(T.HoldsItsSizes());
-  EXPECT_EQ(T.SizeX, 3);
-  EXPECT_EQ(T.SizeY, 2);
-  EXPECT_EQ(T(1, 1), 258);
-  EXPECT_EQ(T(1, 2), 16842495);
-  EXPECT_EQ(T(1, 3), 7);
-  EXPECT_EQ(T(2, 1), 1);
-  EXPECT_EQ(T(2, 2), 2);
-  EXPECT_EQ(T(2, 3), 3);
-  EXPECT_EQ(T.Min, 1);
-  EXPECT_EQ(T.Max, 16842495);
-  EXPECT_EQ(T.ZWert, "16842494 a.u.");
-  EXPECT_EQ(T.XWert, " 500.0 nm");
-  EXPECT_EQ(T.YWert, " 250.0 nm");
+  ExpectRecord(T, {.columns = 3,
+                   .rows = 2,
+                   .samples = {258, 16842495, 7, 1, 2, 3},
+                   .min = 1,
+                   .max = 16842495,
+                   .xWert = " 500.0 nm",
+                   .yWert = " 250.0 nm",
+                   .zWert = "16842494 a.u."});
 }
 
 TEST(ScalaTopography, ReadsSignedBigEndianRowsMirrored) {
@@ -81,16 +58,14 @@ TEST(ScalaTopography, ReadsSignedBigEndianRowsMirrored) {
   WriteFile(dir / "t.tf0", Bytes({0xFF, 0xFE, 0, 5, 0, 7, 0, 1, 0, 2, 0, 3}));
   TSCALAInt T;
   ASSERT_TRUE(Load_SCALA_Int(dir / "t.tf0", T));
-  ASSERT_TRUE(T.HoldsItsSizes());
-  EXPECT_EQ(T(1, 1), 7);
-  EXPECT_EQ(T(1, 2), 5);
-  EXPECT_EQ(T(1, 3), -2);
-  EXPECT_EQ(T(2, 1), 3);
-  EXPECT_EQ(T(2, 2), 2);
-  EXPECT_EQ(T(2, 3), 1);
-  EXPECT_EQ(T.Min, -2);
-  EXPECT_EQ(T.Max, 7);
-  EXPECT_EQ(T.ZWert, "0.03 nm");  // 9 x 0.0037244
+  ExpectRecord(T, {.columns = 3,
+                   .rows = 2,
+                   .samples = {7, 5, -2, 3, 2, 1},
+                   .min = -2,
+                   .max = 7,
+                   .xWert = " 500.0 nm",
+                   .yWert = " 250.0 nm",
+                   .zWert = "0.03 nm"});  // 9 x 0.0037244
 }
 
 TEST(ScalaTopography, ExtremesAndZRangeAreTrue) {
@@ -172,17 +147,6 @@ TEST(ScalaParameters, MissingParameterFileReturnsFalseAndLeavesRecord) {
   ExpectUntouched(count);
 }
 
-// The message of the error `load` throws, or "no error".
-template <typename Load>
-std::string ErrorOf(Load load) {
-  try {
-    load();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "no error";
-}
-
 TEST(ScalaBadInput, ThrowsClearErrorsAndLeavesTheRecord) {
   enum Names { kParameterFile, kImageFile, kOffendingText };
   struct Case {
@@ -218,18 +182,14 @@ TEST(ScalaBadInput, ThrowsClearErrorsAndLeavesTheRecord) {
       WriteFile(dir / "b.tlf0", c.image);
       WriteFile(dir / "b.tf0", c.image.substr(0, c.image.size() / 2));
     }
-    auto count = Sentinel<TSCALALong>();
-    auto word = Sentinel<TSCALAInt>();
-    const std::string countError = ErrorOf([&] { Load_SCALA_Count(dir / "b.tlf0", count); });
-    const std::string wordError = ErrorOf([&] { Load_SCALA_Int(dir / "b.tf0", word); });
-    EXPECT_NE(countError.find(c.message), std::string::npos) << countError;
-    EXPECT_NE(wordError.find(c.message), std::string::npos) << wordError;
+    const std::string countError = ExpectFailedRead<TSCALALong>(
+        [&](TSCALALong& count) { Load_SCALA_Count(dir / "b.tlf0", count); }, {c.message});
+    const std::string wordError = ExpectFailedRead<TSCALAInt>(
+        [&](TSCALAInt& word) { Load_SCALA_Int(dir / "b.tf0", word); }, {c.message});
     if (c.names != kOffendingText) {
       EXPECT_NE(countError.find(c.names == kImageFile ? "b.tlf0" : "b.par"), std::string::npos);
       EXPECT_NE(wordError.find(c.names == kImageFile ? "b.tf0" : "b.par"), std::string::npos);
     }
-    ExpectUntouched(count);
-    ExpectUntouched(word);
   }
 }
 

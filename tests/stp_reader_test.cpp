@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "expecterror.h"
 #include "heightmap/endian.h"
 #include "heightmap/errors.h"
 #include "heightmap/loadstp.h"
@@ -20,6 +21,7 @@
 namespace rastelo {
 namespace {
 
+using testing::ExpectError;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -407,17 +409,11 @@ TEST(StpReader, BrokenFilesFailAndLeaveTheRecord) {
     t.Min = 8;
     t.Max = 9;
     t.XWert = t.YWert = t.ZWert = "old";
-    try {
-      Load_STP(dir / "b.stp", t);
-      ADD_FAILURE() << "no error";
-    } catch (const ConvertError& e) {
-      EXPECT_TRUE(c.conversion) << e.what();
-      EXPECT_EQ(e.what(), c.message);
-    } catch (const Error& e) {
-      EXPECT_FALSE(c.conversion) << e.what();
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-      EXPECT_NE(std::string(e.what()).find("b.stp"), std::string::npos) << e.what();
-    }
+    const auto load = [&] { Load_STP(dir / "b.stp", t); };
+    if (c.conversion)
+      EXPECT_EQ(ExpectError<ConvertError>(load), c.message);
+    else  // an error about the file, not about a number in it
+      ExpectError<Error, ConvertError>(load, {c.message, "b.stp"});
     EXPECT_EQ(t.SizeX, 2);
     EXPECT_EQ(t.SizeY, 1);
     EXPECT_EQ(Values(t), std::vector<double>({8, 9}));

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "expecterror.h"
 #include "heightmap/errors.h"
 #include "heightmap/loadstp.h"
 #include "heightmap/savestp.h"
@@ -21,6 +22,7 @@ namespace rastelo {
 namespace {
 
 using testing::Exists;
+using testing::ExpectError;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -304,12 +306,8 @@ TEST(StpWriter, FailedWritesLeaveExistingFilesAlone) {
   TSTPDouble badAmplitude;
   badAmplitude.XWert = "10 nm";
   badAmplitude.YWert = "1E-5";
-  try {
-    SaveSTP_Double(target, badAmplitude);
-    FAIL() << "no error";
-  } catch (const ConvertError& e) {
-    EXPECT_STREQ(e.what(), "\"10 nm\" is an invalid float");
-  }
+  EXPECT_EQ(ExpectError<ConvertError>([&] { SaveSTP_Double(target, badAmplitude); }),
+            "\"10 nm\" is an invalid float");
 
   TSTPWord shortWord = SmallWord();
   shortWord.Data.pop_back();

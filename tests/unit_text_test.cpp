@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "expecterror.h"
 #include "heightmap/errors.h"
 #include "heightmap/filename.h"
 #include "heightmap/findeinheit.h"
@@ -11,6 +12,8 @@
 
 namespace rastelo {
 namespace {
+
+using testing::ExpectError;
 
 TEST(FindEinheit, PicksTheUnitAndPrintsTwoDecimals) {
   struct Case {
@@ -46,18 +49,8 @@ TEST(Numbers, IntegersAllowLeadingBlanksAndASignButNothingAfter) {
 }
 
 TEST(Numbers, InvalidNumbersRaiseTheConversionMessage) {
-  try {
-    StrToInt(" 12a");
-    FAIL();
-  } catch (const ConvertError& error) {
-    EXPECT_STREQ(error.what(), "\" 12a\" is an invalid integer");
-  }
-  try {
-    StrToFloat("0,5");
-    FAIL();
-  } catch (const ConvertError& error) {
-    EXPECT_STREQ(error.what(), "\"0,5\" is an invalid float");
-  }
+  EXPECT_EQ(ExpectError<ConvertError>([] { StrToInt(" 12a"); }), "\" 12a\" is an invalid integer");
+  EXPECT_EQ(ExpectError<ConvertError>([] { StrToFloat("0,5"); }), "\"0,5\" is an invalid float");
 }
 
 TEST(Numbers, FloatsTakeDotExponentAndSurroundingBlanks) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "expecterror.h"
 #include "heightmap/errors.h"
 #include "testutil.h"
 #include "viewer/bmp.h"
@@ -17,6 +18,7 @@ namespace rastelo {
 namespace {
 
 using testing::Exists;
+using testing::ExpectError;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -121,12 +123,7 @@ TEST(WriteBmp, UnwritableTargetNamesTheFileAndLeavesNothingBehind) {
   WriteFile(dir / "taken.bmp/keep", "kept");
   for (const std::string& target : {missing, dir / "taken.bmp"}) {
     SCOPED_TRACE(target);
-    try {
-      WriteBmp(target, 1, 1, pixels);
-      ADD_FAILURE() << "no error";
-    } catch (const Error& error) {
-      EXPECT_NE(std::string(error.what()).find(target), std::string::npos) << error.what();
-    }
+    ExpectError([&] { WriteBmp(target, 1, 1, pixels); }, {target});
   }
   EXPECT_EQ(ReadFile(dir / "taken.bmp/keep"), "kept");
   std::vector<std::string> left = FilesIn(dir.path());

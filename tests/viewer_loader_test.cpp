@@ -23,6 +23,8 @@
 namespace rastelo {
 namespace {
 
+using testing::GenerateAndRead;
+using testing::ReadSample;
 using testing::TempDir;
 
 // The height of one sample as the normalisation defines it, worked out in
@@ -45,31 +47,15 @@ void ExpectZeroBorder(const ViewerImage& image) {
       }
 }
 
-struct Kind {
-  const char* name;
-  std::string (*generate)(const std::string&, const gen::SampleShape&);
-};
-
 TEST(ViewerLoader, EveryKindNormalisesItsRecordColumnFirst) {
-  const Kind kinds[] = {
-      {"afm", gen::GenerateAfm},
-      {"scala-count", gen::GenerateScalaCount},
-      {"scala-topography", gen::GenerateScalaTopography},
-      {"scan", gen::GenerateScan},
-      {"pt3", gen::GeneratePt3},
-      {"stp", gen::GenerateStp},
-  };
-  for (const Kind& kind : kinds) {
-    SCOPED_TRACE(kind.name);
+  for (const gen::Generator& generator : gen::kGenerators) {
+    SCOPED_TRACE(generator.kind);
     TempDir dir;
-    gen::SampleShape shape;
-    shape.columns = 37;
-    shape.rows = 21;
-    const std::string file = kind.generate(dir / "image", shape);
-    const ReaderEntry* reader = FindReader(SplitName(file).Extension);
+    const ReadSample sample = GenerateAndRead(generator, dir / "image", 37, 21);
+    const std::string& file = sample.file;
+    const ReaderEntry* reader = sample.reader;
     ASSERT_NE(reader, nullptr);
-    LoadedRecord record;
-    ASSERT_TRUE(reader->load(file, {}, record));
+    ASSERT_TRUE(sample.read);
 
     const std::optional<ViewerImage> image = LoadViewerImage(file, {});
     ASSERT_TRUE(image);
@@ -108,7 +94,7 @@ TEST(ViewerLoader, EveryKindNormalisesItsRecordColumnFirst) {
             }
           }
         },
-        record);
+        sample.record);
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "heightmap/endian.h"
 #include "heightmap/outputfile.h"
+#include "readers/pt3header.h"
 #include "readers/pt3layout.h"
 #include "tools/generators.h"
 #include "tools/hills.h"
@@ -28,7 +29,6 @@ constexpr float kTStopTo = 0.95f;
 constexpr float kPixResol = 0.05f;  // micrometres
 constexpr double kPhotonsPerSync = 0.025;
 constexpr std::uint32_t kMarker = 4;
-constexpr std::uint64_t kWrap = 65536;
 constexpr std::size_t kBlockRecords = std::size_t{1} << 18;
 
 // Photon rate of every image pixel, 0.05 to about 1: a few Gaussian hills and
@@ -68,16 +68,12 @@ class RecordWriter {
   // An event at absolute sync count `sync`, preceded by the overflows that
   // the sync counter has made since the last event.
   void Event(std::uint64_t sync, std::uint32_t channel, std::uint32_t dtime) {
-    while (sync / kWrap > wraps_) {
-      Put(0xF0000000u);  // channel 15, markers 0: overflow
-      ++wraps_;
-    }
-    Put(channel << 28 | (dtime & 0xFFF) << 16 | static_cast<std::uint32_t>(sync % kWrap));
+    encoder_.Event(sync, channel, dtime, [this](std::uint32_t record) { Put(record); });
   }
 
   // Pads the file with overflow records up to the announced count.
   void PadToLimit() {
-    while (written_ < limit_) Put(0xF0000000u);
+    while (written_ < limit_) Put(pt3::kOverflowRecord);
   }
 
   void Flush() {
@@ -97,28 +93,33 @@ class RecordWriter {
   OutputFile& out_;
   std::vector<std::uint32_t> block_;
   std::uint64_t limit_;
-  std::uint64_t wraps_ = 0;
+  pt3::RecordEncoder encoder_;
   std::uint64_t written_ = 0;
 };
 
 pt3::HeaderChain Header(const SampleShape& shape, std::uint32_t records, std::uint64_t lineSyncs) {
   using namespace pt3;
-  HeaderChain chain{};
+  HeaderChain chain = WriteHeaders({.resolution = kResolution,
+                                    .cntRate0 = kCntRate0,
+                                    .records = records,
+                                    .dimensions = 3,
+                                    .acceleration = kAcceleration,
+                                    .pattern = 1,  // bidirectional
+                                    .pixX = shape.columns,
+                                    .pixY = shape.rows,
+                                    .pixResol = kPixResol,
+                                    .tStartTo = kTStartTo,
+                                    .tStopTo = kTStopTo});
   unsigned char* h = chain.data();
-  PutText(h, TTxtHdr::Ident, "PicoHarp 300");
-  PutText(h, TTxtHdr::FormatVersion, "2.0");
   PutText(h, TTxtHdr::CreatorName, "rastelo-gen");
   PutText(h, TTxtHdr::CreatorVersion, "0.1");
   PutText(h, TTxtHdr::FileTime, "01/01/24 12:00:00");
   PutText(h, TTxtHdr::CRLF, "\r\n");
   PutText(h, TTxtHdr::CommentField, "Sample scan written by rastelo-gen");
   Put(h, TBinHdr::Curves, 1);
-  Put(h, TBinHdr::BitsPerRecord, 32);
   Put(h, TBinHdr::RoutingChannels, 4);
   Put(h, TBinHdr::NumberOfBoards, 1);
-  Put(h, TBinHdr::MeasMode, 3);  // T3
-  Put(h, TBinHdr::SubMode, 3);   // imaging
-  Put(h, TBinHdr::RangeNo, 1);   // 4 ps x 2^1
+  Put(h, TBinHdr::RangeNo, 1);  // 4 ps x 2^1
   const double seconds = static_cast<double>(lineSyncs) * shape.rows / kCntRate0;
   Put(h, TBinHdr::Tacq, static_cast<std::int32_t>(std::min(seconds * 1000 + 1, 2e9)));
   Put(h, TBinHdr::StopAt, 99999);
@@ -134,25 +135,12 @@ pt3::HeaderChain Header(const SampleShape& shape, std::uint32_t records, std::ui
   Put(h, TBoardHdr::CFDLevel0, 50);
   Put(h, TBoardHdr::CFDZeroCross1, 10);
   Put(h, TBoardHdr::CFDLevel1, 50);
-  Put(h, TBoardHdr::Resolution, kResolution);
-  Put(h, T_TTTRHdr::CntRate0, kCntRate0);
   Put(h, T_TTTRHdr::CntRate1, static_cast<std::int32_t>(kCntRate0 * kPhotonsPerSync));
   Put(h, T_TTTRHdr::StopAfter, 100000000);
   Put(h, T_TTTRHdr::StopReason, 1);
-  Put(h, T_TTTRHdr::Records, records);
-  Put(h, T_TTTRHdr::ImgHdrSize, static_cast<std::int32_t>((T_Special::kEnd - T_TTTRHdr::kEnd) / 4));
-  Put(h, T_Special::Dimensions, 3);
-  Put(h, T_Special::Ident, 1);
   Put(h, T_Special::TimePerPixel, static_cast<std::int32_t>(lineSyncs / shape.columns / 40));  // us
-  Put(h, T_Special::Acceleration, kAcceleration);
-  Put(h, T_Special::Pattern, 1);  // bidirectional
   Put(h, T_Special::X0, 0.0f);
   Put(h, T_Special::Y0, 0.0f);
-  Put(h, T_Special::PixX, shape.columns);
-  Put(h, T_Special::PixY, shape.rows);
-  Put(h, T_Special::PixResol, kPixResol);
-  Put(h, T_Special::TStartTo, kTStartTo);
-  Put(h, T_Special::TStopTo, kTStopTo);
   Put(h, T_Special::TStartFro, kTStartTo);
   Put(h, T_Special::TStopFro, kTStopTo);
   return chain;
@@ -240,9 +228,9 @@ std::string GeneratePt3(const std::string& stem, const SampleShape& shape) {
                  : std::max<std::uint64_t>(
                        minSyncs, static_cast<std::uint64_t>(budget / lines / kPhotonsPerSync));
   // Too few records for the overflows of such long lines: shorten them.
-  while (lines > 0 && lineSyncs > minSyncs && lines * lineSyncs / kWrap > budget / 2)
+  while (lines > 0 && lineSyncs > minSyncs && lines * lineSyncs / pt3::kSyncWrap > budget / 2)
     lineSyncs /= 2;
-  const std::uint64_t overflows = lines * lineSyncs / kWrap;
+  const std::uint64_t overflows = lines * lineSyncs / pt3::kSyncWrap;
   const std::uint64_t photons = budget > overflows ? budget - overflows : 0;
 
   OutputFile out(name);

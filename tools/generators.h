@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace rastelo::gen {
 
@@ -25,5 +26,26 @@ std::string GenerateScan(const std::string& stem, const SampleShape& shape);  //
 std::string GenerateAfm(const std::string& stem, const SampleShape& shape);   // .plt
 std::string GeneratePt3(const std::string& stem, const SampleShape& shape);   // .pt3
 std::string GenerateStp(const std::string& stem, const SampleShape& shape);   // .stp
+
+// Every generator under the kind name rastelo-gen takes, in name order.
+struct Generator {
+  std::string_view kind;
+  std::string (*generate)(const std::string& stem, const SampleShape& shape);
+};
+inline constexpr Generator kGenerators[] = {
+    {"afm", GenerateAfm},
+    {"pt3", GeneratePt3},
+    {"scala-count", GenerateScalaCount},
+    {"scala-topo", GenerateScalaTopography},
+    {"scan", GenerateScan},
+    {"stp", GenerateStp},
+};
+
+// The generator of a kind, or nullptr.
+inline const Generator* FindGenerator(std::string_view kind) {
+  for (const Generator& generator : kGenerators)
+    if (generator.kind == kind) return &generator;
+  return nullptr;
+}
 
 }  // namespace rastelo::gen

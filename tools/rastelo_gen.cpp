@@ -13,26 +13,19 @@
 
 namespace {
 
-using Generator = std::string (*)(const std::string&, const rastelo::gen::SampleShape&);
-
-const std::map<std::string, Generator> kGenerators{
-    {"scala-count", rastelo::gen::GenerateScalaCount},
-    {"scala-topo", rastelo::gen::GenerateScalaTopography},
-    {"scan", rastelo::gen::GenerateScan},
-    {"afm", rastelo::gen::GenerateAfm},
-    {"pt3", rastelo::gen::GeneratePt3},
-    {"stp", rastelo::gen::GenerateStp},
-};
+namespace gen = rastelo::gen;
 
 // The examples: one small image of every format, named after its format.
-void MakeExamples(const std::filesystem::path& folder, rastelo::gen::SampleShape shape) {
+void MakeExamples(const std::filesystem::path& folder, gen::SampleShape shape) {
   std::filesystem::create_directories(folder);
   const std::map<std::string, std::string> stems{{"scala-count", "scala"}, {"scala-topo", "scala"},
                                                  {"scan", "scan01b"},      {"afm", "afm"},
                                                  {"pt3", "photons"},       {"stp", "wsxm"}};
   for (const auto& [kind, stem] : stems) {
     shape.seed += 1;
-    std::printf("%s\n", kGenerators.at(kind)((folder / stem).string(), shape).c_str());
+    std::printf(
+        "%s\n",
+        gen::FindGenerator(kind)->generate((folder / stem).string(), shape).c_str());
   }
 }
 
@@ -44,9 +37,10 @@ int main(int argc, char** argv) {
   std::string kind;
   std::string stem;
   std::string size = "64x48";
-  rastelo::gen::SampleShape shape;
+  gen::SampleShape shape;
   std::string kinds = "examples";
-  for (const auto& entry : kGenerators) kinds += ", " + entry.first;
+  for (const gen::Generator& generator : gen::kGenerators)
+    kinds += ", " + std::string(generator.kind);
   app.add_option("KIND", kind, "One of: " + kinds)->required();
   app.add_option("STEM", stem, "Output path without extension (for 'examples': the folder to fill)")
       ->required();
@@ -63,8 +57,8 @@ int main(int argc, char** argv) {
   try {
     if (kind == "examples") {
       MakeExamples(stem, shape);
-    } else if (auto it = kGenerators.find(kind); it != kGenerators.end()) {
-      std::printf("%s\n", it->second(stem, shape).c_str());
+    } else if (const gen::Generator* generator = gen::FindGenerator(kind)) {
+      std::printf("%s\n", generator->generate(stem, shape).c_str());
     } else {
       std::fprintf(stderr, "rastelo-gen: unknown kind '%s' (one of: %s)\n", kind.c_str(),
                    kinds.c_str());
