@@ -133,7 +133,9 @@ TEST_P(OutputFiles, TheNameAppearsOnlyWhenComplete) {
   {
     OutputFile output(path);
     output.Write(std::string(3 << 20, 'x'));  // more than the buffer holds
-    if (GetParam()) EXPECT_TRUE(Names(dir.path()).empty());
+    if (GetParam()) {
+      EXPECT_TRUE(Names(dir.path()).empty());
+    }
     EXPECT_FALSE(Exists(path));
     output.Commit();
   }

@@ -494,9 +494,11 @@ void StartRunTest::eventLoopTurnsAndWindowsRepaintDuringLongRuns() {
     shape.columns = 8;
     shape.rows = 8;
     constexpr int kFiles = 200;
-    for (int i = 0; i < kFiles; ++i)
-      window.form.AppendEntries(
-          {Q(rastelo::gen::GenerateAfm(dir / ("a" + std::to_string(i)), shape))});
+    for (int i = 0; i < kFiles; ++i) {
+      std::string stem = "a";  // (not "a" + ...: GCC 12 warns falsely on that)
+      stem += std::to_string(i);
+      window.form.AppendEntries({Q(rastelo::gen::GenerateAfm(dir / stem, shape))});
+    }
     int repaints = 0;
     EventCounter paints(*Find<QProgressBar>(window.form, "progress"), [&](QEvent& event) {
       if (event.type() == QEvent::Paint && window.form.Busy()) ++repaints;
