@@ -60,19 +60,6 @@ void Load(ViewerState& state, std::int32_t side) {
   state.First = true;
 }
 
-// The main window's side of the viewer: a list of the benchmark's files.
-class MainList : public MainWindowLink {
- public:
-  int EntryCount() const override { return 1; }
-  std::string Entry(int) const override { return shown; }
-  int AktFile() const override { return 0; }
-  void SetAktFile(int) override {}
-  void SelectEntry(int) override {}
-  void SetMainCaption(const std::string&) override {}
-  void SetStatus(std::string_view) override {}
-  std::string shown;
-};
-
 // Saves without asking, into the scratch folder.
 class SaveWithoutDialog : public ViewerPrompts {
  public:
@@ -93,8 +80,8 @@ class Viewer {
   }
   // Opens the file and waits until its first full frame is on the screen.
   void Open(std::int32_t side) {
-    main_.shown = ImageFile(side);
-    form_.ShowFile(main_.shown);
+    main_.SetFile(ImageFile(side));
+    form_.ShowFile(main_.File());
     while (!form_.windowHandle() || !form_.windowHandle()->isExposed())
       QApplication::processEvents();
     Finish();
@@ -122,7 +109,7 @@ class Viewer {
   }
 
  private:
-  MainList main_;
+  SingleFileList main_;
   SaveWithoutDialog prompts_;
   TForm2 form_;
 };

@@ -19,27 +19,12 @@
 namespace rastelo {
 namespace {
 
+using testing::CommandRun;
 using testing::Exists;
+using testing::Shell;
 using testing::TempDir;
 
-struct CliRun {
-  int status;
-  std::string output;  // standard error and standard output together
-};
-
-// Runs a shell command line; `output` is its standard output.
-CliRun Shell(const std::string& command) {
-  CliRun run{-1, {}};
-  FILE* pipe = ::popen(command.c_str(), "r");
-  char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-    run.output.append(buffer, got);
-  const int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
-CliRun Convert(const std::string& arguments) {
+CommandRun Convert(const std::string& arguments) {
   return Shell(std::string(RASTELO_CONVERT) + " " + arguments + " 2>&1");
 }
 
@@ -68,7 +53,7 @@ TEST(ConvertCli, ConvertsEveryFileAndSaysWhereTo) {
   TempDir dir;
   testing::WriteAfm(dir / "a.plt", 1, 1, {"1E-9"});
   testing::WriteScala(dir / "b", ".tf0", 1, 1, {4});
-  const CliRun run = Convert(dir / "a.plt" + " " + dir / "b.tf0");
+  const CommandRun run = Convert(dir / "a.plt" + " " + dir / "b.tf0");
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_TRUE(Contains(run.output, dir / "a.plt -> " + dir / "a.stp")) << run.output;
   EXPECT_TRUE(Contains(run.output, dir / "b.tf0 -> " + dir / "b.tf0.stp")) << run.output;
@@ -80,8 +65,8 @@ TEST(ConvertCli, GoesOnAfterFailuresAndListsThemAtTheEnd) {
   std::filesystem::create_directory(dir / "out");
   testing::WriteAfm(dir / "bad.plt", 1, 1, {"x"});
   testing::WriteAfm(dir / "good.plt", 1, 1, {"1E-9"});
-  const CliRun run = Convert("--txt -j 2 -o " + dir / "out " + dir / "bad.plt " +
-                             dir / "missing.tf0 " + dir / "good.plt");
+  const CommandRun run = Convert("--txt -j 2 -o " + dir / "out " + dir / "bad.plt " +
+                                 dir / "missing.tf0 " + dir / "good.plt");
   EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_TRUE(Exists(dir / "out/good.txt"));
   EXPECT_TRUE(Contains(run.output, "2 of 3 files not converted")) << run.output;
@@ -90,19 +75,19 @@ TEST(ConvertCli, GoesOnAfterFailuresAndListsThemAtTheEnd) {
 }
 
 TEST(ConvertCli, ExplainsItselfAndRejectsBadUsage) {
-  const CliRun help = Convert("--help");
+  const CommandRun help = Convert("--help");
   EXPECT_EQ(help.status, 0);
   for (const char* part : {"--txt", "--output", "--jobs", ".pt3", ".tlf0", "Exit status"})
     EXPECT_TRUE(Contains(help.output, part)) << part;
   EXPECT_EQ(Convert("").status, 2);
   EXPECT_EQ(Convert("-j 0 x.plt").status, 2);
-  const CliRun missingFolder = Convert("-o /no/such/folder x.plt");
+  const CommandRun missingFolder = Convert("-o /no/such/folder x.plt");
   EXPECT_EQ(missingFolder.status, 2);
   EXPECT_TRUE(Contains(missingFolder.output, "/no/such/folder")) << missingFolder.output;
 }
 
 TEST(ConvertCli, TellsItsVersion) {
-  const CliRun run = Convert("--version");
+  const CommandRun run = Convert("--version");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output.rfind("rastelo-convert ", 0), 0u) << run.output;
   EXPECT_TRUE(run.output.size() > 16 && std::isdigit(static_cast<unsigned char>(run.output[16])))
@@ -118,7 +103,7 @@ TEST(ConvertCli, RefusesFilesOfNoKnownKind) {
   testing::WriteFile(dir / "README", "read me");
   for (const std::string& input : {dir / "notes.doc", dir / "README", std::string("/dev/stdin")}) {
     SCOPED_TRACE(input);
-    const CliRun run = Convert("--txt " + input + " </dev/null");
+    const CommandRun run = Convert("--txt " + input + " </dev/null");
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_TRUE(Contains(run.output, input + ": error: not a file type Rastelo reads"))
         << run.output;
@@ -139,7 +124,7 @@ TEST(ConvertCli, RefusesSpecialFilesInsteadOfHanging) {
   testing::WriteFile(dir / "scanb.dat", std::string(8, '\0'));
   ASSERT_EQ(::mkfifo((dir / "scan.sca").c_str(), 0600), 0);
   testing::WriteAfm(dir / "good.plt", 1, 1, {"1E-9"});
-  const CliRun run =
+  const CommandRun run =
       Shell("timeout 60 " + std::string(RASTELO_CONVERT) + " --txt " + dir / "fifo.plt " +
             dir / "s.tf0 " + dir / "scanb.dat " + dir / "good.plt 2>&1");
   ASSERT_NE(run.status, 124) << "the run hung";
@@ -161,8 +146,8 @@ TEST(ConvertCli, SaysWhyAFileCannotBeRead) {
   MakePt3(dir, "nopixels", {{pt3::T_Special::PixX.offset, 0}});
   MakePt3(dir, "norate", {{pt3::T_TTTRHdr::CntRate0.offset, 0xFFFFFFFFu}});  // -1
   std::filesystem::create_directory(dir / "folder.stp");
-  const CliRun run = Convert(dir / "orphan.tf0 " + dir / "nopixels.pt3 " + dir / "norate.pt3 " +
-                             dir / "folder.stp " + dir / "missing.stp");
+  const CommandRun run = Convert(dir / "orphan.tf0 " + dir / "nopixels.pt3 " + dir / "norate.pt3 " +
+                                 dir / "folder.stp " + dir / "missing.stp");
   EXPECT_EQ(run.status, 1);
   for (const std::string& reason :
        {"orphan.tf0: error: Cant read file: \"" + dir / "orphan.par" +
@@ -183,7 +168,7 @@ TEST(ConvertCli, QuotesDamagedFilesHarmlessly) {
   testing::WriteFile(dir / "huge.plt",
                      "AFM\r\nx\r\nColumns: 1\r\nRows: 1\r\nX Range: 1e999 m\r\n"
                      "Y Range: 1E-6 m\r\nZ Range: 1E-8 m\r\n1E-9\r\n");
-  const CliRun run = Convert(dir / "escape.plt " + dir / "flood.plt " + dir / "huge.plt");
+  const CommandRun run = Convert(dir / "escape.plt " + dir / "flood.plt " + dir / "huge.plt");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.output.find('\x1b'), std::string::npos) << run.output;
   EXPECT_TRUE(Contains(run.output, "\"\\x1B]0;owned\\x07\\x1B[2J\" is an invalid float"))
@@ -201,7 +186,7 @@ TEST(ConvertCli, CountsIllegalChannelsInOneLine) {
   // Three records of channel 0 at the start of the records.
   const std::string pt3 =
       MakePt3(dir, "damaged", {{RecordOffset(0), 1}, {RecordOffset(1), 2}, {RecordOffset(2), 3}});
-  const CliRun run = Shell(std::string(RASTELO_CONVERT) + " " + pt3 + " 2>" + dir / "log");
+  const CommandRun run = Shell(std::string(RASTELO_CONVERT) + " " + pt3 + " 2>" + dir / "log");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.output, "");
   EXPECT_TRUE(
@@ -219,10 +204,10 @@ TEST(ConvertCli, ClosedStandardStreamsDoNotCorruptOutputs) {
   const std::string pt3 = MakePt3(dir, "photons", {{RecordOffset(0), 1}});
   testing::WriteAfm(dir / "a.plt", 2, 1, {"1E-9", "2E-9"});
   const std::string inputs = " " + pt3 + " " + dir / "a.plt";
-  const CliRun closed = Shell(std::string(RASTELO_CONVERT) + " -o " + dir / "closed" + inputs +
-                              " <&- >&- 2>&-; echo $?");
+  const CommandRun closed = Shell(std::string(RASTELO_CONVERT) + " -o " + dir / "closed" + inputs +
+                                  " <&- >&- 2>&-; echo $?");
   EXPECT_EQ(closed.output, "0\n");
-  const CliRun open = Convert("-o " + dir / "open" + inputs);
+  const CommandRun open = Convert("-o " + dir / "open" + inputs);
   for (const char* name : {"photons.pt3.stp", "a.stp"})
     EXPECT_EQ(testing::ReadFile(dir / "closed/" + name), testing::ReadFile(dir / "open/" + name))
         << name;
@@ -242,12 +227,12 @@ TEST(ConvertCli, ParallelJobsRetryWhatFailedForMemory) {
                              {pt3::T_Special::PixY.offset, 4096}});
   }
   const std::string limit = "prlimit --as=" + std::to_string(200 << 20) + " ";
-  const CliRun parallel = Shell(limit + RASTELO_CONVERT + " -j 4" + inputs + " 2>&1");
+  const CommandRun parallel = Shell(limit + RASTELO_CONVERT + " -j 4" + inputs + " 2>&1");
   EXPECT_EQ(parallel.status, 0) << parallel.output;
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(Exists(dir / ("big" + std::to_string(i) + ".pt3.stp")));
 
-  const CliRun tooSmall = Shell("prlimit --as=" + std::to_string(100 << 20) + " " +
-                                RASTELO_CONVERT + " " + dir / "big0.pt3" + " 2>&1");
+  const CommandRun tooSmall = Shell("prlimit --as=" + std::to_string(100 << 20) + " " +
+                                    RASTELO_CONVERT + " " + dir / "big0.pt3" + " 2>&1");
   EXPECT_EQ(tooSmall.status, 1);
   EXPECT_TRUE(Contains(tooSmall.output,
                        "big0.pt3: error: not enough memory for an image of "
@@ -291,15 +276,15 @@ TEST(ConvertCli, ShardRunsSideBySideWriteWhatOneRunWrites) {
     std::filesystem::create_directories(serial);
     std::filesystem::create_directories(sharded);
     const std::string options = std::string(RASTELO_CONVERT) + " " + kind;
-    const CliRun one = Shell(options + "-o " + serial + " " + dir / "photons.pt3" +
-                             " --files-from - <" + dir / "lines" + " 2>&1");
+    const CommandRun one = Shell(options + "-o " + serial + " " + dir / "photons.pt3" +
+                                 " --files-from - <" + dir / "lines" + " 2>&1");
     ASSERT_EQ(one.status, 0) << one.output;
     std::string three;
     for (int k = 1; k <= 3; ++k)
       three += options + "-o " + sharded + " " + dir / "photons.pt3" + " -0 --files-from " +
                dir / "nul" + " --shard " + std::to_string(k) + "/3 >" + dir / "log" +
                std::to_string(k) + " 2>&1 & ";
-    const CliRun shards = Shell(three + "wait");
+    const CommandRun shards = Shell(three + "wait");
     EXPECT_EQ(shards.output, "");
     EXPECT_EQ(Contents(sharded), Contents(serial));
     EXPECT_EQ(Contents(serial).size(), std::string(kind).empty() ? 19u : 7u);
@@ -345,7 +330,7 @@ TEST(ConvertCli, RejectsBadUsageSayingWhatIsWrong) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
-    const CliRun run = Convert(c.arguments);
+    const CommandRun run = Convert(c.arguments);
     EXPECT_EQ(run.status, 2) << run.output;
     EXPECT_TRUE(Contains(run.output, "rastelo-convert: ")) << run.output;
     EXPECT_TRUE(Contains(run.output, c.message)) << run.output;
@@ -354,7 +339,7 @@ TEST(ConvertCli, RejectsBadUsageSayingWhatIsWrong) {
   // An empty list and an empty share convert nothing, and that is no failure.
   testing::WriteFile(dir / "empty", "");
   EXPECT_EQ(Convert("--files-from " + dir / "empty").status, 0);
-  const CliRun emptyShare = Convert("--shard 2/2 " + dir / "a.plt");
+  const CommandRun emptyShare = Convert("--shard 2/2 " + dir / "a.plt");
   EXPECT_EQ(emptyShare.status, 0) << emptyShare.output;
   EXPECT_TRUE(Contains(emptyShare.output, "share 2/2: 0 of 1 files")) << emptyShare.output;
   EXPECT_FALSE(Exists(dir / "a.stp"));
@@ -414,8 +399,8 @@ TEST(ConvertCli, ErrorLinesSayWhatToDo) {
   testing::WriteFile(dir / "notes.doc", "minutes");
   testing::WriteAfm(dir / "bad.plt", 1, 1, {"x"});
   testing::WriteFile(dir / "orphan.tf0", std::string(2, '\0'));
-  const CliRun run = Convert(dir / "w.stp " + dir / "w.plt " + dir / "notes.doc " +
-                             dir / "bad.plt " + dir / "orphan.tf0");
+  const CommandRun run = Convert(dir / "w.stp " + dir / "w.plt " + dir / "notes.doc " +
+                                 dir / "bad.plt " + dir / "orphan.tf0");
   EXPECT_EQ(run.status, 1);
   for (const std::string& line :
        {dir / "w.plt: error: the output \"" + dir / "w.stp" + "\" would replace the input \"" +

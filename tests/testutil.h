@@ -2,6 +2,8 @@
 // Small helpers for tests: a scratch folder and whole-file I/O.
 
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +46,24 @@ inline std::string ReadFile(const std::string& path) {
 
 inline bool Exists(const std::string& path) {
   return std::filesystem::exists(path);
+}
+
+struct CommandRun {
+  int status;          // the exit status, -1 when the command did not exit
+  std::string output;  // what it wrote on standard output
+};
+
+// Runs a shell command line to its end.
+inline CommandRun Shell(const std::string& command) {
+  CommandRun run{-1, {}};
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    run.output.append(buffer, got);
+  const int status = ::pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
 }
 
 }  // namespace rastelo::testing

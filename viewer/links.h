@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace rastelo {
 
@@ -24,6 +25,26 @@ class MainWindowLink {
   // The main window is reading files (a conversion run, which lets events
   // through between its steps); the viewer starts no read of its own then.
   virtual bool Busy() const { return false; }
+};
+
+// The main window's side of a viewer that shows one file without a main
+// window: pictures drawn from the command line, screenshots, benchmarks.
+class SingleFileList : public MainWindowLink {
+ public:
+  explicit SingleFileList(std::string fileName = {}) : fileName_(std::move(fileName)) {}
+  void SetFile(std::string fileName) { fileName_ = std::move(fileName); }
+  const std::string& File() const { return fileName_; }
+
+  int EntryCount() const override { return 1; }
+  std::string Entry(int) const override { return fileName_; }
+  int AktFile() const override { return 0; }
+  void SetAktFile(int) override {}
+  void SelectEntry(int) override {}
+  void SetMainCaption(const std::string&) override {}
+  void SetStatus(std::string_view) override {}
+
+ private:
+  std::string fileName_;
 };
 
 // What the main window uses of the viewer: showing a file (the caller has set

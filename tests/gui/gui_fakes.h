@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -15,6 +16,14 @@
 #include "viewer/links.h"
 
 namespace rastelo::testing {
+
+// The control of a window by its object name; throws when it has none.
+template <class Control>
+Control* Find(const QWidget& form, const char* name) {
+  auto* control = form.findChild<Control*>(name);
+  if (!control) throw std::runtime_error(std::string("no control ") + name);
+  return control;
+}
 
 struct ShownMessage {
   QString text;

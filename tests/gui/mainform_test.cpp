@@ -23,17 +23,11 @@
 
 using rastelo::MessageIcon;
 using rastelo::TForm1;
+using rastelo::testing::Find;
 using rastelo::testing::RecordingViewer;
 using rastelo::testing::ScriptedDialogs;
 
 namespace {
-
-template <class Control>
-Control* Find(const QWidget& form, const char* name) {
-  auto* control = form.findChild<Control*>(name);
-  if (!control) throw std::runtime_error(std::string("no control ") + name);
-  return control;
-}
 
 QStringList Entries(const TForm1& form) {
   QStringList entries;

@@ -31,6 +31,7 @@
 
 using rastelo::MessageIcon;
 using rastelo::TForm1;
+using rastelo::testing::Find;
 using rastelo::testing::ReadFile;
 using rastelo::testing::RecordingViewer;
 using rastelo::testing::ScriptedDialogs;
@@ -38,13 +39,6 @@ using rastelo::testing::ShownMessage;
 using rastelo::testing::TempDir;
 
 namespace {
-
-template <class Control>
-Control* Find(const QWidget& form, const char* name) {
-  auto* control = form.findChild<Control*>(name);
-  if (!control) throw std::runtime_error(std::string("no control ") + name);
-  return control;
-}
 
 QString Q(const std::string& text) {
   return QString::fromStdString(text);

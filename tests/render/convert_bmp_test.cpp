@@ -22,24 +22,10 @@
 namespace rastelo::picture {
 namespace {
 
+using testing::CommandRun;
 using testing::Exists;
+using testing::Shell;
 using testing::TempDir;
-
-struct CommandRun {
-  int status;
-  std::string output;  // standard output and standard error
-};
-
-CommandRun Shell(const std::string& command) {
-  CommandRun run{-1, {}};
-  FILE* pipe = ::popen(command.c_str(), "r");
-  char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-    run.output.append(buffer, got);
-  const int status = ::pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
 
 std::string Quoted(const std::string& path) {
   return "'" + path + "'";

@@ -149,15 +149,7 @@ TEST_F(WindowPictures, KeysAndDragsTurnThePicture) {
   EXPECT_GT(Differing(before, byKeys), 2000);
 
   SurfaceView& view = form.View();
-  auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
-    QMouseEvent event(type, at, view.mapToGlobal(at),
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
-                      Qt::NoModifier);
-    QApplication::sendEvent(&view, &event);
-  };
-  send(QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton);
-  send(QEvent::MouseMove, {100, 130}, Qt::LeftButton);
-  send(QEvent::MouseButtonRelease, {100, 130}, Qt::NoButton);
+  DragWithLeftButton(view, {100, 100}, {100, 130});
   EXPECT_GT(Differing(byKeys, Save()), 2000);
 
   QTest::keyClick(&form.View(), Qt::Key_Escape);  // the first view again

@@ -17,22 +17,6 @@
 
 namespace {
 
-// A main list holding the one file.
-class OneFileList : public rastelo::MainWindowLink {
- public:
-  explicit OneFileList(std::string file) : file_(std::move(file)) {}
-  int EntryCount() const override { return 1; }
-  std::string Entry(int) const override { return file_; }
-  int AktFile() const override { return 0; }
-  void SetAktFile(int) override {}
-  void SelectEntry(int) override {}
-  void SetMainCaption(const std::string&) override {}
-  void SetStatus(std::string_view) override {}
-
- private:
-  std::string file_;
-};
-
 // Errors go to the terminal instead of a message box nobody could close.
 class PrintedPrompts : public rastelo::ViewerPrompts {
  public:
@@ -53,7 +37,7 @@ int main(int argc, char** argv) {
   }
   glutInit(&argc, argv);
   QApplication application(argc, argv);
-  OneFileList list(argv[1]);
+  rastelo::SingleFileList list(argv[1]);
   rastelo::TForm2 form(list);
   PrintedPrompts prompts;
   form.SetPrompts(prompts);

@@ -118,16 +118,24 @@ TEST_F(ViewerWindow, OpensOnAFileAndDrawsItsSurface) {
 TEST_F(ViewerWindow, TheScreenShowsTheFrameDrawnByAKey) {
   ShowFrom(1, 0);
   for (int i = 0; i < 30; ++i) QTest::keyClick(&form.View(), 'e');
-  QTest::qWait(50);  // the toolkit puts the frame on the screen
-  const QPoint origin = form.View().mapTo(&form, QPoint(0, 0));
-  const QImage onScreen = form.screen()
-                              ->grabWindow(form.winId(), origin.x(), origin.y(),
-                                           form.View().width(), form.View().height())
-                              .toImage()
-                              .convertToFormat(QImage::Format_RGB32);
   const QImage drawn = form.View().grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  const QPoint origin = form.View().mapTo(&form, QPoint(0, 0));
+  auto screen = [&] {
+    return form.screen()
+        ->grabWindow(form.winId(), origin.x(), origin.y(), form.View().width(),
+                     form.View().height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  };
+  // The toolkit puts the frame on the screen when it gets to it; on a busy
+  // machine that may take a while, but it must come.
+  QImage onScreen = screen();
+  for (int waited = 0; onScreen != drawn && waited < 3000; waited += 50) {
+    QTest::qWait(50);
+    onScreen = screen();
+  }
   ASSERT_EQ(onScreen.size(), drawn.size());
-  EXPECT_EQ(onScreen, drawn);
+  EXPECT_TRUE(onScreen == drawn);
   EXPECT_GT(Colours(onScreen)[Colour::Green], 50);
 }
 
@@ -284,19 +292,12 @@ TEST_F(ViewerWindow, ControlsChangeTheStateAndEachOther) {
 TEST_F(ViewerWindow, MouseDragTurnsAndWheelMoves) {
   ShowFrom(1, 0);
   SurfaceView& view = form.View();
-  auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
-    QMouseEvent event(type, at, view.mapToGlobal(at),
-                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
-                      Qt::NoModifier);
-    QApplication::sendEvent(&view, &event);
-  };
-  send(QEvent::MouseButtonPress, {100, 100}, Qt::LeftButton);
-  send(QEvent::MouseMove, {120, 90}, Qt::LeftButton);
-  send(QEvent::MouseButtonRelease, {120, 90}, Qt::NoButton);
+  picture::DragWithLeftButton(view, {100, 100}, {120, 90});
   EXPECT_FLOAT_EQ(State().Cube_RotationZ, 34.0f);
   EXPECT_FLOAT_EQ(State().Cube_RotationX, 301.0f);
   EXPECT_EQ(Find<QScrollBar>("zdreh")->value(), 340);
-  send(QEvent::MouseMove, {200, 200}, Qt::NoButton);  // no button: nothing turns
+  picture::SendMouse(view, QEvent::MouseMove, {200, 200},
+                     Qt::NoButton);  // no button: nothing turns
   EXPECT_FLOAT_EQ(State().Cube_RotationZ, 34.0f);
 
   QWheelEvent wheel({100, 100}, view.mapToGlobal(QPointF(100, 100)), {}, {0, 120}, Qt::NoButton,

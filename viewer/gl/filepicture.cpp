@@ -14,22 +14,6 @@ namespace rastelo {
 
 namespace {
 
-// The file list of a main window that holds just the file to draw.
-class OneFileList : public MainWindowLink {
- public:
-  explicit OneFileList(std::string fileName) : fileName_(std::move(fileName)) {}
-  int EntryCount() const override { return 1; }
-  std::string Entry(int) const override { return fileName_; }
-  int AktFile() const override { return 0; }
-  void SetAktFile(int) override {}
-  void SelectEntry(int) override {}
-  void SetMainCaption(const std::string&) override {}
-  void SetStatus(std::string_view) override {}
-
- private:
-  std::string fileName_;
-};
-
 // Releases the view however drawing ends.
 struct Current {
   explicit Current(OffscreenView& view) : view(view) { view.MakeCurrent(); }
@@ -44,7 +28,7 @@ struct Current {
 
 void SaveFilePicture(OffscreenView& view, const std::string& fileName,
                      const std::string& pictureName) {
-  OneFileList list(fileName);
+  SingleFileList list(fileName);
   std::string error;
   ViewerHooks hooks;
   hooks.showError = [&](std::string_view text, std::string_view) { error = text; };
