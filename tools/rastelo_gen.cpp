@@ -23,9 +23,8 @@ void MakeExamples(const std::filesystem::path& folder, gen::SampleShape shape) {
                                                  {"pt3", "photons"},       {"stp", "wsxm"}};
   for (const auto& [kind, stem] : stems) {
     shape.seed += 1;
-    std::printf(
-        "%s\n",
-        gen::FindGenerator(kind)->generate((folder / stem).string(), shape).c_str());
+    std::printf("%s\n",
+                gen::FindGenerator(kind)->generate((folder / stem).string(), shape).c_str());
   }
 }
 

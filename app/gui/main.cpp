@@ -9,10 +9,10 @@
 #include <cstdio>
 
 #include "app/gui/application.h"
-#include "app/standardstreams.h"
 #include "app/gui/icon.h"
 #include "app/gui/program.h"
 #include "app/gui/userdialogs.h"
+#include "app/standardstreams.h"
 
 namespace {
 
