@@ -11,7 +11,7 @@
 # display is set. Takes 10 to 15 minutes on two cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh gwyddion time bc >&2
+bash scripts/deps.sh gwyddion time >&2
 bash scripts/build.sh >&2
 
 section() {  # title, command...: the command's output as a block of its own
