@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   clang libclang-rt-14-dev
   qt6-base-dev libqt6opengl6-dev freeglut3-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri
-  xvfb xauth python3-pil
+  libx11-dev xvfb xauth python3-pil
   desktop-file-utils shared-mime-info groff-base
   "$@"
 )
