@@ -14,12 +14,14 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh gwyddion time >&2
 bash scripts/build.sh >&2
 
-section() {  # title, command...: the command's output as a block of its own
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+section() {  # title, command...: the command's figures as a block of their own
   echo
   echo "## $1"
   echo
   echo '```'
-  "${@:2}" 2>&1 | grep -v '^running ' || echo "(failed: ${*:2})"
+  "${@:2}" 2>"$log" || { tail -n 20 "$log"; echo "(failed: ${*:2})"; }
   echo '```'
 }
 
