@@ -88,21 +88,37 @@ std::vector<std::vector<std::size_t>> ChainEntries(const std::vector<std::string
   return chains;
 }
 
+std::vector<std::uint64_t> ChainWeights(const std::vector<std::string>& files,
+                                        const std::vector<std::vector<std::size_t>>& chains) {
+  std::vector<std::uint64_t> weights;
+  weights.reserve(chains.size());
+  for (const auto& chain : chains) {
+    std::uint64_t weight = 0;
+    for (std::size_t entry : chain) {
+      std::error_code unreadable;
+      const auto bytes = std::filesystem::file_size(files[entry], unreadable);
+      weight += 1 + (unreadable ? 0 : bytes);
+    }
+    weights.push_back(weight);
+  }
+  return weights;
+}
+
 std::vector<unsigned> AssignShares(const std::vector<std::vector<std::size_t>>& chains,
-                                   unsigned n) {
-  // The shares by (entries, share), fewest first. Shares beyond the number
-  // of chains would stay empty, so they are never made: N may be huge.
-  using Load = std::pair<std::size_t, unsigned>;
+                                   const std::vector<std::uint64_t>& weights, unsigned n) {
+  // The shares by (work, share), least first. Shares beyond the number of
+  // chains would stay empty, so they are never made: N may be huge.
+  using Load = std::pair<std::uint64_t, unsigned>;
   std::priority_queue<Load, std::vector<Load>, std::greater<>> fewest;
   const auto used = static_cast<unsigned>(std::min<std::size_t>(std::max(n, 1u), chains.size()));
   for (unsigned share = 0; share < used; ++share) fewest.emplace(0, share);
   std::vector<unsigned> shares;
   shares.reserve(chains.size());
-  for (const auto& chain : chains) {
-    auto [entries, share] = fewest.top();
+  for (std::size_t c = 0; c < chains.size(); ++c) {
+    auto [work, share] = fewest.top();
     fewest.pop();
     shares.push_back(share);
-    fewest.emplace(entries + chain.size(), share);
+    fewest.emplace(work + weights[c], share);
   }
   return shares;
 }
@@ -112,7 +128,7 @@ std::vector<std::vector<std::size_t>> ShareChains(const std::vector<std::string>
                                                   Share share, bool pictures) {
   auto chains = ChainEntries(files, savepath, outputKind, pictures);
   if (share.n <= 1) return chains;
-  const auto shares = AssignShares(chains, share.n);
+  const auto shares = AssignShares(chains, ChainWeights(files, chains), share.n);
   std::vector<std::vector<std::size_t>> kept;
   for (std::size_t c = 0; c < chains.size(); ++c)
     if (shares[c] == share.k - 1) kept.push_back(std::move(chains[c]));

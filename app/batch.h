@@ -65,11 +65,21 @@ struct Share {
 };
 
 // The share (0 to n - 1) of each chain: the chains, in the order of their
-// first entry, go one by one to the share that holds the fewest entries so
-// far, the first of them on a tie. The split depends on the chains and n
-// alone, never on K, so every run of a sharded batch computes the same one;
-// no two shares differ by more entries than the longest chain holds.
-std::vector<unsigned> AssignShares(const std::vector<std::vector<std::size_t>>& chains, unsigned n);
+// first entry, go one by one to the share with the least work so far, the
+// first of them on a tie. The work of a chain is its weight: ChainWeights
+// gives the bytes of its input files, which is what reading them costs, so
+// that shares of images of different sizes and kinds take about as long. The
+// split depends on the chains, their weights and n alone, never on K, so
+// every run of a sharded batch computes the same one; no two shares differ by
+// more than the heaviest chain weighs.
+std::vector<unsigned> AssignShares(const std::vector<std::vector<std::size_t>>& chains,
+                                   const std::vector<std::uint64_t>& weights, unsigned n);
+
+// The weight of each chain: the bytes of its entries' files, plus one per
+// entry so that missing and empty files count too. No run of a batch writes
+// over an input, so every run of a sharded batch finds the same sizes.
+std::vector<std::uint64_t> ChainWeights(const std::vector<std::string>& files,
+                                        const std::vector<std::vector<std::size_t>>& chains);
 
 // The chains of ChainEntries that fall into `share`.
 std::vector<std::vector<std::size_t>> ShareChains(const std::vector<std::string>& files,

@@ -21,7 +21,9 @@ section() {  # title, command...: the command's figures as a block of their own
   echo "## $1"
   echo
   echo '```'
-  "${@:2}" 2>"$log" || { tail -n 20 "$log"; echo "(failed: ${*:2})"; }
+  # (The build steps that some scripts run first are no figures.)
+  "${@:2}" 2>"$log" | grep -v -e '^ninja:' -e '^\[[0-9]*/[0-9]*\]' ||
+    { tail -n 20 "$log"; echo "(failed: ${*:2})"; }
   echo '```'
 }
 

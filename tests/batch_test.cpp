@@ -204,28 +204,31 @@ TEST(Batch, ShardsTogetherWriteWhatASerialRunWrites) {
   }
 }
 
-// Whatever the chains, the shares differ by at most the longest chain, and
-// each chain has one share.
+// Whatever the chains, the shares' work differs by at most the heaviest
+// chain, and each chain has one share.
 TEST(Batch, SharesAreBalanced) {
   std::mt19937 random(7);
   for (int trial = 0; trial < 200; ++trial) {
     const unsigned n = 1 + random() % 8;
     std::vector<std::vector<std::size_t>> chains(random() % 40);
-    std::size_t longest = 0;
+    std::vector<std::uint64_t> weights;
     for (auto& chain : chains) {
-      // Mostly single entries, some long chains (a.tf0, a.tb0, a.plt...).
+      // Mostly single entries, some long chains (a.tf0, a.tb0, a.plt...), of
+      // files from a few bytes to megabytes.
       chain.resize(random() % 4 == 0 ? 1 + random() % 9 : 1);
-      longest = std::max(longest, chain.size());
+      weights.push_back(chain.size() * (1 + random() % (4u << 20)));
     }
-    const auto shares = AssignShares(chains, n);
+    const std::uint64_t heaviest =
+        weights.empty() ? 0 : *std::max_element(weights.begin(), weights.end());
+    const auto shares = AssignShares(chains, weights, n);
     ASSERT_EQ(shares.size(), chains.size());
-    std::vector<std::size_t> entries(n, 0);
+    std::vector<std::uint64_t> work(n, 0);
     for (std::size_t c = 0; c < chains.size(); ++c) {
       ASSERT_LT(shares[c], n);
-      entries[shares[c]] += chains[c].size();
+      work[shares[c]] += weights[c];
     }
-    const auto [fewest, most] = std::minmax_element(entries.begin(), entries.end());
-    EXPECT_LE(*most - *fewest, longest) << "trial " << trial;
+    const auto [least, most] = std::minmax_element(work.begin(), work.end());
+    EXPECT_LE(*most - *least, heaviest) << "trial " << trial;
   }
 }
 
