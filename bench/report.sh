@@ -46,7 +46,7 @@ section "Formats: STP, text tables, readers, PT3, viewer loading (ratio to a pla
 section "Peak memory of every reader against its record" bash bench/peak_memory.sh
 section "PT3 decoding against dd and Gwyddion, 100 million records" bash bench/pt3_vs_gwyddion.sh
 section "Batch of 200 mixed files: serial, -j 2, two shards (ratio to cp -r)" \
-  bash bench/batch_vs_copy.sh 200
+  env RUNS=7 bash bench/batch_vs_copy.sh 200
 section "START in the window against rastelo-convert" bash bench/gui_vs_convert.sh
 section "Viewer frames against a minimal GL program drawing the same geometry" \
   bash bench/viewer_gl.sh
