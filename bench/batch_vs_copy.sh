@@ -13,20 +13,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 files=${1:-200}
-build=${BUILD:-build}
 runs=${RUNS:-3}
 size=${SIZE:-256x256}
 records=${RECORDS:-300000}
 
-if [[ ! -x "$build/tools/rastelo-gen" || ! -x "$build/app/rastelo-convert" ]]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" --target rastelo-gen rastelo-convert >/dev/null
-fi
-if [[ ! -x /usr/bin/time ]]; then
-  apt-get install -y time >/dev/null
-fi
-gen="$build/tools/rastelo-gen"
-convert="$build/app/rastelo-convert"
+source bench/programs.sh
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/rastelo-batch-XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -11,20 +11,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 size=${1:-4096x4096}
-build=${BUILD:-build}
 # What the record may hold beyond its samples: the program itself, block
 # buffers of 1 MiB, and the 16 MiB line buffer of the PT3 reader.
 allowance_mb=24
 
-if [[ ! -x "$build/tools/rastelo-gen" || ! -x "$build/app/rastelo-convert" ]]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" --target rastelo-gen rastelo-convert >/dev/null
-fi
-if [[ ! -x /usr/bin/time ]]; then
-  apt-get install -y time >/dev/null
-fi
-gen="$build/tools/rastelo-gen"
-convert="$build/app/rastelo-convert"
+source bench/programs.sh
 columns=${size%x*}
 rows=${size#*x}
 samples=$((columns * rows))

@@ -12,16 +12,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 records=${1:-100000000}
-build=${BUILD:-build}
 runs=${RUNS:-3}
 
-if [[ ! -x "$build/tools/rastelo-gen" || ! -x "$build/app/rastelo-convert" ]]; then
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  ninja -C "$build" rastelo-gen rastelo-convert >/dev/null
-fi
-if [[ ! -x /usr/bin/time ]]; then
-  apt-get install -y time >/dev/null
-fi
+source bench/programs.sh
 if ! command -v gwyddion >/dev/null; then
   echo "gwyddion is not installed (apt-get install gwyddion)" >&2
   exit 1
@@ -32,14 +25,14 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/out"
 
 echo "generating a 512 x 512 scan of $records records ..." >&2
-file=$("$build/tools/rastelo-gen" pt3 "$work/scan" --size 512x512 --records "$records")
+file=$("$gen" pt3 "$work/scan" --size 512x512 --records "$records")
 size=$(stat -c %s "$file")
 cat "$file" >/dev/null  # every tool reads from the page cache
 
 # Some gwyddion builds want a display even to convert; then use a virtual
 # one (xvfb-run, package xvfb).
 gwyddion=(gwyddion)
-probe=$("$build/tools/rastelo-gen" pt3 "$work/probe" --size 8x8 --records 1000)
+probe=$("$gen" pt3 "$work/probe" --size 8x8 --records 1000)
 if ! gwyddion --convert-to-gwy="$work/probe.gwy" "$probe" >/dev/null 2>&1; then
   gwyddion=(xvfb-run -a gwyddion)
 fi
@@ -69,7 +62,7 @@ best() {
 
 result=$(best dd dd if="$file" of=/dev/null bs=1M)
 read -r dd_time dd_kb <<<"$result"
-result=$(best rastelo-convert "$build/app/rastelo-convert" -o "$work/out" "$file")
+result=$(best rastelo-convert "$convert" -o "$work/out" "$file")
 read -r our_time our_kb <<<"$result"
 result=$(best gwyddion "${gwyddion[@]}" --convert-to-gwy="$work/scan.gwy" "$file")
 read -r gwy_time gwy_kb <<<"$result"

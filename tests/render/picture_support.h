@@ -20,6 +20,7 @@
 
 #include "testutil.h"
 #include "viewer/viewerstate.h"
+#include "viewer/window/surfaceview.h"
 
 namespace rastelo::picture {
 
@@ -157,16 +158,7 @@ inline void TopView(ViewerState& s) {
 // display lists and immediate mode.
 inline int RunPictureTests(int argc, char** argv) {
   glutInit(&argc, argv);
-  QSurfaceFormat format;
-  format.setVersion(2, 1);
-  format.setProfile(QSurfaceFormat::CompatibilityProfile);
-  format.setRenderableType(QSurfaceFormat::OpenGL);
-  format.setRedBufferSize(8);
-  format.setGreenBufferSize(8);
-  format.setBlueBufferSize(8);
-  format.setDepthBufferSize(16);
-  format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
-  QSurfaceFormat::setDefaultFormat(format);
+  QSurfaceFormat::setDefaultFormat(SurfaceView::ViewFormat());
   QApplication application(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -18,7 +18,9 @@ namespace {
 // How long the input must rest before a coarse frame is drawn in full.
 constexpr int kRestMilliseconds = 250;
 
-QSurfaceFormat ViewFormat() {
+}  // namespace
+
+QSurfaceFormat SurfaceView::ViewFormat() {
   QSurfaceFormat format;
   format.setRenderableType(QSurfaceFormat::OpenGL);
   format.setVersion(2, 1);
@@ -30,8 +32,6 @@ QSurfaceFormat ViewFormat() {
   format.setDepthBufferSize(16);
   return format;
 }
-
-}  // namespace
 
 SurfaceView::SurfaceView(ViewerController& viewer, QWidget* parent)
     : QOpenGLWidget(parent), viewer_(viewer) {

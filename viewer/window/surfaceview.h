@@ -6,6 +6,7 @@
 
 #include <QOpenGLWidget>
 #include <QPoint>
+#include <QSurfaceFormat>
 #include <QTimer>
 #include <functional>
 
@@ -17,6 +18,10 @@ namespace rastelo {
 class SurfaceView : public QOpenGLWidget {
   Q_OBJECT
  public:
+  // The context the viewer draws in: OpenGL 2.1 compatibility (display
+  // lists, immediate mode), double-buffered RGBA of 24 bits, 16-bit depth.
+  static QSurfaceFormat ViewFormat();
+
   SurfaceView(ViewerController& viewer, QWidget* parent);
 
   // Paints a frame at once, not at the next turn of the event loop. While the
