@@ -458,8 +458,10 @@ TEST_F(Scene, CommonImageProgramsOpenTheSavedPicture) {
   ASSERT_EQ(Output(pillow), expected + "\n") << "Pillow";
 
   // ImageMagick is not among the packages the build installs; where it is
-  // there, it must read the picture the same way.
-  if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ImageMagick";
+  // there (a real one, not some other program called convert), it must read
+  // the picture the same way.
+  if (std::system("convert -version 2>/dev/null | grep -q ImageMagick") != 0)
+    GTEST_SKIP() << "no ImageMagick";
   const std::string magick = "convert '" + file + "' -format '%w %h %[fx:int(255*p{" +
                              std::to_string(x) + "," + std::to_string(y) + "}.r)],%[fx:int(255*p{" +
                              std::to_string(x) + "," + std::to_string(y) + "}.g)],%[fx:int(255*p{" +
