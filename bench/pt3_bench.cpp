@@ -52,7 +52,7 @@ void BM_LoadPT3(benchmark::State& state) {
   const SampleFile& sample = Sample();
   for (auto _ : state) {
     TSTPLong record;
-    if (!LoadPT3(sample.name, false, 1, 1, 1, 1, record)) {
+    if (!LoadPT3(sample.name, record)) {
       state.SkipWithError("the sample file was not accepted");
       return;
     }

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   rastelo::TSTPLong record;
   try {
-    if (rastelo::LoadPT3(name, false, 1, 1, 1, 1, record)) {
+    if (rastelo::LoadPT3(name, record)) {
       if (!record.HoldsItsSizes() || record.SizeX < 1 || record.SizeY < 1 ||
           record.Min > record.Max)
         std::abort();

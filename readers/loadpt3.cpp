@@ -171,8 +171,7 @@ void SetExtremes(TSTPLong& image) {
 
 }  // namespace
 
-bool LoadPT3(const std::string& FileName, bool /*All*/, std::int32_t /*X1*/, std::int32_t /*Y1*/,
-             std::int32_t /*DX*/, std::int32_t /*DY*/, TSTPLong& Datas, const LoadHooks& hooks) {
+bool LoadPT3(const std::string& FileName, TSTPLong& Datas, const LoadHooks& hooks) {
   hooks.Yield();
   std::string whyNot;
   auto cannotRead = [&] {

@@ -12,10 +12,8 @@ namespace rastelo {
 
 // Returns false, leaving Datas untouched, when the file cannot be opened or
 // is not a PT3 imaging file of the accepted kind; hooks.unreadable then
-// hears why (the header field out of range and its value). All, X1, Y1, DX and DY do
-// not change the result. Throws an error naming the file when the headers
+// hears why (the header field out of range and its value). Throws an error naming the file when the headers
 // are acceptable but the contents are not (e.g. truncated event records).
-bool LoadPT3(const std::string& FileName, bool All, std::int32_t X1, std::int32_t Y1,
-             std::int32_t DX, std::int32_t DY, TSTPLong& Datas, const LoadHooks& hooks = {});
+bool LoadPT3(const std::string& FileName, TSTPLong& Datas, const LoadHooks& hooks = {});
 
 }  // namespace rastelo

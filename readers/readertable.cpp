@@ -28,7 +28,7 @@ bool ReadAFM(const std::string& fileName, const LoadHooks&, LoadedRecord& record
 }
 
 bool ReadPT3(const std::string& fileName, const LoadHooks& hooks, LoadedRecord& record) {
-  return LoadPT3(fileName, false, 1, 1, 1, 1, record.emplace<TSTPLong>(), hooks);
+  return LoadPT3(fileName, record.emplace<TSTPLong>(), hooks);
 }
 
 // A SCAN pair is named by its path without extension; the reader adds

@@ -154,7 +154,7 @@ std::vector<std::int32_t> Samples(const TSTPLong& record) {
 }
 
 bool Load(const std::string& path, TSTPLong& record, const LoadHooks& hooks = {}) {
-  return LoadPT3(path, false, 1, 1, 1, 1, record, hooks);
+  return LoadPT3(path, record, hooks);
 }
 
 // Records the hooks as they are called.
