@@ -2,7 +2,8 @@
 # Builds the Debian package, unpacks it with dpkg-deb into a temporary folder
 # and checks it as a user's machine would meet it: the files in their places,
 # a dependency for every library the programs load, a valid desktop entry whose
-# file types cover every input format, readable man pages that cover every
+# file types cover every input format, no lintian error or warning, a
+# licence and a changelog, readable man pages that cover every
 # option, icons of the sizes their folders claim, and an unpacked
 # rastelo-convert that converts files exactly as the one of the build does.
 #
@@ -40,9 +41,20 @@ depends_names=" $(echo "$depends" | tr ',|' '\n\n' | sed 's/(.*)//; s/ //g' | tr
 gui=false
 [ -e "$root/usr/bin/rastelo" ] && gui=true
 
+# --- Debian's own checks ----------------------------------------------------
+# lintian must find neither errors nor warnings (its info tags are only
+# suggestions). An override would need a comment saying why it is right.
+lintian --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 || true
+if grep -E '^[EW]: ' "$work/lintian.log" >&2; then
+  fail "lintian reports errors or warnings on the package"
+fi
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  "$root/usr/share/doc/rastelo/copyright" 2>/dev/null || fail "the copyright file is not machine-readable"
+
 # --- Files in their places -------------------------------------------------
 expected=(usr/bin/rastelo-convert usr/share/man/man1/rastelo-convert.1.gz
-  usr/share/doc/rastelo/formats.md usr/share/doc/rastelo/README.md)
+  usr/share/doc/rastelo/formats.md usr/share/doc/rastelo/README.md
+  usr/share/doc/rastelo/copyright usr/share/doc/rastelo/changelog.gz)
 if $gui; then
   expected+=(usr/share/man/man1/rastelo.1.gz usr/share/applications/rastelo.desktop
     usr/share/mime/packages/rastelo.xml usr/share/icons/hicolor/scalable/apps/rastelo.svg)
