@@ -18,6 +18,7 @@
 #include "heightmap/findeinheit.h"
 #include "heightmap/inputfile.h"
 #include "heightmap/numbers.h"
+#include "heightmap/stplayout.h"
 
 namespace rastelo {
 
@@ -55,13 +56,13 @@ bool Contains(std::string_view line, std::string_view key) {
 // One line may carry several keys; each is taken.
 void ExamineLine(std::string_view line, StpHeader& h) {
   const std::string_view value = ValueOf(line);
-  if (Contains(line, "Image header size")) h.headerSize = StrToInt(value);
-  if (Contains(line, "X Amplitude")) h.xWert = CollapseBlanks(value);
-  if (Contains(line, "Y Amplitude")) h.yWert = CollapseBlanks(value);
-  if (Contains(line, "Z Amplitude")) h.zWert = CollapseBlanks(value);
-  if (Contains(line, "Number of columns")) h.columns = StrToInt(value);
-  if (Contains(line, "Number of rows")) h.rows = StrToInt(value);
-  if (Contains(line, "Image Data Type")) h.dataTypeText = std::string(value);
+  if (Contains(line, stp::kHeaderSize)) h.headerSize = StrToInt(value);
+  if (Contains(line, stp::kXAmplitude)) h.xWert = CollapseBlanks(value);
+  if (Contains(line, stp::kYAmplitude)) h.yWert = CollapseBlanks(value);
+  if (Contains(line, stp::kZAmplitude)) h.zWert = CollapseBlanks(value);
+  if (Contains(line, stp::kColumns)) h.columns = StrToInt(value);
+  if (Contains(line, stp::kRows)) h.rows = StrToInt(value);
+  if (Contains(line, stp::kDataType)) h.dataTypeText = std::string(value);
 }
 
 // Scans the text header. It ends at "[Header end]", or where the stated
@@ -78,7 +79,7 @@ StpHeader ReadHeader(InputFile& file) {
   while (!inSamples()) {
     auto line = reader.Next();
     if (!line) break;
-    if (Contains(*line, "[Header end]")) {
+    if (Contains(*line, stp::kHeaderEnd)) {
       h.headerEnd = reader.Offset();
       break;
     }
@@ -90,9 +91,9 @@ StpHeader ReadHeader(InputFile& file) {
 // "integer" wins over "float", "float" over "double", in any letter case.
 std::optional<SampleType> TypeOf(std::string_view text) {
   const std::string lower = LowerCase(text);
-  if (Contains(lower, "integer")) return SampleType::Integer;
-  if (Contains(lower, "float")) return SampleType::Single;
-  if (Contains(lower, "double")) return SampleType::Double;
+  if (Contains(lower, stp::kInteger)) return SampleType::Integer;
+  if (Contains(lower, stp::kFloat)) return SampleType::Single;
+  if (Contains(lower, stp::kDouble)) return SampleType::Double;
   return std::nullopt;
 }
 
@@ -271,7 +272,7 @@ void ReadData(InputFile& file, const StpHeader& h, TSTPDouble& t) {
 bool IsMetreMark(std::string_view z) {
   while (!z.empty() && z.front() == ' ') z.remove_prefix(1);
   while (!z.empty() && z.back() == ' ') z.remove_suffix(1);
-  return z == "1 m";
+  return z == stp::kMetreMark;
 }
 
 }  // namespace

@@ -15,23 +15,24 @@
 #include "heightmap/findeinheit.h"
 #include "heightmap/numbers.h"
 #include "heightmap/outputfile.h"
+#include "heightmap/stplayout.h"
 
 namespace rastelo {
 
 namespace {
 
+using stp::kLineEnd;
+using stp::kMaxLineLength;
+
 constexpr std::size_t kHeaderLines = 19;
-// The format allows at most 100 bytes per header line, CR LF included.
-constexpr std::size_t kMaxLineLength = 100;
-constexpr std::string_view kLineEnd = "\r\n";
 // Samples are converted in blocks of this size and handed to the file, which
 // gathers them into larger writes. Small enough to stay in the cache and to
 // be reused from the heap rather than mapped afresh (and faulted in) per call.
 constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
 
 // Index (0-based) of the lines the header size touches.
-constexpr std::size_t kSizeLine = 2;     // "Image header size: N"
-constexpr std::size_t kPaddedLine = 15;  // "    Center map: No"
+constexpr std::size_t kSizeLine = 2;     // stp::kHeaderSize
+constexpr std::size_t kPaddedLine = 15;  // stp::kCenterMap
 
 using HeaderLines = std::array<std::string, kHeaderLines>;
 
@@ -65,27 +66,40 @@ std::string HeaderLine(std::string_view content) {
   return line;
 }
 
+// "KEY: VALUE", indented as the keys of a section are.
+std::string Key(std::string_view key, std::string_view value) {
+  std::string line(stp::kKeyIndent);
+  line.append(key).append(": ").append(value);
+  return line;
+}
+
+// The header size line; its value is a placeholder of the final width at
+// first.
+std::string SizeLine(std::size_t size) {
+  return std::string(stp::kHeaderSize) + ": " + std::to_string(size);
+}
+
 HeaderLines BuildLines(const HeaderFields& f) {
   const std::string texts[kHeaderLines] = {
-      "WSxM file copyright Nanotec Electronica",
-      "SxM Image file",
-      "Image header size: 100",  // placeholder of the final width
-      "[Control]",
-      "    Signal Gain: 1",
-      "    X Amplitude: " + WithoutLineBreaks(f.xAmplitude),
-      "    Y Amplitude: " + WithoutLineBreaks(f.yAmplitude),
-      "    Z Gain: 1",
-      "[General Info]",
-      "    Head Type: " + f.headType,
-      "    Image Data Type: " + f.dataType,
-      "    Number of columns: " + std::to_string(f.columns),
-      "    Number of rows: " + std::to_string(f.rows),
-      "    Z Amplitude: " + WithoutLineBreaks(f.zAmplitude),
-      "[Miscellaneous]",
-      "    Center map: No",
-      "    Maximum: " + f.maximum,
-      "    Minimum: " + f.minimum,
-      "[Header end]",
+      std::string(stp::kCopyright),
+      std::string(stp::kImageFile),
+      SizeLine(100),
+      std::string(stp::kControlSection),
+      Key(stp::kSignalGain, "1"),
+      Key(stp::kXAmplitude, WithoutLineBreaks(f.xAmplitude)),
+      Key(stp::kYAmplitude, WithoutLineBreaks(f.yAmplitude)),
+      Key(stp::kZGain, "1"),
+      std::string(stp::kGeneralSection),
+      Key(stp::kHeadType, f.headType),
+      Key(stp::kDataType, f.dataType),
+      Key(stp::kColumns, std::to_string(f.columns)),
+      Key(stp::kRows, std::to_string(f.rows)),
+      Key(stp::kZAmplitude, WithoutLineBreaks(f.zAmplitude)),
+      std::string(stp::kMiscellaneousSection),
+      Key(stp::kCenterMap, "No"),
+      Key(stp::kMaximum, f.maximum),
+      Key(stp::kMinimum, f.minimum),
+      std::string(stp::kHeaderEnd),
   };
   HeaderLines lines;
   for (std::size_t i = 0; i < kHeaderLines; ++i) lines[i] = HeaderLine(texts[i]);
@@ -109,7 +123,7 @@ std::string BuildHeader(const HeaderFields& fields, std::size_t alignment) {
     lines[kPaddedLine].insert(0, 1, ' ');
     ++total;
   }
-  lines[kSizeLine] = HeaderLine("Image header size: " + std::to_string(total));
+  lines[kSizeLine] = HeaderLine(SizeLine(total));
   std::string header;
   header.reserve(total);
   for (const auto& line : lines) header += line;
@@ -169,12 +183,12 @@ void WriteFile(const std::string& fileName, const HeaderFields& fields,
 // Fields common to the integer writers: amplitudes copied as they are,
 // extremes as plain integers.
 template <typename T>
-HeaderFields IntegerFields(const THeightMap<T>& data, std::string headType) {
+HeaderFields IntegerFields(const THeightMap<T>& data, std::string_view headType) {
   HeaderFields f;
   f.xAmplitude = data.XWert;
   f.yAmplitude = data.YWert;
-  f.headType = std::move(headType);
-  f.dataType = "integer";
+  f.headType = headType;
+  f.dataType = stp::kInteger;
   f.columns = data.SizeX;
   f.rows = data.SizeY;
   f.zAmplitude = data.ZWert;
@@ -202,12 +216,12 @@ void SaveSTP_Double(const std::string& FileName, const TSTPDouble& Data) {
   HeaderFields f;
   f.xAmplitude = FindEinheit(x);
   f.yAmplitude = FindEinheit(y);
-  f.headType = "AFM";
-  f.dataType = "double";
+  f.headType = stp::kHeadAfm;
+  f.dataType = stp::kDouble;
   f.columns = Data.SizeX;
   f.rows = Data.SizeY;
-  // The samples are metres; readers take "1 m" as the sign of that.
-  f.zAmplitude = "1 m";
+  // The samples are metres; readers take this mark as the sign of that.
+  f.zAmplitude = stp::kMetreMark;
   f.maximum = FindEinheit(static_cast<float>(Data.Max));
   f.minimum = FindEinheit(static_cast<float>(Data.Min));
   WriteFile<double>(FileName, f, Data);
@@ -215,23 +229,23 @@ void SaveSTP_Double(const std::string& FileName, const TSTPDouble& Data) {
 
 void SaveSTP_Word(const std::string& FileName, const TSTPWord& Data) {
   CheckSizes(FileName, Data);
-  WriteFile<std::int16_t>(FileName, IntegerFields(Data, "AFM"), Data);
+  WriteFile<std::int16_t>(FileName, IntegerFields(Data, stp::kHeadAfm), Data);
 }
 
 void SaveSTP_Word(const std::string& FileName, const TSCA& Data) {
   CheckSizes(FileName, Data);
-  WriteFile<std::int16_t>(FileName, IntegerFields(Data, "AFM"), Data);
+  WriteFile<std::int16_t>(FileName, IntegerFields(Data, stp::kHeadAfm), Data);
 }
 
 void SaveSTP_Long(const std::string& FileName, const TSTPLong& Data) {
   CheckSizes(FileName, Data);
-  HeaderFields f = IntegerFields(Data, "STM");
+  HeaderFields f = IntegerFields(Data, stp::kHeadStm);
   if (FitsInWord(Data)) {
     WriteFile<std::int16_t>(FileName, f, Data);
   } else {
     // Counts beyond 16 bits would wrap; doubles hold every 32-bit count
     // exactly and every STP reader knows them.
-    f.dataType = "double";
+    f.dataType = stp::kDouble;
     WriteFile<double>(FileName, f, Data);
   }
 }
