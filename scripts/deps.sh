@@ -9,7 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   qt6-base-dev libqt6opengl6-dev freeglut3-dev libglu1-mesa-dev libgl-dev libgl1-mesa-dri
   libx11-dev xvfb xauth python3-pil
-  desktop-file-utils shared-mime-info groff-base lintian
+  desktop-file-utils shared-mime-info groff-base lintian librsvg2-bin
   "$@"
 )
 

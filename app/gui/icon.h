@@ -1,5 +1,6 @@
 #pragma once
-// The icon of the program and its main window: a small coloured height map.
+// The icon of the program and its main window, in every size rendered from
+// the icon's one source, packaging/icons/rastelo.svg.
 
 #include <QIcon>
 

@@ -144,7 +144,9 @@ void MainFormTest::windowStartsAsDescribed() {
   QCOMPARE(start->font().pixelSize(), 32);
   QCOMPARE(form.focusWidget(), start);
   QVERIFY(form.acceptDrops());
-  QVERIFY(!form.windowIcon().isNull());
+  // The icon's rendered sizes, from the smallest to the largest, are there.
+  const auto iconSizes = form.windowIcon().availableSizes();
+  QVERIFY(iconSizes.contains(QSize(16, 16)) && iconSizes.contains(QSize(256, 256)));
 
   auto* saveas = Find<QComboBox>(form, "saveas");
   QVERIFY(saveas->isEditable());
