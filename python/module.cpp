@@ -206,23 +206,33 @@ struct Extremes {
   bool finite = true;
 };
 
+// In four independent lanes, as plain loops that the compiler vectorises.
 template <typename T>
 Extremes<T> FindExtremes(const T* samples, std::size_t count) {
-  Extremes<T> e;
-  if (count == 0) return e;
-  if constexpr (std::is_floating_point_v<T>) {
-    T lo = HUGE_VAL, hi = -HUGE_VAL;
-    bool finite = true;
-    for (std::size_t k = 0; k < count; ++k) {
-      const T v = samples[k];
-      lo = v < lo ? v : lo;
-      hi = v > hi ? v : hi;
-      finite &= std::isfinite(v);
+  constexpr std::size_t kLanes = 4;
+  if (count == 0) return {};
+  T lo[kLanes], hi[kLanes];
+  bool finite[kLanes];
+  for (std::size_t j = 0; j < kLanes; ++j) lo[j] = hi[j] = samples[0], finite[j] = true;
+  std::size_t k = 0;
+  for (; k + kLanes <= count; k += kLanes)
+    for (std::size_t j = 0; j < kLanes; ++j) {
+      const T v = samples[k + j];
+      lo[j] = v < lo[j] ? v : lo[j];
+      hi[j] = v > hi[j] ? v : hi[j];
+      if constexpr (std::is_floating_point_v<T>) finite[j] &= v - v == 0;  // false for NaN, inf
     }
-    e = {lo, hi, finite};
-  } else {
-    const auto [lo, hi] = std::minmax_element(samples, samples + count);
-    e = {*lo, *hi, true};
+  for (; k < count; ++k) {
+    const T v = samples[k];
+    lo[0] = v < lo[0] ? v : lo[0];
+    hi[0] = v > hi[0] ? v : hi[0];
+    if constexpr (std::is_floating_point_v<T>) finite[0] &= v - v == 0;
+  }
+  Extremes<T> e{lo[0], hi[0], finite[0]};
+  for (std::size_t j = 1; j < kLanes; ++j) {
+    e.min = std::min(e.min, lo[j]);
+    e.max = std::max(e.max, hi[j]);
+    e.finite &= finite[j];
   }
   return e;
 }

@@ -149,14 +149,19 @@ def test_the_array_owns_the_readers_buffer(examples):
 def test_reading_takes_no_more_memory_than_the_image(tmp_path):
     # A 4096 x 4096 count image holds 64 MiB of samples; a copy would double it.
     run(GEN, "scala-count", tmp_path / "big", "--size", "4096x4096")
+    # The peak is taken from the memory in use just before reading.
     script = textwrap.dedent(
         """
-        import resource, sys
+        import sys
         import numpy, rastelo
-        before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+        def status(key):
+            with open("/proc/self/status") as f:
+                return next(int(line.split()[1]) * 1024 for line in f if line.startswith(key))
+        with open("/proc/self/clear_refs", "w") as f:
+            f.write("5")  # the peak (VmHWM) starts again from here
+        before = status("VmRSS")
         image = rastelo.read(sys.argv[1])
-        after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-        print(image.data.nbytes, (after - before) * 1024)
+        print(image.data.nbytes, status("VmHWM") - before)
         """
     )
     out = subprocess.run([sys.executable, "-c", script, tmp_path / "big.tlf0"], check=True,
