@@ -50,3 +50,4 @@ section "Batch of 200 mixed files: serial, -j 2, two shards (ratio to cp -r)" \
 section "START in the window against rastelo-convert" bash bench/gui_vs_convert.sh
 section "Viewer frames against a minimal GL program drawing the same geometry" \
   bash bench/viewer_gl.sh
+section "The Python module against the C++ readers and writers" bash bench/python_vs_cpp.sh

@@ -267,17 +267,28 @@ void ReadData(InputFile& file, const StpHeader& h, TSTPDouble& t) {
   t.Max = found ? e.hi : 0;
 }
 
-// A Z amplitude of exactly "1 m" marks samples in metres: state their range
-// with a unit instead.
-bool IsMetreMark(std::string_view z) {
-  while (!z.empty() && z.front() == ' ') z.remove_prefix(1);
-  while (!z.empty() && z.back() == ' ') z.remove_suffix(1);
-  return z == stp::kMetreMark;
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// The header values the samples were read with, as the header gives them.
+HeaderValues UsedFields(const StpHeader& h, std::uint64_t start) {
+  HeaderValues fields{{stp::kHeaderSize, static_cast<std::int64_t>(start)},
+                      {stp::kDataType, std::string(TrimBlanks(*h.dataTypeText))}};
+  if (h.zWert) fields.push_back({stp::kZAmplitude, std::string(TrimBlanks(*h.zWert))});
+  return fields;
 }
 
 }  // namespace
 
-bool Load_STP(const std::string& FileName, TSTPDouble& T, std::string* whyNot) {
+bool IsMetreMark(std::string_view zAmplitude) {
+  return TrimBlanks(zAmplitude) == stp::kMetreMark;
+}
+
+bool Load_STP(const std::string& FileName, TSTPDouble& T, std::string* whyNot,
+              HeaderValues* fields) {
   std::string reason;
   auto file = InputFile::TryOpen(FileName, &reason);
   if (!file) {
@@ -293,6 +304,7 @@ bool Load_STP(const std::string& FileName, TSTPDouble& T, std::string* whyNot) {
   t.YWert = h.yWert.value_or(T.YWert);
   t.ZWert = h.zWert.value_or(T.ZWert);
   ReadData(*file, h, t);
+  if (fields) *fields = UsedFields(h, DataStart(FileName, h));
   if (IsMetreMark(t.ZWert)) t.ZWert = FindEinheit(static_cast<float>(t.Max - t.Min));
   T = std::move(t);
   return true;

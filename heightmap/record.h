@@ -8,6 +8,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "heightmap/errors.h"
@@ -94,6 +95,37 @@ struct THeightMap {
            static_cast<std::size_t>(column - 1);
   }
 };
+
+// What the writers read of an image: its sizes, extremes, texts and samples,
+// laid out as in a record, wherever the samples live (in a record, or in a
+// numpy array of the Python module). The view owns nothing.
+template <typename T>
+struct THeightMapView {
+  using Sample = T;
+
+  std::int32_t SizeX = 0;
+  std::int32_t SizeY = 0;
+  T Min{};
+  T Max{};
+  std::string_view XWert;
+  std::string_view YWert;
+  std::string_view ZWert;
+  const T* Data = nullptr;  // SizeY rows of SizeX samples, row 1 first
+
+  const T* Row(std::int32_t row) const {
+    return Data + static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(SizeX);
+  }
+  std::size_t Count() const {
+    return static_cast<std::size_t>(SizeX) * static_cast<std::size_t>(SizeY);
+  }
+};
+
+// The view of a record that holds its sizes (THeightMap::HoldsItsSizes).
+template <typename T>
+THeightMapView<T> View(const THeightMap<T>& record) {
+  return {record.SizeX, record.SizeY, record.Min,   record.Max,
+          record.XWert, record.YWert, record.ZWert, record.Data.data()};
+}
 
 using TSTPDouble = THeightMap<double>;
 using TAFM = TSTPDouble;

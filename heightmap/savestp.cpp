@@ -148,7 +148,7 @@ void WriteBlock(OutputFile& file, Out* samples, std::size_t count) {
 // Writes the rows in file order (row 1 first, each row from its last column
 // to its first) as `Out` samples, a block at a time.
 template <typename Out, typename In>
-void WriteReversedRows(OutputFile& file, const THeightMap<In>& data) {
+void WriteReversedRows(OutputFile& file, const THeightMapView<In>& data) {
   constexpr std::size_t kPerBlock = kBlockBytes / sizeof(Out);
   std::vector<Out> block(kPerBlock);
   std::size_t used = 0;  // samples in the block
@@ -172,7 +172,7 @@ void WriteReversedRows(OutputFile& file, const THeightMap<In>& data) {
 
 template <typename Out, typename In>
 void WriteFile(const std::string& fileName, const HeaderFields& fields,
-               const THeightMap<In>& data) {
+               const THeightMapView<In>& data) {
   const std::string header = BuildHeader(fields, sizeof(Out) == 8 ? 8 : 2);
   OutputFile file(fileName);
   file.Write(header);
@@ -183,7 +183,7 @@ void WriteFile(const std::string& fileName, const HeaderFields& fields,
 // Fields common to the integer writers: amplitudes copied as they are,
 // extremes as plain integers.
 template <typename T>
-HeaderFields IntegerFields(const THeightMap<T>& data, std::string_view headType) {
+HeaderFields IntegerFields(const THeightMapView<T>& data, std::string_view headType) {
   HeaderFields f;
   f.xAmplitude = data.XWert;
   f.yAmplitude = data.YWert;
@@ -200,8 +200,8 @@ HeaderFields IntegerFields(const THeightMap<T>& data, std::string_view headType)
   return f;
 }
 
-bool FitsInWord(const TSTPLong& data) {
-  return std::all_of(data.Data.begin(), data.Data.end(),
+bool FitsInWord(const THeightMapView<std::int32_t>& data) {
+  return std::all_of(data.Data, data.Data + data.Count(),
                      [](std::int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; });
 }
 
@@ -209,6 +209,25 @@ bool FitsInWord(const TSTPLong& data) {
 
 void SaveSTP_Double(const std::string& FileName, const TSTPDouble& Data) {
   CheckSizes(FileName, Data);
+  SaveSTP_Double(FileName, View(Data));
+}
+
+void SaveSTP_Word(const std::string& FileName, const TSTPWord& Data) {
+  CheckSizes(FileName, Data);
+  SaveSTP_Word(FileName, View(Data));
+}
+
+void SaveSTP_Word(const std::string& FileName, const TSCA& Data) {
+  CheckSizes(FileName, Data);
+  SaveSTP_Word(FileName, View(Data));
+}
+
+void SaveSTP_Long(const std::string& FileName, const TSTPLong& Data) {
+  CheckSizes(FileName, Data);
+  SaveSTP_Long(FileName, View(Data));
+}
+
+void SaveSTP_Double(const std::string& FileName, const THeightMapView<double>& Data) {
   // The amplitudes are numbers of metres; a text that is not one fails here,
   // before any file is touched.
   const float x = static_cast<float>(StrToFloat(Data.XWert));
@@ -227,18 +246,15 @@ void SaveSTP_Double(const std::string& FileName, const TSTPDouble& Data) {
   WriteFile<double>(FileName, f, Data);
 }
 
-void SaveSTP_Word(const std::string& FileName, const TSTPWord& Data) {
-  CheckSizes(FileName, Data);
+void SaveSTP_Word(const std::string& FileName, const THeightMapView<std::int16_t>& Data) {
   WriteFile<std::int16_t>(FileName, IntegerFields(Data, stp::kHeadAfm), Data);
 }
 
-void SaveSTP_Word(const std::string& FileName, const TSCA& Data) {
-  CheckSizes(FileName, Data);
+void SaveSTP_Word(const std::string& FileName, const THeightMapView<std::uint16_t>& Data) {
   WriteFile<std::int16_t>(FileName, IntegerFields(Data, stp::kHeadAfm), Data);
 }
 
-void SaveSTP_Long(const std::string& FileName, const TSTPLong& Data) {
-  CheckSizes(FileName, Data);
+void SaveSTP_Long(const std::string& FileName, const THeightMapView<std::int32_t>& Data) {
   HeaderFields f = IntegerFields(Data, stp::kHeadStm);
   if (FitsInWord(Data)) {
     WriteFile<std::int16_t>(FileName, f, Data);

@@ -54,10 +54,7 @@ char* FormatInteger(std::int32_t value, char* out) {
 
 // Last row first, every sample followed by ", ", every line by CR LF.
 template <typename T, typename Format>
-void WriteTable(const std::string& fileName, const THeightMap<T>& data, Format format) {
-  if (!data.HoldsItsSizes())
-    ThrowFileError(fileName, "the image does not hold the " + std::to_string(data.SizeX) + " x " +
-                                 std::to_string(data.SizeY) + " samples its size promises");
+void WriteTable(const std::string& fileName, const THeightMapView<T>& data, Format format) {
   OutputFile file(fileName);
   TextBlock text(file);
   for (std::int32_t row = data.SizeY; row >= 1; --row) {
@@ -215,22 +212,53 @@ char* FormatScientific(double value, char* out) {
   return out;
 }
 
-void SaveTextTable(const std::string& FileName, const TSTPWord& Data) {
+namespace {
+
+template <typename T>
+void CheckSizes(const std::string& fileName, const THeightMap<T>& data) {
+  if (!data.HoldsItsSizes())
+    ThrowFileError(fileName, "the image does not hold the " + std::to_string(data.SizeX) + " x " +
+                                 std::to_string(data.SizeY) + " samples its size promises");
+}
+
+}  // namespace
+
+void SaveTextTable(const std::string& FileName, const THeightMapView<std::int16_t>& Data) {
   WriteTable(FileName, Data, [](std::int16_t v, char* out) { return FormatInteger(v, out); });
 }
 
-void SaveTextTable(const std::string& FileName, const TSTPLong& Data) {
+void SaveTextTable(const std::string& FileName, const THeightMapView<std::int32_t>& Data) {
   WriteTable(FileName, Data, [](std::int32_t v, char* out) { return FormatInteger(v, out); });
 }
 
-void SaveTextTable(const std::string& FileName, const TSCA& Data) {
+void SaveTextTable(const std::string& FileName, const THeightMapView<std::uint16_t>& Data) {
   WriteTable(FileName, Data, [](std::uint16_t v, char* out) {
     return FormatInteger(static_cast<std::int16_t>(v), out);
   });
 }
 
-void SaveTextTable(const std::string& FileName, const TSTPDouble& Data) {
+void SaveTextTable(const std::string& FileName, const THeightMapView<double>& Data) {
   WriteTable(FileName, Data, [](double v, char* out) { return FormatScientific(v, out); });
+}
+
+void SaveTextTable(const std::string& FileName, const TSTPWord& Data) {
+  CheckSizes(FileName, Data);
+  SaveTextTable(FileName, View(Data));
+}
+
+void SaveTextTable(const std::string& FileName, const TSTPLong& Data) {
+  CheckSizes(FileName, Data);
+  SaveTextTable(FileName, View(Data));
+}
+
+void SaveTextTable(const std::string& FileName, const TSCA& Data) {
+  CheckSizes(FileName, Data);
+  SaveTextTable(FileName, View(Data));
+}
+
+void SaveTextTable(const std::string& FileName, const TSTPDouble& Data) {
+  CheckSizes(FileName, Data);
+  SaveTextTable(FileName, View(Data));
 }
 
 void SaveEmptyTextFile(const std::string& FileName) {

@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string_view>
+
+#include "heightmap/headervalues.h"
 
 namespace rastelo {
 
@@ -25,6 +28,10 @@ struct LoadHooks {
   // once per file with their count (if any) instead of writing one "illegal
   // channel" line per record to the standard output.
   std::function<void(std::uint64_t count)> illegalChannels;
+  // The header values the reader used, once the image has been read (the
+  // Python module hands them on as an image's metadata). Readers collect
+  // them only when this is set.
+  std::function<void(std::span<const HeaderValue> fields)> headerValues;
 
   void Yield() const {
     if (yield) yield();

@@ -169,6 +169,24 @@ void SetExtremes(TSTPLong& image) {
   image.ZWert = std::to_string(std::int64_t{image.Max} - image.Min) + " a.u.";
 }
 
+// The header fields the image was made with, under the instrument
+// software's names.
+HeaderValues UsedFields(const Pt3Header& header) {
+  return {
+      {TBoardHdr::Resolution.name, header.resolution},
+      {T_TTTRHdr::CntRate0.name, std::int64_t{header.cntRate0}},
+      {T_TTTRHdr::Records.name, std::int64_t{header.records}},
+      {T_Special::Dimensions.name, std::int64_t{header.dimensions}},
+      {T_Special::Acceleration.name, std::int64_t{header.acceleration}},
+      {T_Special::Pattern.name, std::int64_t{header.pattern}},
+      {T_Special::PixX.name, std::int64_t{header.pixX}},
+      {T_Special::PixY.name, std::int64_t{header.pixY}},
+      {T_Special::PixResol.name, header.pixResol},
+      {T_Special::TStartTo.name, header.tStartTo},
+      {T_Special::TStopTo.name, header.tStopTo},
+  };
+}
+
 }  // namespace
 
 bool LoadPT3(const std::string& FileName, TSTPLong& Datas, const LoadHooks& hooks) {
@@ -217,6 +235,7 @@ bool LoadPT3(const std::string& FileName, TSTPLong& Datas, const LoadHooks& hook
   file.reset();
   SetExtremes(image);
   progress.Hide();
+  if (hooks.headerValues) hooks.headerValues(UsedFields(*header));
   Datas = std::move(image);
   return true;
 }

@@ -38,6 +38,7 @@ double NumberOrZero(std::string_view text) {
 // What the ".sca" file says about the image: line 5 gives the size in
 // pixels, line 6 the scan range in nanometres.
 struct ScanParameters {
+  double Version = 0;
   std::int32_t Columns = 0;
   std::int32_t Rows = 0;
   std::int32_t XRange = 0;
@@ -69,17 +70,17 @@ ScanParameters ReadParameters(InputFile& file) {
     return *line;
   };
   // Without a TAB on line 1 the version stays 0: the two-number layout.
-  double version = 0;
-  GetVer(nextLine(1, "the format version"), version);
+  ScanParameters parameters;
+  GetVer(nextLine(1, "the format version"), parameters.Version);
   for (int number = 2; number <= 4; ++number) nextLine(number, "text");
 
-  ScanParameters parameters;
   const std::string_view sizeLine = nextLine(5, "the image size");
-  ParseNumberLine(sizeLine, version, parameters.Columns, parameters.Rows);
+  ParseNumberLine(sizeLine, parameters.Version, parameters.Columns, parameters.Rows);
   if (parameters.Columns <= 0 || parameters.Rows <= 0)
     ThrowFileError(file.Name(), "line 5 " + QuotedFileText(sizeLine) +
                                     " does not give a positive number of columns and rows");
-  ParseNumberLine(nextLine(6, "the scan range"), version, parameters.XRange, parameters.YRange);
+  ParseNumberLine(nextLine(6, "the scan range"), parameters.Version, parameters.XRange,
+                  parameters.YRange);
   return parameters;
 }
 
@@ -190,7 +191,7 @@ std::string ScanParameterFile(std::string_view stem) {
          std::string(kScanParameterExtension);
 }
 
-bool Load_SCA(const std::string& FileName, TSCA& T, std::string* whyNot) {
+bool Load_SCA(const std::string& FileName, TSCA& T, std::string* whyNot, HeaderValues* fields) {
   const std::string parameterName = ScanParameterFile(FileName);
   std::string reason;
   auto parameterFile = InputFile::TryOpen(parameterName, &reason);
@@ -210,6 +211,12 @@ bool Load_SCA(const std::string& FileName, TSCA& T, std::string* whyNot) {
   record.YWert = FindEinheit(static_cast<float>(parameters.YRange / 1e9));
   record.Resize(parameters.Columns, parameters.Rows);
   ReadSamples(data, record);
+  if (fields)
+    *fields = {{kScanVersion, parameters.Version},
+               {kScanColumns, std::int64_t{parameters.Columns}},
+               {kScanRows, std::int64_t{parameters.Rows}},
+               {kScanXRange, std::int64_t{parameters.XRange}},
+               {kScanYRange, std::int64_t{parameters.YRange}}};
   T = std::move(record);
   return true;
 }

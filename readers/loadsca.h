@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "heightmap/headervalues.h"
 #include "heightmap/record.h"
 
 namespace rastelo {
@@ -18,11 +19,20 @@ inline constexpr std::string_view kScanDataExtension = ".dat";
 // The parameter file of the image `stem` (its path without extension).
 std::string ScanParameterFile(std::string_view stem);
 
+// The parameter file gives its values by line, without names; these are the
+// names under which the reader reports the ones it uses.
+inline constexpr std::string_view kScanVersion = "version";       // line 1, after a TAB
+inline constexpr std::string_view kScanColumns = "columns";       // line 5
+inline constexpr std::string_view kScanRows = "rows";             // line 5
+inline constexpr std::string_view kScanXRange = "X range in nm";  // line 6
+inline constexpr std::string_view kScanYRange = "Y range in nm";  // line 6
+
 // FileName is the image path without extension. Returns false, leaving T
 // untouched, when the parameter file cannot be opened (`whyNot`, if given,
 // then names it and the reason); throws an error naming the file for any
-// other problem.
-bool Load_SCA(const std::string& FileName, TSCA& T, std::string* whyNot = nullptr);
+// other problem. `fields`, if given, receives the parameter values used.
+bool Load_SCA(const std::string& FileName, TSCA& T, std::string* whyNot = nullptr,
+              HeaderValues* fields = nullptr);
 
 // Parsers of the parameter lines: numbers separated by single blanks.
 void StrToDInt(std::string_view PVStr, std::int32_t& Z1, std::int32_t& Z2);

@@ -72,14 +72,10 @@ ScalaParameters ReadParameters(InputFile& file) {
   LineReader lines(file, kMaxLineLength);
   while (auto line = lines.Next()) {
     // One line may hold several keys; a later line overrides an earlier one.
-    if (line->find("Field X Size in nm") != std::string_view::npos)
-      parameters.XWert = FieldSize(*line);
-    if (line->find("Field Y Size in nm") != std::string_view::npos)
-      parameters.YWert = FieldSize(*line);
-    if (line->find("Image Size in X") != std::string_view::npos)
-      parameters.SizeX = ImageSize(*line);
-    if (line->find("Image Size in Y") != std::string_view::npos)
-      parameters.SizeY = ImageSize(*line);
+    if (line->find(kScalaFieldX) != std::string_view::npos) parameters.XWert = FieldSize(*line);
+    if (line->find(kScalaFieldY) != std::string_view::npos) parameters.YWert = FieldSize(*line);
+    if (line->find(kScalaSizeX) != std::string_view::npos) parameters.SizeX = ImageSize(*line);
+    if (line->find(kScalaSizeY) != std::string_view::npos) parameters.SizeY = ImageSize(*line);
   }
   return parameters;
 }
@@ -205,8 +201,18 @@ void ReadSamples(InputFile& image, typename Format::Record& record) {
   record.ZWert = Format::ZWert(min, max);
 }
 
+// The parameter values an image was made with, under their keys.
+HeaderValues UsedFields(const ScalaParameters& parameters) {
+  HeaderValues fields{{kScalaSizeX, std::int64_t{*parameters.SizeX}},
+                      {kScalaSizeY, std::int64_t{*parameters.SizeY}}};
+  if (parameters.XWert) fields.push_back({kScalaFieldX, *parameters.XWert});
+  if (parameters.YWert) fields.push_back({kScalaFieldY, *parameters.YWert});
+  return fields;
+}
+
 template <typename Format>
-bool LoadScala(const std::string& FileName, typename Format::Record& T, std::string* whyNot) {
+bool LoadScala(const std::string& FileName, typename Format::Record& T, std::string* whyNot,
+               HeaderValues* fields) {
   const SplitFileName split = SplitName(FileName);
   const std::string parameterName = split.Path + split.Name + std::string(kScalaParameterExtension);
   std::string reason;
@@ -227,18 +233,21 @@ bool LoadScala(const std::string& FileName, typename Format::Record& T, std::str
   record.YWert = parameters.YWert.value_or(T.YWert);
   record.Resize(*parameters.SizeX, *parameters.SizeY);
   ReadSamples<Format>(image, record);
+  if (fields) *fields = UsedFields(parameters);
   T = std::move(record);
   return true;
 }
 
 }  // namespace
 
-bool Load_SCALA_Count(const std::string& FileName, TSCALALong& T, std::string* whyNot) {
-  return LoadScala<CountImage>(FileName, T, whyNot);
+bool Load_SCALA_Count(const std::string& FileName, TSCALALong& T, std::string* whyNot,
+                      HeaderValues* fields) {
+  return LoadScala<CountImage>(FileName, T, whyNot, fields);
 }
 
-bool Load_SCALA_Int(const std::string& FileName, TSCALAInt& T, std::string* whyNot) {
-  return LoadScala<TopographyImage>(FileName, T, whyNot);
+bool Load_SCALA_Int(const std::string& FileName, TSCALAInt& T, std::string* whyNot,
+                    HeaderValues* fields) {
+  return LoadScala<TopographyImage>(FileName, T, whyNot, fields);
 }
 
 }  // namespace rastelo

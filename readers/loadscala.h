@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "heightmap/headervalues.h"
 #include "heightmap/record.h"
 
 namespace rastelo {
@@ -12,11 +13,20 @@ namespace rastelo {
 // The parameter file of an image ".../run7.tf0" is ".../run7.par".
 inline constexpr std::string_view kScalaParameterExtension = ".par";
 
+// The keys of the parameter file that the readers use.
+inline constexpr std::string_view kScalaFieldX = "Field X Size in nm";
+inline constexpr std::string_view kScalaFieldY = "Field Y Size in nm";
+inline constexpr std::string_view kScalaSizeX = "Image Size in X";
+inline constexpr std::string_view kScalaSizeY = "Image Size in Y";
+
 // Count images (".tlf0" to ".tlf3"). Returns false, leaving T untouched,
 // when the parameter file cannot be opened (`whyNot`, if given, then names
 // it and the reason); throws an error naming the file for any other problem.
-bool Load_SCALA_Count(const std::string& FileName, TSCALALong& T, std::string* whyNot = nullptr);
+// `fields`, if given, receives the parameter values used, under their keys.
+bool Load_SCALA_Count(const std::string& FileName, TSCALALong& T, std::string* whyNot = nullptr,
+                      HeaderValues* fields = nullptr);
 // Topography images (".tb0", ".tb1", ".tf0", ".tf1"); as Load_SCALA_Count.
-bool Load_SCALA_Int(const std::string& FileName, TSCALAInt& T, std::string* whyNot = nullptr);
+bool Load_SCALA_Int(const std::string& FileName, TSCALAInt& T, std::string* whyNot = nullptr,
+                    HeaderValues* fields = nullptr);
 
 }  // namespace rastelo

@@ -13,13 +13,28 @@ namespace rastelo {
 
 namespace {
 
-// Readers that return false say why through the hooks.
+// Tells the hooks why a reader could not read the file, or the header values
+// it used; returns whether it read the file.
+bool Report(bool read, const std::string& whyNot, const HeaderValues& fields,
+            const LoadHooks& hooks) {
+  if (!read)
+    hooks.Unreadable(whyNot);
+  else if (hooks.headerValues)
+    hooks.headerValues(fields);
+  return read;
+}
+
+// The header values are collected only for a caller that wants them.
+HeaderValues* Wanted(HeaderValues& fields, const LoadHooks& hooks) {
+  return hooks.headerValues ? &fields : nullptr;
+}
+
 template <typename Record, auto Reader>
 bool Read(const std::string& fileName, const LoadHooks& hooks, LoadedRecord& record) {
   std::string whyNot;
-  if (Reader(fileName, record.emplace<Record>(), &whyNot)) return true;
-  hooks.Unreadable(whyNot);
-  return false;
+  HeaderValues fields;
+  const bool read = Reader(fileName, record.emplace<Record>(), &whyNot, Wanted(fields, hooks));
+  return Report(read, whyNot, fields, hooks);
 }
 
 bool ReadAFM(const std::string& fileName, const LoadHooks&, LoadedRecord& record) {
@@ -36,9 +51,10 @@ bool ReadPT3(const std::string& fileName, const LoadHooks& hooks, LoadedRecord& 
 bool ReadSCA(const std::string& fileName, const LoadHooks& hooks, LoadedRecord& record) {
   auto split = SplitName(fileName);
   std::string whyNot;
-  if (Load_SCA(split.Path + split.Name, record.emplace<TSCA>(), &whyNot)) return true;
-  hooks.Unreadable(whyNot);
-  return false;
+  HeaderValues fields;
+  const bool read =
+      Load_SCA(split.Path + split.Name, record.emplace<TSCA>(), &whyNot, Wanted(fields, hooks));
+  return Report(read, whyNot, fields, hooks);
 }
 
 constexpr auto kCount = Read<TSCALALong, Load_SCALA_Count>;

@@ -4,8 +4,9 @@
 # a dependency for every library the programs load, a valid desktop entry whose
 # file types cover every input format, no lintian error or warning, a
 # licence and a changelog, readable man pages that cover every
-# option, icons of the sizes their folders claim, and an unpacked
-# rastelo-convert that converts files exactly as the one of the build does.
+# option, icons of the sizes their folders claim, an unpacked
+# rastelo-convert that converts files exactly as the one of the build does,
+# and the Python module in Debian's Python path.
 #
 # Arguments: cpack, CPackConfig.cmake of the build, the build's
 # rastelo-convert, rastelo-gen, and rastelo-list-extensions.
@@ -208,6 +209,31 @@ for kind in stp txt; do
   diff -r "$work/unpacked-$kind" "$work/built-$kind" >&2 ||
     fail "the unpacked and the built rastelo-convert write different $kind files"
 done
+
+# --- The Python module -----------------------------------------------------
+# In Debian's place for the modules of packages, without compiled files,
+# with python3 and numpy among the dependencies; the unpacked module imports
+# with the package's version and converts as the unpacked rastelo-convert.
+packages_dir="$root/usr/lib/python3/dist-packages"
+[ -f "$packages_dir/rastelo/__init__.py" ] || fail "missing in the package: the Python module rastelo"
+compiled="$(find "$root" -name '*.pyc' -o -name __pycache__)"
+[ -z "$compiled" ] || fail "the package ships compiled Python files: $compiled"
+for dependency in python3 python3-numpy; do
+  [[ "$depends_names" == *" $dependency "* ]] || fail "Depends lacks $dependency (the Python module)"
+done
+mkdir -p "$work/python-stp"
+PYTHONPATH="$packages_dir" PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 - "$root" "$version" \
+  "$work/python-stp" "${inputs[@]}" <<'PYTHON' || fail "the unpacked Python module fails"
+import sys
+import rastelo
+root, version, folder, inputs = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+assert rastelo.__file__.startswith(root), rastelo.__file__
+assert rastelo.__version__ == version, (rastelo.__version__, version)
+for result in rastelo.convert(inputs, output_dir=folder):
+    assert result.error is None, result
+PYTHON
+diff -r "$work/python-stp" "$work/unpacked-stp" >&2 ||
+  fail "the unpacked Python module and rastelo-convert write different STP files"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) of the package failed" >&2

@@ -1,0 +1,370 @@
+// The C++ half of the Python module `rastelo` (imported as rastelo._rastelo):
+// the readers of the reader table, the STP and text writers and the batch
+// conversion, with the interpreter lock released while they work. The
+// package's __init__.py turns what these functions return into Image objects
+// and Python exceptions; paths arrive as bytes (os.fsencode), so that any
+// name the file system holds is read byte for byte.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "app/batch.h"
+#include "heightmap/errors.h"
+#include "heightmap/filename.h"
+#include "heightmap/findeinheit.h"
+#include "heightmap/loadstp.h"
+#include "heightmap/savestp.h"
+#include "heightmap/stplayout.h"
+#include "heightmap/texttable.h"
+#include "readers/readertable.h"
+
+namespace py = pybind11;
+
+namespace rastelo {
+namespace {
+
+// The exception that tells __init__.py why a file could not be read or
+// written; it raises the Python exception of the right kind from it.
+// Arguments: the message (bytes, without the file's own name) and the
+// system's error number, or 0 when the reason did not come from the system.
+struct FailureTag {};
+py::exception<FailureTag>* failureType = nullptr;
+
+// What went wrong in a call that ran without the interpreter lock; raised
+// once the lock is back.
+struct Outcome {
+  enum Kind { None, Failure, OutOfMemory } kind = None;
+  std::string message;
+};
+
+[[noreturn]] void Raise(const Outcome& outcome, const std::string& fileName) {
+  if (outcome.kind == Outcome::OutOfMemory) {
+    PyErr_SetString(PyExc_MemoryError, (Printable(fileName) + ": " + outcome.message).c_str());
+    throw py::error_already_set();
+  }
+  // The readers and writers end a reason that came from the system with the
+  // system's own text; that text names the error number (the longest match,
+  // in case one text ends another).
+  int systemError = 0;
+  std::size_t matched = 0;
+  for (int code = 1; code < 256; ++code) {
+    const std::string_view text = std::strerror(code);
+    if (text.size() > matched && outcome.message.ends_with(text) &&
+        !text.starts_with("Unknown error")) {
+      systemError = code;
+      matched = text.size();
+    }
+  }
+  PyErr_SetObject(failureType->ptr(),
+                  py::make_tuple(py::bytes(outcome.message), systemError).ptr());
+  throw py::error_already_set();
+}
+
+// A message that starts by quoting the file's own name would repeat the name
+// the exception carries, so that quote is dropped; a message about another
+// file (a parameter file, an output) keeps its name.
+std::string WithoutOwnName(const std::string& fileName, std::string_view message) {
+  const std::string own = '"' + Printable(fileName) + "\": ";
+  if (message.starts_with(own)) message.remove_prefix(own.size());
+  return std::string(message);
+}
+
+// Runs `work` and catches what it throws, as an Outcome.
+template <typename Work>
+Outcome Catching(const std::string& fileName, Work&& work) {
+  try {
+    work();
+  } catch (const MemoryError& error) {
+    return {Outcome::OutOfMemory, WithoutOwnName(fileName, error.what())};
+  } catch (const std::bad_alloc&) {
+    return {Outcome::OutOfMemory, "not enough memory"};
+  } catch (const std::exception& error) {
+    return {Outcome::Failure, WithoutOwnName(fileName, error.what())};
+  }
+  return {};
+}
+
+// The samples of a record as a numpy array of shape (SizeY, SizeX), row 1
+// first, that owns the record's buffer: no sample is copied, and the buffer
+// is freed with the last reference to the array.
+template <typename T>
+py::array AdoptSamples(THeightMap<T>& record) {
+  using Samples = decltype(record.Data);
+  auto samples = std::make_unique<Samples>(std::move(record.Data));
+  const T* data = samples->data();
+  py::capsule owner(samples.get(), [](void* p) { delete static_cast<Samples*>(p); });
+  samples.release();
+  return py::array_t<T>({static_cast<py::ssize_t>(record.SizeY), py::ssize_t{record.SizeX}}, data,
+                        owner);
+}
+
+// A header value as Python shows it. Single-precision numbers become the
+// double of their shortest decimal, so that 0.05 reads 0.05.
+py::object HeaderObject(const HeaderValue::Value& value) {
+  return std::visit(
+      [](const auto& v) -> py::object {
+        using V = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<V, std::string>) {
+          return py::bytes(v);
+        } else if constexpr (std::is_same_v<V, float>) {
+          char text[32];
+          const auto end = std::to_chars(text, text + sizeof text, v).ptr;
+          double shortest = 0;
+          std::from_chars(text, end, shortest);
+          return py::float_(shortest);
+        } else {
+          return py::cast(v);
+        }
+      },
+      value);
+}
+
+// The unit of the samples: metres for the heights of AFM images and of STP
+// files marked as metres, counts for the count images, none for raw values.
+std::string SampleUnit(const ReaderEntry& entry, const HeaderValues& values) {
+  if (entry.viewer == ViewerScaling::Metres) return "m";
+  if (entry.kind == DataKind::Long) return "counts";
+  if (entry.kind == DataKind::Stp)
+    for (const HeaderValue& value : values)
+      if (value.name == stp::kZAmplitude && IsMetreMark(std::get<std::string>(value.value)))
+        return "m";
+  return "";
+}
+
+// rastelo._rastelo.read: the image of a file as a dict of plain values.
+py::dict Read(const std::string& fileName) {
+  const ReaderEntry* entry = FindReader(SplitName(fileName).Extension);
+  if (!entry) Raise({Outcome::Failure, "not a file type Rastelo reads"}, fileName);
+
+  LoadedRecord record;
+  bool read = false;
+  std::string whyNot;
+  HeaderValues values;
+  std::uint64_t illegalChannels = 0;
+  Outcome outcome;
+  {
+    py::gil_scoped_release unlocked;
+    LoadHooks hooks;
+    hooks.unreadable = [&](std::string_view why) { whyNot = WithoutOwnName(fileName, why); };
+    hooks.illegalChannels = [&](std::uint64_t count) { illegalChannels = count; };
+    hooks.headerValues = [&](std::span<const HeaderValue> used) {
+      values.assign(used.begin(), used.end());
+    };
+    outcome = Catching(fileName, [&] { read = entry->load(fileName, hooks, record); });
+  }
+  if (outcome.kind != Outcome::None) Raise(outcome, fileName);
+  if (!read) Raise({Outcome::Failure, whyNot.empty() ? "Cant read file" : whyNot}, fileName);
+
+  py::dict image;
+  std::visit(
+      [&](auto& data) {
+        using Record = std::decay_t<decltype(data)>;
+        if constexpr (!std::is_same_v<Record, std::monostate>) {
+          image["data"] = AdoptSamples(data);
+          image["minimum"] = data.Min;
+          image["maximum"] = data.Max;
+          image["x_text"] = py::bytes(data.XWert);
+          image["y_text"] = py::bytes(data.YWert);
+          image["z_text"] = py::bytes(data.ZWert);
+        }
+      },
+      record);
+  py::list metadata;
+  for (const HeaderValue& value : values)
+    metadata.append(py::make_tuple(std::string(value.name), HeaderObject(value.value)));
+  image["metadata"] = metadata;
+  image["kind"] = std::string(entry->format->name);
+  image["samples"] = std::string(entry->format->samples);
+  image["unit"] = SampleUnit(*entry, values);
+  image["texts_in_metres"] = entry->viewer == ViewerScaling::Metres;
+  image["illegal_channels"] = illegalChannels;
+  return image;
+}
+
+// The extremes of the samples, and whether every sample is finite.
+template <typename T>
+struct Extremes {
+  T min{};
+  T max{};
+  bool finite = true;
+};
+
+// In four independent lanes, as plain loops that the compiler vectorises.
+template <typename T>
+Extremes<T> FindExtremes(const T* samples, std::size_t count) {
+  constexpr std::size_t kLanes = 4;
+  if (count == 0) return {};
+  T lo[kLanes], hi[kLanes];
+  bool finite[kLanes];
+  for (std::size_t j = 0; j < kLanes; ++j) lo[j] = hi[j] = samples[0], finite[j] = true;
+  std::size_t k = 0;
+  for (; k + kLanes <= count; k += kLanes)
+    for (std::size_t j = 0; j < kLanes; ++j) {
+      const T v = samples[k + j];
+      lo[j] = v < lo[j] ? v : lo[j];
+      hi[j] = v > hi[j] ? v : hi[j];
+      if constexpr (std::is_floating_point_v<T>) finite[j] &= v - v == 0;  // false for NaN, inf
+    }
+  for (; k < count; ++k) {
+    const T v = samples[k];
+    lo[0] = v < lo[0] ? v : lo[0];
+    hi[0] = v > hi[0] ? v : hi[0];
+    if constexpr (std::is_floating_point_v<T>) finite[0] &= v - v == 0;
+  }
+  Extremes<T> e{lo[0], hi[0], finite[0]};
+  for (std::size_t j = 1; j < kLanes; ++j) {
+    e.min = std::min(e.min, lo[j]);
+    e.max = std::max(e.max, hi[j]);
+    e.finite &= finite[j];
+  }
+  return e;
+}
+
+// rastelo._rastelo.write: writes a C-contiguous 2-D array of float64, int16,
+// uint16 or int32 samples as an STP file (the writer of its dtype) or a text
+// table, with the amplitude texts given. __init__.py has already refused
+// what the formats cannot hold and chosen the dtype.
+template <typename T>
+void WriteSamples(const std::string& fileName, const py::array& samples, const std::string& xWert,
+                  const std::string& yWert, const std::string& zWert, bool text) {
+  THeightMapView<T> view;
+  view.SizeY = static_cast<std::int32_t>(samples.shape(0));
+  view.SizeX = static_cast<std::int32_t>(samples.shape(1));
+  view.XWert = xWert;
+  view.YWert = yWert;
+  view.ZWert = zWert;
+  view.Data = static_cast<const T*>(samples.data());
+  Outcome outcome;
+  bool finite = true;
+  {
+    py::gil_scoped_release unlocked;
+    outcome = Catching(fileName, [&] {
+      if (text) {
+        SaveTextTable(fileName, view);
+        return;
+      }
+      const Extremes<T> e = FindExtremes(view.Data, view.Count());
+      view.Min = e.min;
+      view.Max = e.max;
+      if constexpr (std::is_same_v<T, double>) {
+        finite = e.finite;
+        if (finite) SaveSTP_Double(fileName, view);
+      } else if constexpr (std::is_same_v<T, std::int32_t>) {
+        SaveSTP_Long(fileName, view);
+      } else {
+        SaveSTP_Word(fileName, view);
+      }
+    });
+  }
+  if (!finite)
+    throw py::value_error(
+        "the samples hold NaN or infinite values, whose range an STP file cannot state "
+        "(write_text writes them)");
+  // Writers fail on amplitude texts that are no numbers, on memory and on
+  // the file system.
+  if (outcome.kind != Outcome::None) Raise(outcome, fileName);
+}
+
+void Write(const std::string& fileName, const py::array& samples, const std::string& xWert,
+           const std::string& yWert, const std::string& zWert, bool text) {
+  if (samples.ndim() != 2 || !(samples.flags() & py::array::c_style) ||
+      samples.shape(0) > INT32_MAX || samples.shape(1) > INT32_MAX)
+    throw py::value_error(
+        "the samples must be a C-contiguous 2-D array of at most 2^31 - 1 rows and columns");
+  if (py::isinstance<py::array_t<double>>(samples))
+    return WriteSamples<double>(fileName, samples, xWert, yWert, zWert, text);
+  if (py::isinstance<py::array_t<std::int16_t>>(samples))
+    return WriteSamples<std::int16_t>(fileName, samples, xWert, yWert, zWert, text);
+  if (py::isinstance<py::array_t<std::uint16_t>>(samples))
+    return WriteSamples<std::uint16_t>(fileName, samples, xWert, yWert, zWert, text);
+  if (py::isinstance<py::array_t<std::int32_t>>(samples))
+    return WriteSamples<std::int32_t>(fileName, samples, xWert, yWert, zWert, text);
+  throw py::value_error("the samples must be float64, int16, uint16 or int32");
+}
+
+// What the command line says about an entry that failed, without the file's
+// own name, or nothing when it converted.
+std::optional<std::string> EntryError(const BatchResult& result) {
+  if (!result.error.empty()) return WithoutOwnName(result.file, result.error);
+  if (!result.entry.refusal.empty()) return result.entry.refusal;
+  if (result.entry.readFailed)
+    return "Cant read file" + (result.entry.whyNotRead.empty()
+                                   ? std::string()
+                                   : ": " + WithoutOwnName(result.file, result.entry.whyNotRead));
+  return std::nullopt;
+}
+
+// rastelo._rastelo.convert: the command line's batch; one (output, error,
+// illegal channels) per entry, in list order.
+py::list Convert(const std::vector<std::string>& files, const std::string& outputDir, bool text,
+                 unsigned jobs) {
+  std::vector<BatchResult> results;
+  Outcome outcome;
+  {
+    py::gil_scoped_release unlocked;
+    outcome = Catching(outputDir, [&] {
+      results = ConvertBatch(files, outputDir, text ? OutputKind::TXT : OutputKind::STP, jobs);
+    });
+  }
+  if (outcome.kind != Outcome::None) Raise(outcome, outputDir);
+  py::list entries;
+  for (const BatchResult& result : results) {
+    const std::optional<std::string> error = EntryError(result);
+    entries.append(py::make_tuple(
+        result.entry.output.empty() ? py::object(py::none()) : py::bytes(result.entry.output),
+        error ? py::object(py::bytes(*error)) : py::object(py::none()), result.illegalChannels));
+  }
+  return entries;
+}
+
+// rastelo._rastelo.unit_text: a length in metres as the writers state it.
+std::string UnitText(double metres) {
+  return FindEinheit(static_cast<float>(metres));
+}
+
+// rastelo._rastelo.formats: the reader table, one tuple per extension.
+py::list Formats() {
+  py::list rows;
+  for (const ReaderEntry& entry : ReaderTable())
+    rows.append(py::make_tuple(std::string(entry.extension), std::string(entry.format->name),
+                               std::string(entry.format->samples),
+                               std::string(entry.format->companion)));
+  return rows;
+}
+
+}  // namespace
+}  // namespace rastelo
+
+PYBIND11_MODULE(_rastelo, m) {
+  m.doc() = "The C++ half of the rastelo module; use the functions of `rastelo` instead.";
+  m.attr("__version__") = RASTELO_VERSION;
+  // Kept for the life of the process: the interpreter may end after static
+  // destructors would have run.
+  rastelo::failureType = new py::exception<rastelo::FailureTag>(m, "Failure");
+  m.def("read", &rastelo::Read, py::arg("path"));
+  m.def("write", &rastelo::Write, py::arg("path"), py::arg("samples"), py::arg("x_text"),
+        py::arg("y_text"), py::arg("z_text"), py::arg("text"));
+  m.def("convert", &rastelo::Convert, py::arg("paths"), py::arg("output_dir"), py::arg("text"),
+        py::arg("jobs"));
+  m.def("formats", &rastelo::Formats);
+  m.def(
+      "unit_text", [](double metres) { return py::bytes(rastelo::UnitText(metres)); },
+      py::arg("metres"));
+}

@@ -1,0 +1,564 @@
+"""Scanning-probe images as numpy arrays, with their units and metadata.
+
+Rastelo reads SCALA count and topography images, SCAN images, AFM text
+images, WSxM STP files and PicoHarp PT3 photon files, and writes WSxM STP
+files and text tables, with the readers and writers of the programs
+``rastelo`` and ``rastelo-convert``::
+
+    import rastelo
+
+    image = rastelo.read("run7.tf0")       # any format of rastelo.formats()
+    image.data                             # numpy array (rows, columns), row 1 first
+    image.x_extent, image.x_unit           # e.g. 1.6e-07, 'm'
+    image.to_xarray()                      # with coordinates in metres (needs xarray)
+    rastelo.write_stp("run7.tf0.stp", image)
+    rastelo.convert(["a.plt", "b.pt3"], output_dir="out", jobs=2)
+
+Orientation: ``data[r - 1, c - 1]`` is the sample of row r, column c, as the
+readers number them: row 1 is the first row the instrument stored (the first
+line scanned), column 1 the first sample of a row. Text tables list the rows
+in the opposite order (last row first); STP files store each row from its
+last column to its first. Reading, writing and converting release the
+interpreter lock, so threads work on several files at once.
+"""
+
+from __future__ import annotations
+
+import dataclasses
+import errno as _errno
+import os
+import re
+import warnings
+from typing import Any, Iterable, NamedTuple, Optional, Union
+
+import numpy as np
+
+from . import _rastelo
+
+__version__: str = _rastelo.__version__
+
+__all__ = [
+    "BadFileError",
+    "ConvertResult",
+    "FileAccessError",
+    "FilePermissionError",
+    "Format",
+    "Image",
+    "IsAFolderError",
+    "MissingFileError",
+    "ReadError",
+    "convert",
+    "formats",
+    "read",
+    "write_stp",
+    "write_text",
+    "__version__",
+]
+
+#: A file name: text, bytes (read byte for byte) or an ``os.PathLike``.
+Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
+
+
+# --- Errors -----------------------------------------------------------------
+
+
+def _shown(path: Any) -> str:
+    """The file name as messages show it: control characters as \\xNN."""
+    try:
+        text = os.fsencode(path).decode("utf-8", "backslashreplace")
+    except TypeError:
+        text = str(path)
+    return re.sub(r"[\x00-\x1f\x7f-\x9f]", lambda m: f"\\x{ord(m.group()):02X}", text)
+
+
+class ReadError(Exception):
+    """A file that Rastelo could not read.
+
+    ``filename`` is the path as given, ``message`` the reader's message (what
+    ``rastelo-convert`` prints after ``FILE: error:``). A ReadError whose
+    reason came from the system (a missing file or parameter file, no
+    permission, a folder) is also an ``OSError`` with ``errno`` set, and a
+    ``FileNotFoundError``, ``PermissionError`` or ``IsADirectoryError`` where
+    that fits; any other (damaged contents, an unknown file type) is also a
+    ``ValueError``.
+    """
+
+    filename: Any
+    message: str
+
+    def __str__(self) -> str:
+        return f"{_shown(self.filename)}: {self.message}"
+
+
+class BadFileError(ReadError, ValueError):
+    """A ReadError for a file whose contents or type Rastelo cannot read."""
+
+    def __init__(self, message: str, filename: Any) -> None:
+        super().__init__(message, filename)
+        self.message = message
+        self.filename = filename
+
+
+class FileAccessError(ReadError, OSError):
+    """A ReadError whose reason came from the system (``errno`` is set)."""
+
+    def __init__(self, errno: int, message: str, filename: Any) -> None:
+        OSError.__init__(self, errno, message, filename)
+        self.message = message
+
+
+class MissingFileError(FileAccessError, FileNotFoundError):
+    """The file, or the parameter file read with it, does not exist."""
+
+
+class FilePermissionError(FileAccessError, PermissionError):
+    """The system does not let the file, or its parameter file, be read."""
+
+
+class IsAFolderError(FileAccessError, IsADirectoryError):
+    """A folder was given where a file is read."""
+
+
+_ACCESS_ERRORS = {
+    _errno.ENOENT: MissingFileError,
+    _errno.EACCES: FilePermissionError,
+    _errno.EPERM: FilePermissionError,
+    _errno.EISDIR: IsAFolderError,
+}
+
+
+def _failure_message(failure: Exception) -> tuple[str, int]:
+    message, number = failure.args
+    # File names in messages are the system's bytes; texts quoted from files
+    # are Latin-1. Neither may stop the message from being shown.
+    return message.decode("utf-8", "backslashreplace"), number
+
+
+def _read_error(path: Any, failure: Exception) -> ReadError:
+    message, number = _failure_message(failure)
+    if number:
+        return _ACCESS_ERRORS.get(number, FileAccessError)(number, message, path)
+    return BadFileError(message, path)
+
+
+def _write_error(path: Any, failure: Exception) -> Exception:
+    message, number = _failure_message(failure)
+    if number:
+        return OSError(number, message, path)  # FileNotFoundError etc. by errno
+    return ValueError(f"{_shown(path)}: {message}")
+
+
+# --- Images -----------------------------------------------------------------
+
+_NUMBER = re.compile(r"[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?")
+# Powers of ten of the SI prefixes (both micro signs), and the SI units whose
+# prefixed forms are turned into the unit itself.
+_PREFIXES = {"": 0, "k": 3, "m": -3, "\u00b5": -6, "\u03bc": -6, "u": -6, "n": -9, "p": -12, "f": -15}
+_SI_UNITS = ("m", "V", "A", "s", "Hz")
+
+
+def _scaled(number: float, power: int) -> float:
+    # Dividing by an exact power of ten keeps 160 nm at 1.6e-07 exactly.
+    return number * 10.0**power if power >= 0 else number / 10.0 ** (-power)
+
+
+def _extent(text: str, bare_unit: Optional[str]) -> tuple[Optional[float], Optional[str]]:
+    """The number and SI unit of an amplitude text: '12.35 µm' gives
+    (1.235e-05, 'm'), ' 1200 a.u.' gives (1200.0, 'a.u.'); a bare number
+    has the unit `bare_unit`; a text without a leading number gives
+    (None, None)."""
+    text = text.strip()
+    match = _NUMBER.match(text)
+    if not match:
+        return None, None
+    number = float(match.group())
+    unit = text[match.end() :].strip()
+    if not unit:
+        return number, bare_unit
+    if unit == "\u00c5":  # ångström
+        return _scaled(number, -10), "m"
+    for base in _SI_UNITS:
+        prefix = unit[: -len(base)]
+        if unit.endswith(base) and prefix in _PREFIXES:
+            return _scaled(number, _PREFIXES[prefix]), base
+    return number, unit
+
+
+@dataclasses.dataclass(frozen=True, eq=False, repr=False)
+class Image:
+    """An image as Rastelo's readers deliver it (see ``rastelo.read``).
+
+    Attributes:
+        data: the samples, a numpy array of shape (rows, columns) in the
+            dtype the reader holds them: float64 (AFM text images, STP
+            files), int16 (SCALA topography), uint16 (SCAN), int32 (SCALA
+            counts, PT3 photon counts). ``data[r - 1, c - 1]`` is row r,
+            column c; row 1 is the first row the instrument stored. The
+            array owns the reader's buffer (no copy was made; its ``base``
+            holds it).
+        kind: the format's name, as ``rastelo.formats()`` lists it, e.g.
+            "PT3 photon file".
+        samples: what the samples are, e.g. "photon counts".
+        unit: the unit of the samples: "m" (heights in metres), "counts",
+            or "" for raw instrument values.
+        minimum, maximum: the smallest and largest sample as read.
+        x_extent, y_extent: the width and height of the image as numbers
+            in ``x_unit``, ``y_unit`` (SI units: "m" for lengths, so 2 µm
+            is 2e-06); None where the text holds no number.
+        z_extent, z_unit: the range of the values that the file states,
+            the same way (e.g. 68.4e-09 "m", or 1200.0 "a.u." for counts).
+        x_text, y_text, z_text: the amplitude texts as the reader holds
+            them (what an STP file's X, Y and Z Amplitude lines carry).
+        metadata: the header or parameter-file values the reader used to
+            make the image, under the names the file gives them (for PT3 the
+            header fields such as "PixX", "PixResol", "Resolution"; for
+            SCALA the keys of the .par file; for SCAN the numbers of the
+            .sca file; for STP the data type, header size and Z amplitude).
+        path: the file read, as given.
+    """
+
+    data: np.ndarray
+    kind: str
+    samples: str
+    unit: str
+    minimum: Union[int, float]
+    maximum: Union[int, float]
+    x_extent: Optional[float]
+    x_unit: Optional[str]
+    y_extent: Optional[float]
+    y_unit: Optional[str]
+    z_extent: Optional[float]
+    z_unit: Optional[str]
+    x_text: str
+    y_text: str
+    z_text: str
+    metadata: dict[str, Union[int, float, str]]
+    path: Any = None
+
+    @property
+    def rows(self) -> int:
+        """The number of rows (``data.shape[0]``)."""
+        return self.data.shape[0]
+
+    @property
+    def columns(self) -> int:
+        """The number of columns, i.e. samples per row (``data.shape[1]``)."""
+        return self.data.shape[1]
+
+    def __repr__(self) -> str:
+        def extent(value: Optional[float], unit: Optional[str]) -> str:
+            return "?" if value is None else f"{value:g}{' ' + unit if unit else ''}"
+
+        return (
+            f"<rastelo.Image {self.kind} {self.columns} x {self.rows} {self.data.dtype}"
+            f" ({self.samples}), {extent(self.x_extent, self.x_unit)}"
+            f" x {extent(self.y_extent, self.y_unit)}>"
+        )
+
+    def to_xarray(self) -> "xarray.DataArray":  # noqa: F821
+        """The image as an ``xarray.DataArray`` with dimensions ("y", "x").
+
+        The coordinates are the pixel centres in physical units
+        (``x_extent / columns`` apart, with ``attrs["units"]`` such as "m"),
+        or pixel numbers where the extent is unknown. ``attrs`` carry the
+        unit of the samples, the kind, the amplitude texts and the metadata.
+        The samples are not copied. Needs xarray (Debian: python3-xarray).
+        """
+        try:
+            import xarray
+        except ImportError as error:
+            raise ImportError(
+                "Image.to_xarray needs xarray, which is not installed "
+                "(Debian: apt install python3-xarray; or: pip install xarray)"
+            ) from error
+
+        def axis(count: int, extent: Optional[float], unit: Optional[str], name: str):
+            if extent is None or unit is None or not np.isfinite(extent):
+                return (name, np.arange(count), {"units": "pixel", "long_name": name})
+            step = extent / count
+            return (name, (np.arange(count) + 0.5) * step, {"units": unit, "long_name": name})
+
+        attrs: dict[str, Any] = {
+            "units": self.unit,
+            "long_name": self.samples,
+            "kind": self.kind,
+            "x_text": self.x_text,
+            "y_text": self.y_text,
+            "z_text": self.z_text,
+        }
+        attrs.update(self.metadata)
+        name = None
+        if self.path is not None:
+            name = os.path.basename(os.fsdecode(self.path))
+        return xarray.DataArray(
+            self.data,
+            dims=("y", "x"),
+            coords={
+                "y": axis(self.rows, self.y_extent, self.y_unit, "y"),
+                "x": axis(self.columns, self.x_extent, self.x_unit, "x"),
+            },
+            name=name,
+            attrs=attrs,
+        )
+
+
+def read(path: Path) -> Image:
+    """Reads an image file of any format that ``rastelo.formats()`` lists.
+
+    The format is chosen by the extension (in any letter case); SCALA and
+    SCAN images are read with their parameter file (``run7.par`` for
+    ``run7.tf0``, ``scan01.sca`` for ``scan01b.dat``). ``path`` may be a
+    str, bytes (names that are not valid UTF-8 are read byte for byte) or
+    any os.PathLike.
+
+    Returns an Image: ``data`` (numpy array, shape (rows, columns), row 1
+    first, in the reader's dtype, without a copy of the samples), ``kind``,
+    ``samples``, ``unit``, ``minimum``, ``maximum``, the extents ``x_extent``
+    / ``y_extent`` / ``z_extent`` with their SI units ``x_unit`` / ``y_unit``
+    / ``z_unit``, the amplitude texts ``x_text`` / ``y_text`` / ``z_text``
+    as read, and ``metadata``, the header values the reader used. See
+    ``help(rastelo.Image)``.
+
+    Raises ReadError: a MissingFileError, FilePermissionError or
+    IsAFolderError (OSError) where the system refused the file or its
+    parameter file, a BadFileError (ValueError) for damaged contents or an
+    unknown file type; MemoryError when the image does not fit in memory.
+    Photon records on an illegal channel give a RuntimeWarning with their
+    count. The interpreter lock is released while the file is read.
+    """
+    name = os.fsencode(path)
+    try:
+        raw = _rastelo.read(name)
+    except _rastelo.Failure as failure:
+        raise _read_error(path, failure) from None
+    if raw["illegal_channels"]:
+        warnings.warn(
+            f"{_shown(path)}: {raw['illegal_channels']} photon records on an illegal channel",
+            RuntimeWarning,
+            stacklevel=2,
+        )
+    bare = "m" if raw["texts_in_metres"] else None
+    texts = {axis: raw[f"{axis}_text"].decode("latin-1") for axis in "xyz"}
+    extents = {axis: _extent(texts[axis], bare) for axis in "xyz"}
+    metadata = {
+        key: value.decode("latin-1") if isinstance(value, bytes) else value
+        for key, value in raw["metadata"]
+    }
+    return Image(
+        data=raw["data"],
+        kind=raw["kind"],
+        samples=raw["samples"],
+        unit=raw["unit"],
+        minimum=raw["minimum"],
+        maximum=raw["maximum"],
+        x_extent=extents["x"][0],
+        x_unit=extents["x"][1],
+        y_extent=extents["y"][0],
+        y_unit=extents["y"][1],
+        z_extent=extents["z"][0],
+        z_unit=extents["z"][1],
+        x_text=texts["x"],
+        y_text=texts["y"],
+        z_text=texts["z"],
+        metadata=metadata,
+        path=path,
+    )
+
+
+# --- Writers ----------------------------------------------------------------
+
+
+def _samples(image_or_array: Union[Image, np.ndarray]) -> np.ndarray:
+    """The samples as a C-contiguous 2-D array of a dtype that a writer
+    takes: float64, int16, uint16 or int32. Refuses what the formats cannot
+    hold."""
+    data = image_or_array.data if isinstance(image_or_array, Image) else image_or_array
+    data = np.asarray(data)
+    if data.ndim != 2:
+        raise ValueError(f"an image is 2-D (rows, columns); these samples are {data.ndim}-D")
+    if data.size == 0:
+        raise ValueError(f"the image is empty ({data.shape[0]} x {data.shape[1]} samples)")
+    if max(data.shape) > 2**31 - 1:
+        raise ValueError(f"{data.shape[0]} x {data.shape[1]} samples: more than 2^31 - 1 rows or columns")
+    kind = data.dtype.kind
+    if kind == "f":
+        target = np.float64
+    elif kind in "iub":
+        if data.dtype == np.uint16:
+            target = np.uint16  # written as the signed bits, as SCAN images are
+        elif kind == "b" or data.dtype.itemsize == 1 or data.dtype == np.int16:
+            target = np.int16
+        else:
+            target = np.int32
+            if data.dtype.itemsize > 4 or data.dtype == np.uint32:
+                low, high = data.min(), data.max()
+                if low < -(2**31) or high > 2**31 - 1:
+                    raise ValueError(
+                        f"integer samples from {low} to {high} do not fit the 32-bit counts "
+                        "an STP file or text table holds"
+                    )
+    else:
+        raise ValueError(f"samples of dtype {data.dtype} are no numbers an STP file or text table holds")
+    return np.ascontiguousarray(data, dtype=target)
+
+
+def _text(value: Union[str, bytes]) -> bytes:
+    return value if isinstance(value, bytes) else value.encode("latin-1")
+
+
+def _write(path: Path, samples: np.ndarray, texts: tuple[bytes, bytes, bytes], text: bool) -> None:
+    try:
+        _rastelo.write(os.fsencode(path), samples, *texts, text)
+    except _rastelo.Failure as failure:
+        raise _write_error(path, failure) from None
+
+
+def write_stp(
+    path: Path,
+    image: Union[Image, np.ndarray],
+    *,
+    x_extent: Optional[float] = None,
+    y_extent: Optional[float] = None,
+    x_text: Optional[Union[str, bytes]] = None,
+    y_text: Optional[Union[str, bytes]] = None,
+    z_text: Optional[Union[str, bytes]] = None,
+) -> None:
+    """Writes an Image or a 2-D array as a WSxM STP file.
+
+    The writer follows the dtype: float64 (and other floating types) as
+    double samples of heights in metres, int16 (and narrower integers) and
+    uint16 as 16-bit samples (uint16 as their signed bits, as for SCAN
+    images), int32 (and wider integers that fit) as counts, with 8-byte
+    samples when a count does not fit 16 bits. The file holds exactly the
+    bytes that ``rastelo-convert`` writes for the same image, and appears
+    under its name only when complete.
+
+    The header's X, Y and Z amplitudes are by default those of the Image,
+    as ``rastelo-convert`` writes them (an array has none). ``x_extent`` and
+    ``y_extent`` give the width and height in metres instead; ``x_text``,
+    ``y_text`` and ``z_text`` give the texts themselves (for float64 samples
+    the X and Y texts must be numbers of metres; the Z amplitude of float64
+    samples is always "1 m", the mark of heights in metres).
+
+    Raises ValueError for what an STP file cannot hold (not 2-D, empty,
+    non-finite float samples, sizes or integers beyond the format, float64
+    samples without extents in metres), OSError where the system refuses the
+    file, MemoryError. The interpreter lock is released while writing.
+    """
+    samples = _samples(image)
+    given = image if isinstance(image, Image) else None
+    texts = {}
+    for axis, extent, text in (("x", x_extent, x_text), ("y", y_extent, y_text), ("z", None, z_text)):
+        if text is None and extent is not None:
+            text = repr(float(extent)) if samples.dtype == np.float64 else _rastelo.unit_text(extent)
+        if text is None and given is not None:
+            text = getattr(given, f"{axis}_text")
+            # Double samples need their extent as a number of metres; an
+            # image read from an STP file states it as a text with a unit.
+            if samples.dtype == np.float64 and axis != "z" and not _NUMBER.fullmatch(text.strip()):
+                value, unit = getattr(given, f"{axis}_extent"), getattr(given, f"{axis}_unit")
+                if value is not None and unit == "m":
+                    text = repr(value)
+        if text is None:
+            if samples.dtype == np.float64 and axis != "z":
+                raise ValueError(
+                    "float64 samples are written as heights in metres: give x_extent and "
+                    "y_extent, the width and height of the image in metres"
+                )
+            text = ""
+        texts[axis] = _text(text)
+    _write(path, samples, (texts["x"], texts["y"], texts["z"]), False)
+
+
+def write_text(path: Path, image: Union[Image, np.ndarray]) -> None:
+    """Writes an Image or a 2-D array as a text table, as ``rastelo-convert
+    --txt`` does: one line per row, the last row first, every sample followed
+    by ", ", lines ended by CR LF; integers in decimal (uint16 as their signed
+    bits), floating-point samples in 22-character scientific notation (NaN
+    and infinities as "Nan", "+Inf", "-Inf").
+
+    Raises ValueError for what a table cannot hold (not 2-D, empty, integers
+    beyond 32 bits), OSError where the system refuses the file, MemoryError.
+    The interpreter lock is released while writing.
+    """
+    _write(path, _samples(image), (b"", b"", b""), True)
+
+
+# --- Batches and formats ----------------------------------------------------
+
+
+class ConvertResult(NamedTuple):
+    """What ``rastelo.convert`` did with one input."""
+
+    input: Any
+    """The input as given."""
+    output: Optional[str]
+    """The file written, or None (an error, or an STP input converted to STP)."""
+    error: Optional[str]
+    """Why the input was not converted (as rastelo-convert says it), or None."""
+
+
+def convert(
+    paths: Union[Path, Iterable[Path]],
+    output_dir: Optional[Path] = None,
+    text: bool = False,
+    jobs: int = 1,
+) -> list[ConvertResult]:
+    """Converts files as ``rastelo-convert`` does, with the same readers,
+    writers, output names and rules: to STP files, or to text tables with
+    ``text=True``; beside each input, or into ``output_dir`` (an existing
+    folder); ``jobs`` files at a time, giving exactly the files of a serial
+    run (when two inputs write the same output, the later one wins).
+
+    Every input is tried; returns one ConvertResult(input, output, error)
+    per input, in order. Raises nothing for a file that fails: its error
+    says why. Photon records on an illegal channel give a RuntimeWarning.
+    The interpreter lock is released while converting.
+    """
+    if isinstance(paths, (str, bytes, os.PathLike)):
+        paths = [paths]
+    paths = list(paths)
+    if not isinstance(jobs, int) or jobs < 1:
+        raise ValueError(f"jobs must be a whole number of at least 1, not {jobs!r}")
+    folder = b""
+    if output_dir is not None:
+        folder = os.fsencode(output_dir)
+        if not os.path.isdir(folder):
+            number = _errno.ENOTDIR if os.path.exists(folder) else _errno.ENOENT
+            raise OSError(number, "the output folder is not an existing folder", output_dir)
+    results = _rastelo.convert([os.fsencode(p) for p in paths], folder, bool(text), jobs)
+    converted = []
+    for given, (output, error, illegal) in zip(paths, results):
+        if illegal:
+            warnings.warn(
+                f"{_shown(given)}: {illegal} photon records on an illegal channel",
+                RuntimeWarning,
+                stacklevel=2,
+            )
+        converted.append(
+            ConvertResult(
+                given,
+                None if output is None else os.fsdecode(output),
+                None if error is None else error.decode("utf-8", "backslashreplace"),
+            )
+        )
+    return converted
+
+
+class Format(NamedTuple):
+    """One row of the reader table."""
+
+    extension: str
+    """The extension, lower case with its ".", e.g. ".tf0"."""
+    name: str
+    """What the file is, e.g. "SCALA topography image"."""
+    samples: str
+    """What its image holds, e.g. "16-bit heights"."""
+    companion: str
+    """The extension of the parameter file read with it, or ""."""
+
+
+def formats() -> list[Format]:
+    """The formats that ``rastelo.read`` and ``rastelo.convert`` read, one
+    per extension, from the readers' own table."""
+    return [Format(*row) for row in _rastelo.formats()]

@@ -1,0 +1,101 @@
+# Type stub of the rastelo module, for editors and type checkers.
+import os
+from typing import Any, Iterable, NamedTuple, Optional, Union
+
+import numpy as np
+import xarray
+
+__version__: str
+
+Path = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
+
+class ReadError(Exception):
+    filename: Any
+    message: str
+
+class BadFileError(ReadError, ValueError):
+    def __init__(self, message: str, filename: Any) -> None: ...
+
+class FileAccessError(ReadError, OSError):
+    def __init__(self, errno: int, message: str, filename: Any) -> None: ...
+
+class MissingFileError(FileAccessError, FileNotFoundError): ...
+class FilePermissionError(FileAccessError, PermissionError): ...
+class IsAFolderError(FileAccessError, IsADirectoryError): ...
+
+class Image:
+    data: np.ndarray
+    kind: str
+    samples: str
+    unit: str
+    minimum: Union[int, float]
+    maximum: Union[int, float]
+    x_extent: Optional[float]
+    x_unit: Optional[str]
+    y_extent: Optional[float]
+    y_unit: Optional[str]
+    z_extent: Optional[float]
+    z_unit: Optional[str]
+    x_text: str
+    y_text: str
+    z_text: str
+    metadata: dict[str, Union[int, float, str]]
+    path: Any
+    def __init__(
+        self,
+        data: np.ndarray,
+        kind: str,
+        samples: str,
+        unit: str,
+        minimum: Union[int, float],
+        maximum: Union[int, float],
+        x_extent: Optional[float],
+        x_unit: Optional[str],
+        y_extent: Optional[float],
+        y_unit: Optional[str],
+        z_extent: Optional[float],
+        z_unit: Optional[str],
+        x_text: str,
+        y_text: str,
+        z_text: str,
+        metadata: dict[str, Union[int, float, str]],
+        path: Any = ...,
+    ) -> None: ...
+    @property
+    def rows(self) -> int: ...
+    @property
+    def columns(self) -> int: ...
+    def to_xarray(self) -> xarray.DataArray: ...
+
+def read(path: Path) -> Image: ...
+def write_stp(
+    path: Path,
+    image: Union[Image, np.ndarray],
+    *,
+    x_extent: Optional[float] = ...,
+    y_extent: Optional[float] = ...,
+    x_text: Optional[Union[str, bytes]] = ...,
+    y_text: Optional[Union[str, bytes]] = ...,
+    z_text: Optional[Union[str, bytes]] = ...,
+) -> None: ...
+def write_text(path: Path, image: Union[Image, np.ndarray]) -> None: ...
+
+class ConvertResult(NamedTuple):
+    input: Any
+    output: Optional[str]
+    error: Optional[str]
+
+def convert(
+    paths: Union[Path, Iterable[Path]],
+    output_dir: Optional[Path] = ...,
+    text: bool = ...,
+    jobs: int = ...,
+) -> list[ConvertResult]: ...
+
+class Format(NamedTuple):
+    extension: str
+    name: str
+    samples: str
+    companion: str
+
+def formats() -> list[Format]: ...

@@ -1,0 +1,99 @@
+"""rastelo.convert and rastelo.formats against rastelo-convert; threads;
+the stub and the version."""
+
+import ast
+import concurrent.futures
+import filecmp
+import pathlib
+import re
+
+import numpy as np
+import pytest
+
+import rastelo
+from conftest import CONVERT, EXAMPLES, SOURCE_DIR, convert_cli, generate, run
+
+
+@pytest.mark.parametrize("text", [False, True], ids=["stp", "txt"])
+@pytest.mark.parametrize("jobs", [1, 2])
+def test_convert_writes_the_files_of_rastelo_convert(text, jobs, examples, tmp_path):
+    inputs = list(examples.values())
+    convert_cli(inputs, tmp_path / "cli", text)
+    (tmp_path / "py").mkdir()
+    results = rastelo.convert(inputs, output_dir=tmp_path / "py", text=text, jobs=jobs)
+    assert [r.input for r in results] == inputs
+    comparison = filecmp.dircmp(tmp_path / "cli", tmp_path / "py")
+    assert comparison.left_list == comparison.right_list and not comparison.diff_files
+    for result in results:
+        assert result.error is None
+        if result.output is None:  # the STP input, never written over
+            assert not text and result.input.suffix == ".stp"
+        else:
+            assert pathlib.Path(result.output).parent == tmp_path / "py"
+
+
+def test_convert_reports_each_failure_and_goes_on(examples, tmp_path):
+    (tmp_path / "notes.xyz").write_text("x")
+    (tmp_path / "lone.tf0").write_bytes(b"\0" * 8)
+    results = rastelo.convert(
+        [tmp_path / "notes.xyz", tmp_path / "lone.tf0", examples["AFM text image"], tmp_path / "gone.plt"],
+        output_dir=tmp_path,
+    )
+    assert [r.output is None for r in results] == [True, True, False, True]
+    assert results[0].error == "not a file type Rastelo reads"
+    assert results[1].error.startswith("Cant read file: ") and 'lone.par": parameter file' in results[1].error
+    assert results[3].error == "cannot open the file: No such file or directory"
+    assert pathlib.Path(results[2].output) == tmp_path / "afm.stp"
+
+
+def test_convert_checks_its_arguments(examples, tmp_path):
+    with pytest.raises(FileNotFoundError):
+        rastelo.convert([examples["AFM text image"]], output_dir=tmp_path / "none")
+    with pytest.raises(ValueError):
+        rastelo.convert([examples["AFM text image"]], jobs=0)
+    # One path alone is one entry, not a list of characters.
+    (result,) = rastelo.convert(str(examples["AFM text image"]), output_dir=tmp_path)
+    assert result.error is None
+
+
+def test_formats_are_the_table_that_rastelo_convert_lists():
+    help_text = run(CONVERT, "--help").stdout.decode()
+    extensions = {e for line in help_text.splitlines() for e in re.findall(r"(?<=\s)\.[a-z0-9]+(?=\s)", line)}
+    table = rastelo.formats()
+    assert {f.extension for f in table} <= extensions
+    assert {f.name for f in table} == set(EXAMPLES)
+    scan = next(f for f in table if f.extension == ".dat")
+    assert (scan.name, scan.companion) == ("SCAN image", ".sca")
+
+
+def test_threads_read_and_write_as_one_thread_does(tmp_path):
+    files = [p for seed in range(4) for p in generate(tmp_path / str(seed), f"{40 + seed}x{30 + seed}").values()]
+
+    def work(path):
+        image = rastelo.read(path)
+        out = tmp_path / "out" / f"{files.index(path)}.txt"
+        rastelo.write_text(out, image)
+        return image.data.copy(), out.read_bytes()
+
+    (tmp_path / "out").mkdir()
+    serial = [work(p) for p in files]
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        parallel = list(pool.map(work, files * 3))
+    for (data, text), (again, text_again) in zip(serial * 3, parallel):
+        np.testing.assert_array_equal(data, again)
+        assert text == text_again
+
+
+def test_the_stub_names_what_the_module_exports():
+    stub = ast.parse((pathlib.Path(rastelo.__file__).with_name("__init__.pyi")).read_text())
+    named = {node.name for node in stub.body if isinstance(node, (ast.ClassDef, ast.FunctionDef))}
+    named |= {t.id for node in stub.body if isinstance(node, ast.AnnAssign) for t in [node.target]}
+    assert set(rastelo.__all__) <= named | {"__version__"}
+    for name in rastelo.__all__:
+        assert getattr(rastelo, name).__doc__ or name == "__version__", name
+
+
+def test_the_version_is_the_programs():
+    assert run(CONVERT, "--version").stdout.decode().split() == ["rastelo-convert", rastelo.__version__]
+    project = (SOURCE_DIR / "CMakeLists.txt").read_text()
+    assert f"VERSION {rastelo.__version__} " in project

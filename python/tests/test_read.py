@@ -1,0 +1,213 @@
+"""rastelo.read: every kind of the reader table, against what rastelo-convert
+writes for the same file; orientation, units, metadata, paths, no copy."""
+
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import textwrap
+
+import numpy as np
+import pytest
+
+import rastelo
+from conftest import EXAMPLES, GEN, convert_cli, read_stp_samples, read_text_samples, run
+
+# The dtype, the unit of the samples and the SI unit of the extents of each kind.
+KINDS = {
+    "AFM text image": (np.float64, "m"),
+    "SCALA count image": (np.int32, "counts"),
+    "SCALA topography image": (np.int16, ""),
+    "SCAN image": (np.uint16, ""),
+    "PT3 photon file": (np.int32, "counts"),
+    "WSxM STP file": (np.float64, "m"),
+}
+
+
+def test_the_examples_cover_the_reader_table():
+    assert {f.name for f in rastelo.formats()} == set(EXAMPLES) == set(KINDS)
+    assert {f.extension for f in rastelo.formats()} >= {".plt", ".pt3", ".stp", ".dat", ".tf0"}
+
+
+@pytest.mark.parametrize("kind", KINDS)
+def test_samples_are_those_of_the_programs(kind, examples, tmp_path):
+    path = examples[kind]
+    image = rastelo.read(path)
+    dtype, unit = KINDS[kind]
+    assert (image.kind, image.data.dtype, image.unit) == (kind, dtype, unit)
+    assert image.data.shape == (image.rows, image.columns) == (5, 3)
+    assert (image.minimum, image.maximum) == (image.data.min(), image.data.max())
+
+    # The text table of rastelo-convert: every sample, in the same places.
+    convert_cli([path], tmp_path / "txt", text=True)
+    table = read_text_samples(tmp_path / "txt" / (path.name.split(".")[0] + ".txt"))
+    if dtype == np.float64:
+        np.testing.assert_allclose(image.data, table, rtol=1e-14)  # 15 digits in the table
+    else:
+        stated = image.data.view(np.int16) if dtype == np.uint16 else image.data
+        np.testing.assert_array_equal(stated, table)
+
+    # Its STP file, read back: the same samples exactly (SCAN samples as the
+    # signed bits the file holds).
+    if kind != "WSxM STP file":  # an STP input is never written over
+        convert_cli([path], tmp_path / "stp")
+        (stp,) = (tmp_path / "stp").iterdir()
+        back = read_stp_samples(stp)
+        np.testing.assert_array_equal(image.data.view(np.int16) if dtype == np.uint16 else image.data, back)
+        assert rastelo.read(stp).data.shape == image.data.shape
+
+
+def test_rows_and_columns_stand_where_the_file_has_them(tmp_path):
+    # An AFM text image of 3 columns and 5 rows holding 10 * row + column.
+    values = np.array([[10 * r + c for c in range(1, 4)] for r in range(1, 6)], dtype=float)
+    lines = ["AFM", "made by hand", "Columns: 3", "Rows: 5", "X Range: 3E-6 m", "Y Range: 5E-6 m",
+             "Z Range: 1E-6 m"]
+    for row in values:
+        lines += [f"{v:.1f}" for v in row] + [""]
+    path = tmp_path / "grid.plt"
+    path.write_text("\n".join(lines) + "\n")
+
+    image = rastelo.read(path)
+    np.testing.assert_array_equal(image.data, values)  # data[row - 1, column - 1]
+    assert image.data[0, 2] == 13 and image.data[4, 0] == 51
+
+    # rastelo-convert's outputs order the same samples as docs/formats.md says.
+    convert_cli([path], tmp_path / "out")
+    convert_cli([path], tmp_path / "out", text=True)
+    first_line = (tmp_path / "out" / "grid.txt").read_text().splitlines()[0]
+    assert first_line.split(",")[0].strip() == "5.10000000000000E+001"  # row 5 first
+    stp = (tmp_path / "out" / "grid.stp").read_bytes()
+    start = int(stp.split(b"Image header size: ")[1].split(b"\r")[0])
+    assert np.frombuffer(stp, "<f8", 3, start).tolist() == [13, 12, 11]  # row 1, last column first
+
+    # xarray: pixel centres in metres, row 1 at the smallest y.
+    array = image.to_xarray()
+    np.testing.assert_allclose(array.x, [0.5e-6, 1.5e-6, 2.5e-6])
+    np.testing.assert_allclose(array.y, [0.5e-6, 1.5e-6, 2.5e-6, 3.5e-6, 4.5e-6])
+    assert array.sel(y=0.5e-6, x=2.5e-6, method="nearest").item() == 13
+
+
+# What each reader says about the file beyond its samples: extents parsed
+# from its amplitude texts, and the header or parameter values it used.
+@pytest.mark.parametrize(
+    "kind, x, y, metadata",
+    [
+        ("AFM text image", (1.5e-08, "m"), (2.5e-08, "m"), {}),
+        ("SCALA count image", (7.5e-09, "m"), (1.25e-08, "m"),
+         {"Image Size in X": 3, "Image Size in Y": 5, "Field X Size in nm": " 7.500000 nm",
+          "Field Y Size in nm": " 12.500000 nm"}),
+        ("SCAN image", (6e-08, "m"), (1e-07, "m"),
+         {"version": 2.0, "columns": 3, "rows": 5, "X range in nm": 60, "Y range in nm": 100}),
+        ("PT3 photon file", (1.5e-07, "m"), (2.5e-07, "m"),
+         {"PixX": 3, "PixY": 5, "PixResol": 0.05, "Records": 30000}),
+        ("WSxM STP file", (None, "m"), (None, "m"), {"Image Data Type": "double", "Z Amplitude": "1 m"}),
+    ],
+)
+def test_extents_units_and_metadata(kind, x, y, metadata, examples):
+    image = rastelo.read(examples[kind])
+    for (extent, unit), got, got_unit in ((x, image.x_extent, image.x_unit), (y, image.y_extent, image.y_unit)):
+        assert got_unit == unit
+        if extent is not None:
+            assert got == pytest.approx(extent, rel=1e-12)
+    assert metadata.items() <= image.metadata.items()
+    if kind == "PT3 photon file":
+        assert set(image.metadata) == {"Resolution", "CntRate0", "Records", "Dimensions", "Acceleration",
+                                       "Pattern", "PixX", "PixY", "PixResol", "TStartTo", "TStopTo"}
+    # Counts state their range in arbitrary units, lengths in metres.
+    assert image.z_unit == ("a.u." if image.unit == "counts" or kind == "SCAN image" else "m")
+    assert image.x_text and image.z_extent is not None
+
+
+@pytest.mark.parametrize(
+    "text, bare, expected",
+    [
+        (" 160.000000 nm", None, (1.6e-07, "m")),
+        ("12.35 \u00b5m", None, (1.235e-05, "m")),
+        ("3200 nm", None, (3.2e-06, "m")),
+        (" 1.5E-5 ", "m", (1.5e-05, "m")),
+        ("1200 a.u.", None, (1200.0, "a.u.")),
+        ("21 mV", None, (0.021, "V")),
+        ("-30000.00 pm", None, (-3e-08, "m")),
+        ("", None, (None, None)),
+        ("wide", None, (None, None)),
+    ],
+)
+def test_amplitude_texts_give_si_numbers(text, bare, expected):
+    assert rastelo._extent(text, bare) == expected
+
+
+def test_the_array_owns_the_readers_buffer(examples):
+    image = rastelo.read(examples["PT3 photon file"])
+    assert type(image.data.base).__name__ == "PyCapsule"
+    assert not image.data.flags.owndata and image.data.flags.c_contiguous and image.data.flags.writeable
+    view = image.data
+    del image
+    assert view.sum() > 0  # the buffer lives on with the array
+
+
+def test_reading_takes_no_more_memory_than_the_image(tmp_path):
+    # A 4096 x 4096 count image holds 64 MiB of samples; a copy would double it.
+    run(GEN, "scala-count", tmp_path / "big", "--size", "4096x4096")
+    # The peak is taken from the memory in use just before reading.
+    script = textwrap.dedent(
+        """
+        import sys
+        import numpy, rastelo
+        def status(key):
+            with open("/proc/self/status") as f:
+                return next(int(line.split()[1]) * 1024 for line in f if line.startswith(key))
+        with open("/proc/self/clear_refs", "w") as f:
+            f.write("5")  # the peak (VmHWM) starts again from here
+        before = status("VmRSS")
+        image = rastelo.read(sys.argv[1])
+        print(image.data.nbytes, status("VmHWM") - before)
+        """
+    )
+    out = subprocess.run([sys.executable, "-c", script, tmp_path / "big.tlf0"], check=True,
+                         capture_output=True, text=True).stdout
+    record, peak = map(int, out.split())
+    assert record == 4096 * 4096 * 4
+    assert peak <= record + 16 * 2**20, f"reading took {peak / 2**20:.1f} MiB for {record / 2**20:.0f} MiB"
+
+
+@pytest.mark.parametrize("name", [b"h\xe9he.plt", b"sc\xe9n01b.dat", "r\u00e9sultat.tf0"])
+def test_any_file_name_is_read(name, examples, tmp_path):
+    # Names that are not UTF-8 are read byte for byte, parameter files too.
+    folder = os.fsencode(tmp_path)
+    target = folder + b"/" + os.fsencode(name)
+    extension = os.fsencode(name).rsplit(b".", 1)[1].decode()
+    source = next(p for p in examples.values() if p.suffix == "." + extension)
+    shutil.copy(source, target)
+    for companion in (".par", ".sca"):
+        if (source.parent / (source.stem.rstrip("b") + companion)).exists():
+            stem = os.fsencode(name).rsplit(b".", 1)[0]
+            stem = stem[:-1] if companion == ".sca" else stem
+            shutil.copy(source.parent / (source.stem.rstrip("b") + companion), folder + b"/" + stem + companion.encode())
+    expected = rastelo.read(source).data
+    for path in (target, os.fsdecode(target), pathlib.Path(os.fsdecode(target))):
+        image = rastelo.read(path)
+        np.testing.assert_array_equal(image.data, expected)
+        assert image.path is path
+
+
+def test_to_xarray_carries_units_and_metadata(examples):
+    image = rastelo.read(examples["PT3 photon file"])
+    array = image.to_xarray()
+    assert array.dims == ("y", "x") and array.shape == (5, 3)
+    assert np.shares_memory(array.values, image.data)
+    np.testing.assert_allclose(array.x, (np.arange(3) + 0.5) * image.x_extent / 3)
+    assert array.x.attrs["units"] == array.y.attrs["units"] == "m"
+    assert array.attrs["units"] == "counts" and array.attrs["PixX"] == 3
+    assert array.attrs["kind"] == "PT3 photon file" and array.name == "photons.pt3"
+
+
+def test_to_xarray_without_xarray_says_what_to_install(examples, monkeypatch):
+    monkeypatch.setitem(sys.modules, "xarray", None)
+    with pytest.raises(ImportError, match="python3-xarray"):
+        rastelo.read(examples["AFM text image"]).to_xarray()
+
+
+def test_help_explains_the_fields():
+    for field in ("data", "kind", "x_extent", "x_unit", "minimum", "maximum", "metadata"):
+        assert field in rastelo.read.__doc__ and field in rastelo.Image.__doc__

@@ -1,0 +1,116 @@
+"""write_stp and write_text: the bytes of rastelo-convert, from images and
+from arrays; refusals of what the formats cannot hold."""
+
+import numpy as np
+import pytest
+
+import rastelo
+from conftest import EXAMPLES, convert_cli, generate, read_stp_samples, read_text_samples
+
+
+@pytest.fixture(scope="module")
+def wide(tmp_path_factory):
+    """Files of every kind whose counts exceed 16 bits where counts can."""
+    return generate(tmp_path_factory.mktemp("wide"), "70x30")
+
+
+@pytest.mark.parametrize("kind", EXAMPLES)
+@pytest.mark.parametrize("text", [False, True], ids=["stp", "txt"])
+def test_writers_write_the_bytes_of_rastelo_convert(kind, text, examples, wide, tmp_path):
+    for files in (examples, wide):
+        path = files[kind]
+        if kind == "WSxM STP file" and not text:
+            continue  # rastelo-convert never writes an STP file of an STP input
+        convert_cli([path], tmp_path / "cli", text)
+        (expected,) = (tmp_path / "cli").iterdir()
+        written = tmp_path / expected.name
+        (rastelo.write_text if text else rastelo.write_stp)(written, rastelo.read(path))
+        assert written.read_bytes() == expected.read_bytes(), expected.name
+        expected.unlink()
+
+
+def test_counts_beyond_16_bits_are_written_whole(tmp_path):
+    counts = np.array([[1, 70000, -5], [2**31 - 1, 0, -(2**31)]], dtype=np.int64)
+    rastelo.write_stp(tmp_path / "c.stp", counts)
+    np.testing.assert_array_equal(read_stp_samples(tmp_path / "c.stp"), counts)
+    rastelo.write_text(tmp_path / "c.txt", counts)
+    np.testing.assert_array_equal(read_text_samples(tmp_path / "c.txt"), counts)
+
+
+@pytest.mark.parametrize(
+    "array, stored",
+    [
+        (np.array([[1.5e-9, -2e-9, 0.0]], dtype=np.float32), np.float64),
+        (np.arange(6, dtype=np.uint8).reshape(2, 3), np.int16),
+        (np.array([[40000, 1]], dtype=np.uint16), np.int16),  # the signed bits, as SCAN images
+        (np.arange(6, dtype=np.int64).reshape(3, 2).T, np.int16),  # not C-contiguous
+        (np.array([[True, False]]), np.int16),
+    ],
+)
+def test_arrays_of_other_dtypes(array, stored, tmp_path):
+    rastelo.write_stp(tmp_path / "a.stp", array, x_extent=1e-6, y_extent=2e-6)
+    back = read_stp_samples(tmp_path / "a.stp")
+    assert back.dtype == stored
+    np.testing.assert_array_equal(back, array.astype(np.float64).astype(stored) if stored == np.float64
+                                  else array.astype(stored))
+    image = rastelo.read(tmp_path / "a.stp")
+    if stored == np.float64:
+        assert (image.x_extent, image.y_extent, image.unit) == (1e-6, 2e-6, "m")
+    else:
+        assert (image.x_text, image.y_text) == (" 1000.00 nm", " 2.00 \u00b5m")
+
+
+def test_amplitude_texts_are_written_as_given(tmp_path):
+    counts = np.array([[1, 2, 3], [4, 5, 6]], dtype=np.int32)
+    rastelo.write_stp(tmp_path / "t.stp", counts, x_text="500 nm", y_text=b"1.5 \xb5m", z_text="5 a.u.")
+    image = rastelo.read(tmp_path / "t.stp")
+    assert (image.x_text, image.y_text, image.z_text) == (" 500 nm", " 1.5 \u00b5m", " 5 a.u.")
+    assert (image.y_extent, image.y_unit) == (1.5e-06, "m")
+
+
+def test_an_stp_image_is_written_back_with_its_extents(examples, tmp_path):
+    image = rastelo.read(examples["WSxM STP file"])
+    rastelo.write_stp(tmp_path / "again.stp", image)
+    back = rastelo.read(tmp_path / "again.stp")
+    np.testing.assert_array_equal(back.data, image.data)
+    assert (back.x_text, back.y_text) == (image.x_text, image.y_text)
+
+
+@pytest.mark.parametrize(
+    "array, kwargs, message",
+    [
+        (np.zeros(5), {}, "2-D"),
+        (np.zeros((2, 2, 2)), {}, "2-D"),
+        (np.zeros((0, 4)), {}, "empty"),
+        (np.array([[1.0, np.nan]]), {"x_extent": 1e-6, "y_extent": 1e-6}, "NaN"),
+        (np.array([[1.0, np.inf]]), {"x_extent": 1e-6, "y_extent": 1e-6}, "NaN or infinite"),
+        (np.array([[2**40]]), {}, "do not fit"),
+        (np.array([[1 + 2j]]), {}, "complex"),
+        (np.array([["a"]]), {}, "<U1"),
+        (np.ones((2, 2)), {}, "give x_extent and y_extent"),
+        (np.ones((2, 2)), {"x_text": "wide", "y_extent": 1e-6}, '"wide" is an invalid float'),
+    ],
+)
+def test_what_an_stp_file_cannot_hold_is_refused(array, kwargs, message, tmp_path):
+    # An existing file of the name stays as it was.
+    target = tmp_path / "kept.stp"
+    target.write_bytes(b"good")
+    with pytest.raises(ValueError, match=message):
+        rastelo.write_stp(target, array, **kwargs)
+    assert target.read_bytes() == b"good"
+    assert list(tmp_path.iterdir()) == [target]
+
+
+def test_a_text_table_holds_what_stp_cannot(tmp_path):
+    values = np.array([[np.nan, np.inf], [-np.inf, 1.5e-9]])
+    rastelo.write_text(tmp_path / "n.txt", values)
+    assert (tmp_path / "n.txt").read_bytes() == b"-Inf,  1.50000000000000E-009, \r\nNan, +Inf, \r\n"
+    with pytest.raises(ValueError, match="empty"):
+        rastelo.write_text(tmp_path / "e.txt", np.zeros((3, 0)))
+
+
+def test_a_folder_that_does_not_exist_is_an_os_error(tmp_path):
+    with pytest.raises(FileNotFoundError) as caught:
+        rastelo.write_text(tmp_path / "no" / "t.txt", np.ones((2, 2), dtype=np.int16))
+    assert caught.value.filename == tmp_path / "no" / "t.txt"
+    assert list(tmp_path.iterdir()) == []
