@@ -220,7 +220,7 @@ TEST(Batch, SharesAreBalanced) {
     }
     const std::uint64_t heaviest =
         weights.empty() ? 0 : *std::max_element(weights.begin(), weights.end());
-    const auto shares = AssignShares(chains, weights, n);
+    const auto shares = AssignShares(weights, n);
     ASSERT_EQ(shares.size(), chains.size());
     std::vector<std::uint64_t> work(n, 0);
     for (std::size_t c = 0; c < chains.size(); ++c) {
