@@ -382,7 +382,8 @@ int main(int argc, char** argv) {
     Note(error.what());
     return 2;
   } catch (const std::bad_alloc&) {
-    Note("not enough memory to hold the list; split it, or plan it with --plan and --shares");
+    Note("not enough memory to hold the list; split it into shorter lists, or raise the limit "
+         "(ulimit -v)");
     return 2;
   }
 
