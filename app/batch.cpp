@@ -217,9 +217,11 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
       if (!parameterTime) return false;
       newest = std::max(newest, *parameterTime);
     }
+    // Not older, as make and cp -u have it: a file and the output made from
+    // it within one tick of the file system's clock have the same time.
     auto fresh = [&](const std::string& name) {
       const auto made = ModifiedAt(name);
-      return made && *made > newest;
+      return made && *made >= newest;
     };
     if (writes.output && !output.empty() && !fresh(output)) return false;
     if (writes.picture && settings.picture && !fresh(PictureName(file, savepath))) return false;

@@ -313,7 +313,7 @@ int main(int argc, char** argv) {
       ->needs(planOption)
       ->check(CLI::Range(1u, 100000u));
   app.add_flag("--update", update,
-               "Skip files whose outputs exist and are newer than the file and its parameter "
+               "Skip files whose outputs exist and are not older than the file and its parameter "
                "file (like make or cp -u)");
   app.add_option("--report", reportName, "Write one JSON line per file and a summary line to FILE")
       ->option_text("FILE");
@@ -382,8 +382,9 @@ int main(int argc, char** argv) {
     Note(error.what());
     return 2;
   } catch (const std::bad_alloc&) {
-    Note("not enough memory to hold the list; split it into shorter lists, or raise the limit "
-         "(ulimit -v)");
+    Note(
+        "not enough memory to hold the list; split it into shorter lists, or raise the limit "
+        "(ulimit -v)");
     return 2;
   }
 
