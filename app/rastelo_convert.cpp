@@ -71,6 +71,11 @@ converted: N runs given the same list and options, with K from 1 to N, together
 write exactly the files of one run over the whole list, side by side on the
 nodes of a cluster or the cores of one machine. Files that share an input or an
 output stay in one share, in list order, so the later one still wins.
+For long lists and clusters plan once: --plan PLAN --shares N writes the shares
+into the folder PLAN; each task then converts its own, --plan PLAN --shard K/N
+with the same list and options, and refuses a plan that does not fit them.
+--update skips files whose outputs are not older than the file (rerun a task
+that was killed with it); --report FILE records every file as a JSON line.
 
 Outputs go beside each input, or into DIR with -o (DIR must exist). An output
 appears under its name only when complete, so an interrupted or failed run never
