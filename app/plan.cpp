@@ -50,8 +50,8 @@ constexpr int kPlanVersion = 1;
 // What a key of an entry stands for.
 enum KeyFlags : std::uint32_t {
   kJoins = 1,           // entries with equal keys of this kind form one chain
-  kInputIdentity = 2,   // the file an entry reads
-  kOutputIdentity = 4,  // the file an entry's output would replace
+  kInputEntry = 2,      // the folder entry of the file an entry reads
+  kOutputIdentity = 4,  // the folder entry an entry's output replaces
   kPicture = 8,         // the key is the picture's, not the output's
 };
 
@@ -199,18 +199,13 @@ struct Plan::Data {
             state));
   }
 
-  // The keys of a file that an entry writes: its folder entry, which joins
-  // the writers of one name, and what an existing file there is, which an
-  // input must not be.
+  // The key of a file that an entry writes: its folder entry, which joins
+  // the writers of one name and must not be the folder entry of an input.
+  // An output is renamed into place, so it replaces that entry and nothing
+  // else: a link found there is replaced, not followed.
   std::uint64_t AddOutput(const std::string& name, std::uint32_t entry, std::uint32_t kind) {
     const std::uint64_t key = EntryKey(name);
-    struct stat status;
-    if (::stat(name.c_str(), &status) == 0) {
-      keys.push_back({key, entry, kJoins | kind});
-      keys.push_back({InodeKey(status), entry, kOutputIdentity | kind});
-    } else {
-      keys.push_back({key, entry, kJoins | kOutputIdentity | kind});
-    }
+    keys.push_back({key, entry, kJoins | kOutputIdentity | kind});
     return key;
   }
 
@@ -260,12 +255,23 @@ void Plan::Add(std::string_view path) {
   const auto entry = static_cast<std::uint32_t>(d.paths.size());
   d.paths.Add(path);
   const std::string file(path);
+  // One call per input: what it is, how large, and whether its name is a
+  // link, whose target is then the file that no output may replace.
   struct stat status;
-  if (::stat(file.c_str(), &status) == 0) {
-    d.keys.push_back({Data::InodeKey(status), entry, kJoins | kInputIdentity});
+  std::uint64_t entryKey = d.EntryKey(path);
+  bool exists = ::lstat(file.c_str(), &status) == 0;
+  if (exists && S_ISLNK(status.st_mode)) {
+    std::error_code error;
+    const auto target = std::filesystem::canonical(file, error);
+    if (!error) entryKey = d.EntryKey(target.string());
+    exists = ::stat(file.c_str(), &status) == 0;
+  }
+  if (exists) {
+    d.keys.push_back({Data::InodeKey(status), entry, kJoins});
+    d.keys.push_back({entryKey, entry, kInputEntry});
     d.sizes.push_back(S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0);
   } else {
-    d.keys.push_back({d.EntryKey(path), entry, kJoins | kInputIdentity});
+    d.keys.push_back({entryKey, entry, kJoins | kInputEntry});
     d.sizes.push_back(0);
   }
   const std::string output = d.OutputOf(entry);
@@ -299,7 +305,7 @@ void Plan::Finish(unsigned shares) {
         // The smaller root stays, so that a chain is known by its first entry.
         if (a != b) parent[std::max(a, b)] = std::min(a, b);
       }
-      if ((key.flags & kInputIdentity) && !input) input = key.entry;
+      if ((key.flags & kInputEntry) && !input) input = key.entry;
     }
     if (!input) continue;
     for (std::size_t k = begin; k < end; ++k) {
@@ -308,8 +314,7 @@ void Plan::Finish(unsigned shares) {
       // The entry's own input is the one named, if it is this file.
       std::uint32_t replaced = *input;
       for (std::size_t j = begin; j < end; ++j)
-        if ((d.keys[j].flags & kInputIdentity) && d.keys[j].entry == key.entry)
-          replaced = key.entry;
+        if ((d.keys[j].flags & kInputEntry) && d.keys[j].entry == key.entry) replaced = key.entry;
       auto& refused = key.flags & kPicture ? d.pictureRefusedBy : d.refusedBy;
       refused.emplace(key.entry, replaced);
     }

@@ -12,8 +12,11 @@
 // before it converts anything.
 //
 // Planning holds the list compactly (the paths end to end, a few words per
-// entry) and asks the file system only what the chains need: one stat of
-// each input and of each output name, each folder resolved once.
+// entry) and asks the file system only what the chains need: one lstat of
+// each input (and where its name is a link, where it leads), each folder
+// resolved once. Outputs are known by the folder entry they replace, as
+// they are renamed into place: no output may replace the entry of an input
+// (the file a linked input name leads to included), whatever exists there.
 
 #include <cstddef>
 #include <cstdint>
