@@ -67,7 +67,7 @@ print(*[s.getsockname()[1] for s in sockets])')
 export SLURM_CONF="$work/slurm.conf"
 cat >"$SLURM_CONF" <<EOF
 ClusterName=rastelotest
-SlurmctldHost=$host
+SlurmctldHost=$host(127.0.0.1)
 SlurmctldPort=$controllerPort
 SlurmdPort=$nodePort
 SlurmUser=root
@@ -91,21 +91,21 @@ ReturnToService=2
 SchedulerType=sched/builtin
 SelectType=select/cons_tres
 SelectTypeParameters=CR_Core
-NodeName=$host CPUs=$(nproc) State=UNKNOWN
+NodeName=$host NodeAddr=127.0.0.1 CPUs=$(nproc) State=UNKNOWN
 PartitionName=test Nodes=ALL Default=YES MaxTime=INFINITE State=UP
 EOF
 slurmctld -D -f "$SLURM_CONF" >"$work/log/slurmctld.out" 2>&1 &
 pids+=($!)
-slurmd -D -f "$SLURM_CONF" >"$work/log/slurmd.out" 2>&1 &
+slurmd -D -N "$host" -f "$SLURM_CONF" >"$work/log/slurmd.out" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do
   sinfo -h -o %t 2>/dev/null | grep -q idle && break
   sleep 0.2
 done
-sinfo -h -o %t | grep -q idle || {
-  echo "the test cluster did not start"
-  exit 1
-}
+if ! sinfo -h -o %t 2>/dev/null | grep -q idle; then
+  tail -n 5 "$work/log/slurmctld.out" "$work/log/slurmd.out"
+  skip "the test cluster did not start here (the daemons' last words above)"
+fi
 echo "a one-node Slurm cluster runs on $host"
 
 # Mixed inputs, some large enough that a task takes a while, and two names
@@ -138,11 +138,18 @@ grep -q '^#SBATCH' "$script" || {
 sed -i -e "s|^list=[^ ]*|list=$work/list|" -e "s|^out=[^ ]*|out=$work/out|" \
   -e "s|^plan=[^ ]*|plan=$work/plan|" -e "s|^tasks=[^ ]*|tasks=4|" "$script"
 
-# Submits the script and waits for its array to end.
+# Submits the script, waits for its plan job with --wait unless told
+# "nowait", and prints the job id of the array it submitted.
 submit() {
-  (cd "$work" && sbatch --wait convert.sh >"$work/log/submit.out")
-  local array
-  array="$(grep -ho 'Submitted batch job [0-9]*' "$work"/rastelo-plan-*.log | tail -n 1 | awk '{print $4}')"
+  local wait=--wait array
+  [ "${1:-}" = nowait ] && wait=""
+  (cd "$work" && sbatch $wait convert.sh >"$work/log/submit.out")
+  for _ in $(seq 600); do
+    array="$(cat "$work"/rastelo-plan-*.log 2>/dev/null | grep -o 'Submitted batch job [0-9]*' |
+      awk '{print $4}')" || true
+    [ -n "$array" ] && break
+    sleep 0.1
+  done
   [ -n "$array" ] || {
     echo "the plan job submitted no array"
     exit 1
@@ -181,10 +188,10 @@ rm -rf "$work/out" "$work"/rastelo-*.log && mkdir "$work/out" "$work/slow"
 cat >"$work/slow/rastelo-convert" <<EOF
 #!/bin/bash
 exec strace -f -qq -o /dev/null -e trace=linkat,rename,renameat2 \\
-  -e inject=linkat,rename,renameat2:delay_enter=300000 "$convert" "\$@"
+  -e inject=linkat,rename,renameat2:delay_enter=500000 "$convert" "\$@"
 EOF
 chmod +x "$work/slow/rastelo-convert"
-array="$(PATH="$work/slow:$PATH" submit)"
+array="$(PATH="$work/slow:$PATH" submit nowait)"
 victim=""
 for _ in $(seq 1200); do
   for k in 1 2 3 4; do
@@ -200,7 +207,11 @@ done
   echo "no task started converting"
   exit 1
 }
-scancel --signal=KILL --full "${array}_$victim"
+scancel --signal=KILL --full "${array}_$victim" || {
+  squeue -a -r -o '%i %A %K %T %j'
+  scontrol show job "$array" | head -n 30
+  exit 1
+}
 wait_for "$array"
 converted="$(grep -c -- ' -> ' "$work/rastelo-$array-$victim.log" || true)"
 planned="$(head -n 1 "$work/rastelo-$array-$victim.log" | sed 's/.*: \([0-9]*\) of .*/\1/')"
