@@ -72,25 +72,6 @@ void CheckSize(const InputFile& file, std::uint64_t headerBytes, std::int32_t co
                                     std::to_string(rows) + " samples");
 }
 
-// A sample line as written by the instruments ("-1.234560E-08", perhaps
-// with blanks or a CR around it) goes straight to from_chars; anything
-// unusual takes the full parser, which also words the error.
-double Sample(std::string_view line) {
-  const char* begin = line.data();
-  const char* end = begin + line.size();
-  while (begin < end && *begin == ' ') ++begin;
-  const char* digits = begin < end && *begin == '-' ? begin + 1 : begin;
-  if (digits < end && ((*digits >= '0' && *digits <= '9') || *digits == '.')) {
-    double value;
-    auto [stop, error] = std::from_chars(begin, end, value, std::chars_format::general);
-    if (error == std::errc()) {
-      while (stop < end && static_cast<unsigned char>(*stop) <= ' ') ++stop;
-      if (stop == end) return value;
-    }
-  }
-  return StrToFloat(line);
-}
-
 bool IsLineEnd(char c) {
   return c == '\n' || c == '\r';
 }
@@ -98,8 +79,9 @@ bool IsLineEnd(char c) {
 // The sample lines after the header, read in large blocks and parsed where
 // they lie: splitting the lines and parsing the numbers is one pass over the
 // bytes, with no copy of a line. Lines end as LineReader's do (CR LF, LF or
-// CR; the last one may lack its end), and every sample goes through Sample's
-// rules, so the values are those of a line-by-line reading.
+// CR; the last one may lack its end). A line as the instruments write it
+// ("-1.234560E-08", perhaps with blanks before it) goes straight to
+// from_chars, so the values are those of a line-by-line reading.
 class SampleLines {
  public:
   SampleLines(InputFile& file, std::uint64_t offset)
@@ -137,7 +119,9 @@ class SampleLines {
         }
       }
     }
-    return Sample(NextLine());
+    // Anything unusual (a tab or "+" before the number, text after it, a
+    // number out of range) takes the full parser, which also words the error.
+    return StrToFloat(NextLine());
   }
 
   // Reads past the next line; false at the end of the file.
