@@ -206,7 +206,7 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
     }
   };
 
-  // Whether the outputs entry p would write are newer than its files.
+  // Whether the outputs entry p would write are not older than its files.
   auto upToDate = [&](std::size_t p, Writes writes, const std::string& output) {
     const std::string& file = work.files[p];
     const auto input = ModifiedAt(file);
@@ -228,22 +228,33 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
     return true;
   };
 
-  // Converts entry p; false when it failed for lack of memory and may be
-  // tried again.
-  auto convert = [&](std::size_t p, Writes writes, bool mayRetry) {
+  // The result of entry p, made anew, and handing it on when it is done.
+  auto begin = [&](std::size_t p) -> BatchResult& {
     BatchResult& result = results[p];
     result = BatchResult{};
     result.index = work.indices[p];
     result.file = work.files[p];
     result.bytes = work.bytes[p];
+    const ReaderEntry* reader = FindReader(SplitName(result.file).Extension);
+    result.entry.kind = reader ? reader->kind : DataKind::None;
+    return result;
+  };
+  auto finish = [&](std::size_t p) {
+    if (!done) return;
+    std::lock_guard lock(doneMutex);
+    done(p, results[p]);
+  };
+
+  // Converts entry p; false when it failed for lack of memory and may be
+  // tried again.
+  auto convert = [&](std::size_t p, Writes writes, bool mayRetry) {
+    BatchResult& result = begin(p);
     const auto start = std::chrono::steady_clock::now();
     LoadHooks hooks;
     hooks.illegalChannels = [&](std::uint64_t count) { result.illegalChannels = count; };
     try {
       if (!work.refusals[p].empty()) {
         result.entry.refusal = work.refusals[p];
-        const ReaderEntry* reader = FindReader(SplitName(result.file).Extension);
-        result.entry.kind = reader ? reader->kind : DataKind::None;
       } else {
         result.entry =
             ConvertEntry(result.file, savepath, settings.outputKind, hooks, rules, writes.output);
@@ -264,28 +275,16 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
     }
     result.milliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (done) {
-      std::lock_guard lock(doneMutex);
-      done(p, result);
-    }
+    finish(p);
     return true;
   };
 
   auto skip = [&](std::size_t p, const std::string& output) {
-    BatchResult& result = results[p];
-    result = BatchResult{};
-    result.index = work.indices[p];
-    result.file = work.files[p];
-    result.bytes = work.bytes[p];
+    BatchResult& result = begin(p);
     result.upToDate = true;
-    const ReaderEntry* reader = FindReader(SplitName(result.file).Extension);
-    result.entry.kind = reader ? reader->kind : DataKind::None;
     result.entry.output = output;
     if (settings.picture) result.picture = PictureName(result.file, savepath);
-    if (done) {
-      std::lock_guard lock(doneMutex);
-      done(p, result);
-    }
+    finish(p);
   };
 
   // A chain runs from its last entry to its first: a file that several of

@@ -25,7 +25,7 @@ struct BatchResult {
   std::uint64_t illegalChannels = 0;  // photon records on an illegal channel
   std::string picture;                // the picture written (--bmp)
   std::string pictureError;           // why the picture was not written; the entry failed
-  bool upToDate = false;              // --update found its outputs newer than its files
+  bool upToDate = false;              // --update found its outputs not older than its files
   std::uint64_t bytes = 0;            // the size of its input file
   double milliseconds = 0;            // the time its conversion took
 
@@ -112,7 +112,7 @@ struct BatchSettings {
   std::string savepath;
   OutputKind outputKind = OutputKind::STP;
   unsigned jobs = 1;
-  // Skip an entry whose outputs exist and are newer than its file and its
+  // Skip an entry whose outputs exist and are not older than its file and its
   // parameter file (like make or cp -u).
   bool update = false;
   PictureMaker picture;  // --bmp
