@@ -1,43 +1,82 @@
 #include "app/batch.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <new>
 #include <numeric>
+#include <optional>
 #include <queue>
 #include <thread>
 
-#include "heightmap/fileidentity.h"
+#include "app/plan.h"
+#include "readers/loadsca.h"
 
 namespace rastelo {
 
 namespace {
 
-// The folder entry that a path names: its folder resolved through every
-// link as far as it exists (".." after a link leads where the system goes),
-// and its name. Whether the file itself exists does not matter. A batch has
-// few folders and many files, so each folder is resolved once.
-class FolderEntries {
- public:
-  std::string operator()(const std::string& path) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    if (error) return "entry " + path;
-    auto [it, inserted] = resolved_.try_emplace(absolute.parent_path().string());
-    if (inserted) {
-      std::filesystem::path folder =
-          std::filesystem::weakly_canonical(absolute.parent_path(), error);
-      it->second = (error ? absolute.parent_path().lexically_normal() : folder).string();
-    }
-    return "entry " + (std::filesystem::path(it->second) / absolute.filename()).string();
-  }
+// The parameter file read with an image, or empty when its format has none.
+std::string ParameterFileOf(const std::string& file) {
+  const SplitFileName split = SplitName(file);
+  const ReaderEntry* reader = FindReader(split.Extension);
+  if (!reader || reader->format->companion.empty()) return {};
+  if (reader->format->companion == kScanParameterExtension)
+    return ScanParameterFile(split.Path + split.Name);
+  return split.Path + split.Name + std::string(reader->format->companion);
+}
 
- private:
-  std::map<std::string, std::string> resolved_;
-};
+// The modification time of a file in nanoseconds, or nullopt when it has none.
+std::optional<std::int64_t> ModifiedAt(const std::string& name) {
+  struct stat status;
+  if (name.empty() || ::stat(name.c_str(), &status) != 0) return std::nullopt;
+  return std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+}
+
+// The entries of `chains` as the work of one run, with the refusals and
+// output names of a plan of the whole list.
+BatchWork WorkOf(const std::vector<std::string>& files,
+                 const std::vector<std::vector<std::size_t>>& chains, std::string_view savepath,
+                 OutputKind outputKind, bool pictures) {
+  Plan plan(BatchOptions{std::string(savepath), outputKind, pictures, ""});
+  for (const auto& file : files) plan.Add(file);
+  plan.Finish(1);
+  const BatchWork all = plan.Share(1);
+  std::vector<std::size_t> entries;
+  for (const auto& chain : chains) entries.insert(entries.end(), chain.begin(), chain.end());
+  std::sort(entries.begin(), entries.end());
+  std::vector<std::size_t> positionOf(files.size());
+  BatchWork work;
+  for (std::size_t e : entries) {
+    positionOf[e] = work.files.size();
+    work.files.push_back(files[e]);
+    work.indices.push_back(e);
+    work.bytes.push_back(all.bytes[e]);
+    work.refusals.push_back(all.refusals[e]);
+    work.pictureRefusals.push_back(all.pictureRefusals[e]);
+    work.outputKeys.push_back(all.outputKeys[e]);
+    work.pictureKeys.push_back(all.pictureKeys[e]);
+  }
+  for (const auto& chain : chains) {
+    work.chains.emplace_back();
+    for (std::size_t e : chain) work.chains.back().push_back(positionOf[e]);
+  }
+  return work;
+}
+
+std::vector<std::vector<std::size_t>> ListedChains(const BatchWork& work) {
+  std::vector<std::vector<std::size_t>> chains;
+  for (const auto& chain : work.chains) {
+    chains.emplace_back();
+    for (std::size_t p : chain) chains.back().push_back(work.indices[p]);
+  }
+  return chains;
+}
 
 }  // namespace
 
@@ -54,38 +93,7 @@ std::string PictureName(const std::string& file, std::string_view savepath) {
 std::vector<std::vector<std::size_t>> ChainEntries(const std::vector<std::string>& files,
                                                    std::string_view savepath, OutputKind outputKind,
                                                    bool pictures) {
-  std::vector<std::size_t> parent(files.size());
-  std::iota(parent.begin(), parent.end(), 0);
-  auto root = [&](std::size_t i) {
-    while (parent[i] != i) i = parent[i] = parent[parent[i]];
-    return i;
-  };
-  std::map<std::string, std::size_t> firstUser;
-  FolderEntries folderEntry;
-  auto touch = [&](const std::string& identity, std::size_t entry) {
-    auto [it, inserted] = firstUser.emplace(identity, entry);
-    if (!inserted) parent[root(entry)] = root(it->second);
-  };
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    const SplitFileName split = SplitName(files[i]);
-    const ReaderEntry* reader = FindReader(split.Extension);
-    touch(FileIdentity(files[i]), i);
-    touch(folderEntry(files[i]), i);
-    const std::string output =
-        OutputName(split, reader ? reader->kind : DataKind::None, savepath, outputKind);
-    if (!output.empty()) touch(folderEntry(output), i);
-    if (const std::string picture = pictures ? PictureName(files[i], savepath) : "";
-        !picture.empty())
-      touch(folderEntry(picture), i);
-  }
-  std::vector<std::vector<std::size_t>> chains;
-  std::map<std::size_t, std::size_t> chainOfRoot;
-  for (std::size_t i = 0; i < files.size(); ++i) {
-    auto [it, inserted] = chainOfRoot.emplace(root(i), chains.size());
-    if (inserted) chains.emplace_back();
-    chains[it->second].push_back(i);
-  }
-  return chains;
+  return ShareChains(files, savepath, outputKind, Share{}, pictures);
 }
 
 std::vector<std::uint64_t> ChainWeights(const std::vector<std::string>& files,
@@ -104,21 +112,20 @@ std::vector<std::uint64_t> ChainWeights(const std::vector<std::string>& files,
   return weights;
 }
 
-std::vector<unsigned> AssignShares(const std::vector<std::vector<std::size_t>>& chains,
-                                   const std::vector<std::uint64_t>& weights, unsigned n) {
+std::vector<unsigned> AssignShares(const std::vector<std::uint64_t>& weights, unsigned n) {
   // The shares by (work, share), least first. Shares beyond the number of
   // chains would stay empty, so they are never made: N may be huge.
   using Load = std::pair<std::uint64_t, unsigned>;
   std::priority_queue<Load, std::vector<Load>, std::greater<>> fewest;
-  const auto used = static_cast<unsigned>(std::min<std::size_t>(std::max(n, 1u), chains.size()));
+  const auto used = static_cast<unsigned>(std::min<std::size_t>(std::max(n, 1u), weights.size()));
   for (unsigned share = 0; share < used; ++share) fewest.emplace(0, share);
   std::vector<unsigned> shares;
-  shares.reserve(chains.size());
-  for (std::size_t c = 0; c < chains.size(); ++c) {
+  shares.reserve(weights.size());
+  for (std::uint64_t weight : weights) {
     auto [work, share] = fewest.top();
     fewest.pop();
     shares.push_back(share);
-    fewest.emplace(work + weights[c], share);
+    fewest.emplace(work + weight, share);
   }
   return shares;
 }
@@ -126,20 +133,23 @@ std::vector<unsigned> AssignShares(const std::vector<std::vector<std::size_t>>& 
 std::vector<std::vector<std::size_t>> ShareChains(const std::vector<std::string>& files,
                                                   std::string_view savepath, OutputKind outputKind,
                                                   Share share, bool pictures) {
-  auto chains = ChainEntries(files, savepath, outputKind, pictures);
-  if (share.n <= 1) return chains;
-  const auto shares = AssignShares(chains, ChainWeights(files, chains), share.n);
-  std::vector<std::vector<std::size_t>> kept;
-  for (std::size_t c = 0; c < chains.size(); ++c)
-    if (shares[c] == share.k - 1) kept.push_back(std::move(chains[c]));
-  return kept;
+  Plan plan(BatchOptions{std::string(savepath), outputKind, pictures, ""});
+  for (const auto& file : files) plan.Add(file);
+  plan.Finish(share.n);
+  return ListedChains(plan.Share(share.k));
 }
 
 std::vector<BatchResult> ConvertBatch(const std::vector<std::string>& files,
                                       std::string_view savepath, OutputKind outputKind,
                                       unsigned jobs, const BatchDone& done, Share share) {
-  return ConvertChains(files, ShareChains(files, savepath, outputKind, share), savepath, outputKind,
-                       jobs, done);
+  Plan plan(BatchOptions{std::string(savepath), outputKind, false, ""});
+  for (const auto& file : files) plan.Add(file);
+  plan.Finish(share.n);
+  BatchSettings settings;
+  settings.savepath = savepath;
+  settings.outputKind = outputKind;
+  settings.jobs = jobs;
+  return RunBatch(plan.Share(share.k), settings, done);
 }
 
 std::vector<BatchResult> ConvertChains(const std::vector<std::string>& files,
@@ -147,31 +157,44 @@ std::vector<BatchResult> ConvertChains(const std::vector<std::string>& files,
                                        std::string_view savepath, OutputKind outputKind,
                                        unsigned jobs, const BatchDone& done,
                                        const PictureMaker& picture) {
-  // The results hold the entries of the share in list order.
-  std::vector<std::size_t> entries;
-  for (const auto& chain : chains) entries.insert(entries.end(), chain.begin(), chain.end());
-  std::sort(entries.begin(), entries.end());
-  std::vector<std::size_t> positionOf(files.size());
-  for (std::size_t p = 0; p < entries.size(); ++p) positionOf[entries[p]] = p;
-  std::vector<BatchResult> results(entries.size());
+  BatchSettings settings;
+  settings.savepath = savepath;
+  settings.outputKind = outputKind;
+  settings.jobs = jobs;
+  settings.picture = picture;
+  return RunBatch(WorkOf(files, chains, savepath, outputKind, bool(picture)), settings, done);
+}
 
-  // Inputs of every share: no run may write over an input of another.
+std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& settings,
+                                  const BatchDone& done) {
+  std::vector<BatchResult> results(work.files.size());
+  const std::string_view savepath = settings.savepath;
+  // The plan has checked every output against the inputs of the whole list.
   EntryRules rules;
-  rules.inputs = InputIdentities(files);
   rules.refuseUnknownKinds = true;
+  rules.checkOutputs = false;
   std::mutex doneMutex;
+
+  // What entry p writes, as far as no later entry of its chain writes it.
+  struct Writes {
+    bool output = true;
+    bool picture = true;
+  };
 
   // The picture of a converted entry. A lack of memory goes on to the
   // caller, to be tried again like the conversion.
-  auto drawPicture = [&](std::size_t i, BatchResult& result) {
-    const std::string name = PictureName(files[i], savepath);
-    if (auto replaced = rules.inputs.find(FileIdentity(name)); replaced != rules.inputs.end()) {
-      result.pictureError = "the picture \"" + Printable(name) + "\" would replace the input \"" +
-                            Printable(replaced->second) + "\" of this run";
+  auto drawPicture = [&](std::size_t p, BatchResult& result, bool write) {
+    const std::string name = PictureName(work.files[p], savepath);
+    if (!work.pictureRefusals[p].empty()) {
+      result.pictureError = work.pictureRefusals[p];
+      return;
+    }
+    if (!write) {
+      result.picture = name;  // a later entry draws it, as it would replace it
       return;
     }
     try {
-      picture(files[i], name);
+      settings.picture(work.files[p], name);
       result.picture = name;
     } catch (const MemoryError&) {
       throw;
@@ -183,19 +206,61 @@ std::vector<BatchResult> ConvertChains(const std::vector<std::string>& files,
     }
   };
 
-  // Converts entry i; false when it failed for lack of memory and may be
-  // tried again.
-  auto convert = [&](std::size_t i, bool mayRetry) {
-    BatchResult& result = results[positionOf[i]];
+  // Whether the outputs entry p would write are not older than its files.
+  auto upToDate = [&](std::size_t p, Writes writes, const std::string& output) {
+    const std::string& file = work.files[p];
+    const auto input = ModifiedAt(file);
+    if (!input) return false;
+    std::int64_t newest = *input;
+    if (const std::string parameters = ParameterFileOf(file); !parameters.empty()) {
+      const auto parameterTime = ModifiedAt(parameters);
+      if (!parameterTime) return false;
+      newest = std::max(newest, *parameterTime);
+    }
+    // Not older, as make and cp -u have it: a file and the output made from
+    // it within one tick of the file system's clock have the same time.
+    auto fresh = [&](const std::string& name) {
+      const auto made = ModifiedAt(name);
+      return made && *made >= newest;
+    };
+    if (writes.output && !output.empty() && !fresh(output)) return false;
+    if (writes.picture && settings.picture && !fresh(PictureName(file, savepath))) return false;
+    return true;
+  };
+
+  // The result of entry p, made anew, and handing it on when it is done.
+  auto begin = [&](std::size_t p) -> BatchResult& {
+    BatchResult& result = results[p];
     result = BatchResult{};
-    result.index = i;
-    result.file = files[i];
+    result.index = work.indices[p];
+    result.file = work.files[p];
+    result.bytes = work.bytes[p];
+    const ReaderEntry* reader = FindReader(SplitName(result.file).Extension);
+    result.entry.kind = reader ? reader->kind : DataKind::None;
+    return result;
+  };
+  auto finish = [&](std::size_t p) {
+    if (!done) return;
+    std::lock_guard lock(doneMutex);
+    done(p, results[p]);
+  };
+
+  // Converts entry p; false when it failed for lack of memory and may be
+  // tried again.
+  auto convert = [&](std::size_t p, Writes writes, bool mayRetry) {
+    BatchResult& result = begin(p);
+    const auto start = std::chrono::steady_clock::now();
     LoadHooks hooks;
     hooks.illegalChannels = [&](std::uint64_t count) { result.illegalChannels = count; };
     try {
-      result.entry = ConvertEntry(files[i], savepath, outputKind, hooks, rules);
-      if (picture && !result.entry.readFailed && result.entry.refusal.empty())
-        drawPicture(i, result);
+      if (!work.refusals[p].empty()) {
+        result.entry.refusal = work.refusals[p];
+      } else {
+        result.entry =
+            ConvertEntry(result.file, savepath, settings.outputKind, hooks, rules, writes.output);
+        if (settings.picture && !result.entry.readFailed && result.entry.refusal.empty())
+          drawPicture(p, result, writes.picture);
+      }
     } catch (const MemoryError& error) {
       if (mayRetry) return false;
       result.error = error.what();
@@ -208,39 +273,91 @@ std::vector<BatchResult> ConvertChains(const std::vector<std::string>& files,
       result.error = error.what();
       if (result.error.empty()) result.error = "unknown error";
     }
-    if (done) {
-      std::lock_guard lock(doneMutex);
-      done(positionOf[i], result);
+    result.milliseconds =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    finish(p);
+    return true;
+  };
+
+  auto skip = [&](std::size_t p, const std::string& output) {
+    BatchResult& result = begin(p);
+    result.upToDate = true;
+    result.entry.output = output;
+    if (settings.picture) result.picture = PictureName(result.file, savepath);
+    finish(p);
+  };
+
+  // A chain runs from its last entry to its first: a file that several of
+  // its entries write is written by the last of them that converts, and the
+  // earlier ones leave it as a serial run would leave it, replaced.
+  struct ChainState {
+    std::size_t left;                    // entries still to do: the first `left`
+    std::vector<std::uint64_t> settled;  // files a later entry wrote
+  };
+  auto runChain = [&](std::size_t c, ChainState& state, bool mayRetry) {
+    const auto& chain = work.chains[c];
+    const bool alone = chain.size() == 1;
+    auto settled = [&](std::uint64_t key) {
+      return !alone && key != 0 &&
+             std::find(state.settled.begin(), state.settled.end(), key) != state.settled.end();
+    };
+    for (; state.left > 0; --state.left) {
+      const std::size_t p = chain[state.left - 1];
+      const Writes writes{!settled(work.outputKeys[p]), !settled(work.pictureKeys[p])};
+      const bool refused =
+          !work.refusals[p].empty() || !FindReader(SplitName(work.files[p]).Extension);
+      if (settings.update && !refused) {
+        const SplitFileName split = SplitName(work.files[p]);
+        const std::string output =
+            OutputName(split, FindReader(split.Extension)->kind, savepath, settings.outputKind);
+        if ((!writes.output || output.empty()) && (!writes.picture || !settings.picture)) {
+          skip(p, output);
+          continue;
+        }
+        if (upToDate(p, writes, output)) {
+          skip(p, output);
+          if (!alone) {
+            state.settled.push_back(work.outputKeys[p]);
+            state.settled.push_back(work.pictureKeys[p]);
+          }
+          continue;
+        }
+      }
+      if (!convert(p, writes, mayRetry)) return false;
+      const BatchResult& result = results[p];
+      if (!alone && result.error.empty() && !result.entry.output.empty() && writes.output)
+        state.settled.push_back(work.outputKeys[p]);
+      if (!alone && !result.picture.empty() && writes.picture)
+        state.settled.push_back(work.pictureKeys[p]);
     }
     return true;
   };
 
-  const unsigned threads = std::clamp<unsigned>(jobs, 1, std::max<std::size_t>(chains.size(), 1));
-  // Where a chain stopped for lack of memory: its chain and the position in it.
-  std::vector<std::pair<std::size_t, std::size_t>> deferred;
+  const unsigned threads =
+      std::clamp<unsigned>(settings.jobs, 1, std::max<std::size_t>(work.chains.size(), 1));
+  // Where a chain stopped for lack of memory.
+  std::vector<std::pair<std::size_t, ChainState>> deferred;
   std::mutex deferredMutex;
   std::atomic<std::size_t> nextChain{0};
-  auto work = [&] {
-    for (std::size_t c; (c = nextChain++) < chains.size();) {
-      for (std::size_t k = 0; k < chains[c].size(); ++k) {
-        if (convert(chains[c][k], threads > 1)) continue;
-        std::lock_guard lock(deferredMutex);
-        deferred.emplace_back(c, k);
-        break;
-      }
+  auto worker = [&] {
+    for (std::size_t c; (c = nextChain++) < work.chains.size();) {
+      ChainState state{work.chains[c].size(), {}};
+      if (runChain(c, state, threads > 1)) continue;
+      std::lock_guard lock(deferredMutex);
+      deferred.emplace_back(c, std::move(state));
     }
   };
   {
     std::vector<std::jthread> workers;
-    for (unsigned t = 1; t < threads; ++t) workers.emplace_back(work);
-    work();
+    for (unsigned t = 1; t < threads; ++t) workers.emplace_back(worker);
+    worker();
   }  // joins the workers before the results are handed out
 
   // The memory the other workers held is free now: the stopped chains go on
   // one at a time, and a failure now is final.
-  std::sort(deferred.begin(), deferred.end());
-  for (const auto& [c, start] : deferred)
-    for (std::size_t k = start; k < chains[c].size(); ++k) convert(chains[c][k], false);
+  std::sort(deferred.begin(), deferred.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (auto& [c, state] : deferred) runChain(c, state, false);
   return results;
 }
 

@@ -25,6 +25,9 @@ struct BatchResult {
   std::uint64_t illegalChannels = 0;  // photon records on an illegal channel
   std::string picture;                // the picture written (--bmp)
   std::string pictureError;           // why the picture was not written; the entry failed
+  bool upToDate = false;              // --update found its outputs not older than its files
+  std::uint64_t bytes = 0;            // the size of its input file
+  double milliseconds = 0;            // the time its conversion took
 
   bool Failed() const {
     return !error.empty() || entry.readFailed || !entry.refusal.empty() || !pictureError.empty();
@@ -64,16 +67,15 @@ struct Share {
   unsigned n = 1;
 };
 
-// The share (0 to n - 1) of each chain: the chains, in the order of their
-// first entry, go one by one to the share with the least work so far, the
-// first of them on a tie. The work of a chain is its weight: ChainWeights
-// gives the bytes of its input files, which is what reading them costs, so
-// that shares of images of different sizes and kinds take about as long. The
-// split depends on the chains, their weights and n alone, never on K, so
-// every run of a sharded batch computes the same one; no two shares differ by
-// more than the heaviest chain weighs.
-std::vector<unsigned> AssignShares(const std::vector<std::vector<std::size_t>>& chains,
-                                   const std::vector<std::uint64_t>& weights, unsigned n);
+// The share (0 to n - 1) of each chain, given the chains' weights: the
+// chains, in the order of their first entry, go one by one to the share with
+// the least work so far, the first of them on a tie. The work of a chain is
+// its weight: ChainWeights gives the bytes of its input files, which is what
+// reading them costs, so that shares of images of different sizes and kinds
+// take about as long. The split depends on the weights and n alone, never on
+// K, so every run of a sharded batch computes the same one; no two shares
+// differ by more than the heaviest chain weighs.
+std::vector<unsigned> AssignShares(const std::vector<std::uint64_t>& weights, unsigned n);
 
 // The weight of each chain: the bytes of its entries' files, plus one per
 // entry so that missing and empty files count too. No run of a batch writes
@@ -90,17 +92,52 @@ std::vector<std::vector<std::size_t>> ShareChains(const std::vector<std::string>
 // threads but never concurrently, in the order the entries finish.
 using BatchDone = std::function<void(std::size_t position, const BatchResult& result)>;
 
+// The entries one run converts, as a plan (app/plan.h) hands them out.
+struct BatchWork {
+  std::vector<std::string> files;                // in list order
+  std::vector<std::size_t> indices;              // each file's position in the whole list
+  std::vector<std::uint64_t> bytes;              // each file's size when planned
+  std::vector<std::vector<std::size_t>> chains;  // positions in `files`, see ChainEntries
+  // Why an entry's output, or its picture, may not be written (it would
+  // replace an input of the whole list); empty when it may.
+  std::vector<std::string> refusals;
+  std::vector<std::string> pictureRefusals;
+  // What an entry's output and picture name (the folder entry they replace),
+  // so that the entries of a chain that write one file are known.
+  std::vector<std::uint64_t> outputKeys;
+  std::vector<std::uint64_t> pictureKeys;
+};
+
+struct BatchSettings {
+  std::string savepath;
+  OutputKind outputKind = OutputKind::STP;
+  unsigned jobs = 1;
+  // Skip an entry whose outputs exist and are not older than its file and its
+  // parameter file (like make or cp -u).
+  bool update = false;
+  PictureMaker picture;  // --bmp
+};
+
+// Converts `work` on up to `settings.jobs` threads, each chain by one worker.
+// Of the entries of a chain that write one file, the last one that converts
+// writes it, exactly as a serial run leaves it; the others are read and
+// reported as in a serial run, but do not write it first (so that a run
+// stopped at any moment leaves files that --update can trust: an output
+// exists only as its last writer wrote it, or an earlier one when the later
+// failed). Files of no known kind are refused, and so is an entry whose
+// refusal is set. An entry that fails for lack of memory is tried again,
+// with the rest of its chain, alone once the other workers are idle, so that
+// several jobs never fail where one would succeed. With a picture maker,
+// every entry that converted also gets its picture (PictureName); an entry
+// whose picture fails has failed, with the reason. Returns one result per
+// entry, in list order.
+std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& settings,
+                                  const BatchDone& done = {});
+
 // Converts the entries of `chains` (chains of `files` as ChainEntries or
-// ShareChains give them) on up to `jobs` threads, each chain by one worker
-// in list order, so the later entry wins exactly as in a serial run. Files
-// of no known kind are refused, and so is an entry whose output would
-// replace an input of the whole list, whatever share that input is in. An
-// entry that fails for lack of memory is tried again, with the rest of its
-// chain, alone once the other workers are idle, so that several jobs never
-// fail where one would succeed. With `picture`, every entry that converted
-// also gets its picture (PictureName), unless that would replace an input of
-// the list; an entry whose picture fails has failed, with the reason.
-// Returns one result per entry of the chains, in list order.
+// ShareChains give them) as RunBatch does; an entry whose output would
+// replace an input of the whole list, whatever share that input is in, is
+// refused. The simple entry point for a whole list held in memory.
 std::vector<BatchResult> ConvertChains(const std::vector<std::string>& files,
                                        const std::vector<std::vector<std::size_t>>& chains,
                                        std::string_view savepath, OutputKind outputKind,

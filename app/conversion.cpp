@@ -87,7 +87,8 @@ std::map<std::string, std::string> InputIdentities(const std::vector<std::string
 }
 
 EntryResult ConvertEntry(const std::string& fileName, std::string_view savepath,
-                         OutputKind outputKind, const LoadHooks& hooks, const EntryRules& rules) {
+                         OutputKind outputKind, const LoadHooks& hooks, const EntryRules& rules,
+                         bool writeOutput) {
   const SplitFileName split = SplitName(fileName);
   const ReaderEntry* reader = FindReader(split.Extension);
   EntryResult result;
@@ -97,7 +98,7 @@ EntryResult ConvertEntry(const std::string& fileName, std::string_view savepath,
   }
   if (reader) result.kind = reader->kind;
   std::string output = OutputName(split, result.kind, savepath, outputKind);
-  if (!output.empty()) {
+  if (!output.empty() && rules.checkOutputs) {
     result.refusal = Refusal(fileName, output, result.kind, rules);
     if (!result.refusal.empty()) return result;
   }
@@ -115,11 +116,19 @@ EntryResult ConvertEntry(const std::string& fileName, std::string_view savepath,
         return result;
       }
     }
+    std::visit(
+        [&](const auto& data) {
+          if constexpr (!std::is_same_v<std::decay_t<decltype(data)>, std::monostate>)
+            result.samples = std::uint64_t(data.SizeX) * std::uint64_t(data.SizeY);
+        },
+        record);
     if (output.empty()) return result;
-    if (outputKind == OutputKind::STP)
-      WriteSTP(output, record);
-    else
-      WriteText(output, record);
+    if (writeOutput) {  // else a later entry writes it
+      if (outputKind == OutputKind::STP)
+        WriteSTP(output, record);
+      else
+        WriteText(output, record);
+    }
   } catch (const std::bad_alloc&) {
     // Sample memory says which image it was; any other allocation at least
     // says that memory ran out.

@@ -4,6 +4,7 @@
 // input or into the output folder. GUI-free; the window and the command line
 // inject what they show through hooks.
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
@@ -45,10 +46,11 @@ struct EntryError : Error {
 
 struct EntryResult {
   DataKind kind = DataKind::None;
-  bool readFailed = false;  // the reader could not read the file at all
-  std::string whyNotRead;   // why, when the reader said
-  std::string refusal;      // why the entry was refused; nothing was written then
-  std::string output;       // the file written; empty when nothing was written
+  bool readFailed = false;    // the reader could not read the file at all
+  std::string whyNotRead;     // why, when the reader said
+  std::string refusal;        // why the entry was refused; nothing was written then
+  std::string output;         // the file written; empty when nothing was written
+  std::uint64_t samples = 0;  // of the image read
 };
 
 // Guards of a run that outlive one entry.
@@ -61,6 +63,9 @@ struct EntryRules {
   // Rastelo reads"); the window gives them an empty text table, though never
   // in place of an existing file.
   bool refuseUnknownKinds = false;
+  // Whether each entry's output is checked against `inputs` and its own
+  // input; off where a plan of the whole list has checked them already.
+  bool checkOutputs = true;
 };
 
 // The files of a list by their identities, for EntryRules::inputs.
@@ -76,9 +81,11 @@ std::string OutputName(const SplitFileName& split, DataKind kind, std::string_vi
 // file, or that the rules refuse, writes nothing. An entry is also refused
 // when its output would be its own input, or when a file of no known kind
 // would replace an existing file by its empty text table.
+// Without `writeOutput` the file is read but its output is left to a later
+// entry that writes the same file (a batch); the result names it all the same.
 EntryResult ConvertEntry(const std::string& fileName, std::string_view savepath,
                          OutputKind outputKind, const LoadHooks& hooks = {},
-                         const EntryRules& rules = {});
+                         const EntryRules& rules = {}, bool writeOutput = true);
 
 // The whole run over a copy of the list, with the status texts, progress
 // figures and messages of the main window. An error raised for an entry ends

@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -15,8 +16,11 @@
 
 #include "app/batch.h"
 #include "app/filelist.h"
+#include "app/plan.h"
+#include "app/report.h"
 #include "app/standardstreams.h"
 #include "heightmap/errors.h"
+#include "heightmap/outputfile.h"
 #ifdef RASTELO_PICTURES
 #include "viewer/gl/filepicture.h"
 #endif
@@ -67,6 +71,11 @@ converted: N runs given the same list and options, with K from 1 to N, together
 write exactly the files of one run over the whole list, side by side on the
 nodes of a cluster or the cores of one machine. Files that share an input or an
 output stay in one share, in list order, so the later one still wins.
+For long lists and clusters plan once: --plan PLAN --shares N writes the shares
+into the folder PLAN; each task then converts its own, --plan PLAN --shard K/N
+with the same list and options, and refuses a plan that does not fit them.
+--update skips files whose outputs are not older than the file (rerun a task
+that was killed with it); --report FILE records every file as a JSON line.
 
 Outputs go beside each input, or into DIR with -o (DIR must exist). An output
 appears under its name only when complete, so an interrupted or failed run never
@@ -155,11 +164,11 @@ class Reporter {
   // Prints the lines of all entries finished so far in list order, so the log
   // reads the same with any number of jobs.
   void Finished(std::size_t index, const rastelo::BatchResult& result) {
-    lines_[index] = LogLines(result);
+    lines_[index] = result.upToDate ? "" : LogLines(result);
     ++count_;
     ClearBar();
-    while (next_ < lines_.size() && lines_[next_])
-      std::fprintf(stderr, "%s\n", lines_[next_++]->c_str());
+    for (; next_ < lines_.size() && lines_[next_]; ++next_)
+      if (!lines_[next_]->empty()) std::fprintf(stderr, "%s\n", lines_[next_]->c_str());
     DrawBar();
   }
 
@@ -295,6 +304,24 @@ int main(int argc, char** argv) {
                                     : "must be K/N with whole numbers 1 <= K <= N, e.g. 3/8";
           },
           "K/N");
+  std::string planFolder;
+  unsigned planShares = 0;
+  bool update = false;
+  std::string reportName;
+  auto* planOption =
+      app.add_option("--plan", planFolder,
+                     "With --shares N: plan the list once into N shares in the folder PLAN; "
+                     "with --shard K/N: convert share K of that plan")
+          ->option_text("PLAN");
+  app.add_option("--shares", planShares, "The number of shares of the plan (--plan)")
+      ->option_text("N")
+      ->needs(planOption)
+      ->check(CLI::Range(1u, 100000u));
+  app.add_flag("--update", update,
+               "Skip files whose outputs exist and are not older than the file and its parameter "
+               "file (like make or cp -u)");
+  app.add_option("--report", reportName, "Write one JSON line per file and a summary line to FILE")
+      ->option_text("FILE");
   app.add_option("FILE", files, "Input files");
   app.footer(FormatLines() + kFooter);
   app.set_version_flag("--version", "rastelo-convert " RASTELO_VERSION,
@@ -309,21 +336,63 @@ int main(int argc, char** argv) {
     return app.exit(error) == 0 ? 0 : 2;
   }
 
-  if (!listName.empty()) {
-    try {
-      const auto listed = rastelo::ReadFileList(listName, nulSeparated);
-      files.insert(files.end(), listed.begin(), listed.end());
-    } catch (const rastelo::Error& error) {
-      Note(error.what());
-      return 2;
-    }
-  } else if (files.empty()) {
+  if (listName.empty() && files.empty()) {
     Note("nothing to convert: give FILE arguments or --files-from LIST");
     return 2;
   }
+  if (!planFolder.empty() && (planShares == 0) == shareText.empty()) {
+    Note("--plan PLAN takes --shares N to make the plan, or --shard K/N to convert a share of it");
+    return 2;
+  }
   const rastelo::Share share = shareText.empty() ? rastelo::Share{} : *ParseShare(shareText);
+  const rastelo::BatchOptions options{outputFolder,
+                                      txt ? rastelo::OutputKind::TXT : rastelo::OutputKind::STP,
+                                      bmp, bmp ? viewSizeText : ""};
 
-  const auto outputKind = txt ? rastelo::OutputKind::TXT : rastelo::OutputKind::STP;
+  // The entries of this run: a share of a plan made before, or a plan of
+  // the whole list made now (its share with --shard).
+  rastelo::BatchWork work;
+  std::uint64_t listed = 0;
+  try {
+    if (!planFolder.empty() && !shareText.empty()) {
+      work = rastelo::ReadPlanShare(
+          {planFolder, share.k, share.n, options, files, listName, nulSeparated}, &listed);
+    } else {
+      rastelo::Plan plan(options);
+      rastelo::ListIdentity identity{listName, nulSeparated, 0, 0,
+                                     rastelo::ListFileStamp(listName)};
+      for (const auto& file : files) {
+        plan.Add(file);
+        rastelo::HashEntry(identity, file);
+      }
+      if (!listName.empty()) {
+        rastelo::FileListReader list(listName, nulSeparated);
+        while (auto entry = list.Next()) {
+          plan.Add(*entry);
+          rastelo::HashEntry(identity, *entry);
+        }
+      }
+      plan.Finish(planShares > 0 ? planShares : share.n);
+      if (planShares > 0) {
+        rastelo::WritePlan(plan, planFolder, identity);
+        Note("planned " + std::to_string(plan.size()) + " files (" + std::to_string(plan.Chains()) +
+             " chains) into " + std::to_string(planShares) + " shares in " +
+             rastelo::Printable(planFolder));
+        return 0;
+      }
+      listed = plan.size();
+      work = plan.Share(share.k);
+    }
+  } catch (const rastelo::Error& error) {
+    Note(error.what());
+    return 2;
+  } catch (const std::bad_alloc&) {
+    Note(
+        "not enough memory to hold the list; split it into shorter lists, or raise the limit "
+        "(ulimit -v)");
+    return 2;
+  }
+
   rastelo::PictureMaker picture;
 #ifdef RASTELO_PICTURES
   std::optional<rastelo::FilePictures> pictures;
@@ -347,25 +416,58 @@ int main(int argc, char** argv) {
     return 2;
   }
 #endif
-  const auto chains = rastelo::ShareChains(files, outputFolder, outputKind, share, bmp);
-  std::size_t count = 0;
-  for (const auto& chain : chains) count += chain.size();
+  const std::size_t count = work.files.size();
   const std::string shareName = std::to_string(share.k) + "/" + std::to_string(share.n);
   const std::string ofShare = share.n > 1 ? " of share " + shareName : "";
   if (share.n > 1)
-    Note("share " + shareName + ": " + std::to_string(count) + " of " +
-         std::to_string(files.size()) + " files");
-  else if (files.empty())
+    Note("share " + shareName + ": " + std::to_string(count) + " of " + std::to_string(listed) +
+         " files");
+  else if (count == 0)
     Note("the file list names no files; nothing to convert");
 
+  std::optional<rastelo::OutputFile> report;
+  if (!reportName.empty()) {
+    try {
+      report.emplace(reportName);
+    } catch (const rastelo::Error& error) {
+      Note("--report: " + std::string(error.what()));
+      return 2;
+    }
+  }
+
+  rastelo::BatchSettings settings;
+  settings.savepath = outputFolder;
+  settings.outputKind = options.outputKind;
+  settings.jobs = jobs;
+  settings.update = update;
+  settings.picture = picture;
   Reporter reporter(count);
-  const auto results = rastelo::ConvertChains(
-      files, chains, outputFolder, outputKind, jobs,
-      [&](std::size_t position, const rastelo::BatchResult& result) {
+  const auto started = std::chrono::steady_clock::now();
+  const auto results = rastelo::RunBatch(
+      work, settings, [&](std::size_t position, const rastelo::BatchResult& result) {
         reporter.Finished(position, result);
-      },
-      picture);
+      });
   reporter.Done();
+
+  std::size_t upToDate = 0;
+  for (const auto& result : results) upToDate += result.upToDate;
+  if (upToDate > 0)
+    Note(std::to_string(upToDate) + " of " + std::to_string(results.size()) + " files" + ofShare +
+         " up to date, not converted again (--update)");
+  if (report) {
+    try {
+      for (const auto& result : results) report->Write(rastelo::ReportLine(result) + "\n");
+      report->Write(rastelo::ReportSummary(results, share.n > 1 ? shareName : "",
+                                           std::chrono::duration<double, std::milli>(
+                                               std::chrono::steady_clock::now() - started)
+                                               .count()) +
+                    "\n");
+      report->Commit();
+    } catch (const rastelo::Error& error) {
+      Note("--report: " + std::string(error.what()));
+      return 2;
+    }
+  }
 
   std::size_t failed = 0;
   for (const auto& result : results) failed += result.Failed();

@@ -2,7 +2,11 @@
 // plain fread of the same file in 1 MiB blocks.
 
 #include <benchmark/benchmark.h>
+
 #include <stdlib.h>
+#include <charconv>
+#include <cstdio>
+#include <vector>
 
 #include <algorithm>
 #include <cstdio>
@@ -141,10 +145,37 @@ void BM_PlainReadAfm(benchmark::State& state) {
   PlainRead(state, SampleFiles().afm);
 }
 
-// The goal here is a throughput of at least 100 MB/s of text.
+// The least that parsing the text costs: the file read into memory held
+// from before, then one from_chars per line into an array held from before,
+// with no checks.
+void BM_FromCharsLoopAfm(benchmark::State& state) {
+  const std::string& name = SampleFiles().afm;
+  const std::size_t bytes = FileSize(name);
+  std::string text(bytes, '\0');
+  std::vector<double> samples(bytes / 2);
+  for (auto _ : state) {
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    const std::size_t got = std::fread(text.data(), 1, bytes, file);
+    std::fclose(file);
+    const char* at = text.data();
+    const char* const end = at + got;
+    for (int line = 0; line < 7 && at < end; ++at) line += *at == '\n';
+    double* sample = samples.data();
+    while (at < end) {
+      at = std::from_chars(at, end, *sample++).ptr;
+      while (at < end && (*at == '\r' || *at == '\n' || *at == ' ')) ++at;
+    }
+    benchmark::DoNotOptimize(samples.data());
+  }
+  state.SetBytesProcessed(state.iterations() * bytes);
+}
+
+// The goal here is a throughput of at least 600 MB/s of text, the same
+// values as a line-by-line reading; set against a plain read and against
+// the bare from_chars loop.
 void BM_LoadAfm(benchmark::State& state) {
   const std::string& name = SampleFiles().afm;
-  MeasureLoads<TAFM>(state, name, "vs:BM_PlainReadAfm/real_time",
+  MeasureLoads<TAFM>(state, name, "vs:BM_PlainReadAfm/real_time,BM_FromCharsLoopAfm/real_time",
                      [&](TAFM& record) { Load_AFM(name, record); });
 }
 
@@ -158,6 +189,7 @@ BENCHMARK(BM_PlainReadScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadIntoNewImageScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainReadAfm)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FromCharsLoopAfm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadAfm)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

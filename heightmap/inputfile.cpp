@@ -25,8 +25,9 @@ std::string NotARegularFile(mode_t mode) {
 
 }  // namespace
 
-InputFile::InputFile(std::string fileName, std::FILE* file, std::uint64_t size)
-    : name_(std::move(fileName)), file_(file), size_(size) {}
+InputFile::InputFile(std::string fileName, std::FILE* file, std::unique_ptr<char[]> buffer,
+                     std::uint64_t size)
+    : name_(std::move(fileName)), buffer_(std::move(buffer)), file_(file), size_(size) {}
 
 InputFile::InputFile(std::string fileName) {
   std::string whyNot;
@@ -58,7 +59,11 @@ std::optional<InputFile> InputFile::TryOpen(std::string fileName, std::string* w
     ::close(fd);
     return fail(std::strerror(error));
   }
-  return InputFile(std::move(fileName), file, static_cast<std::uint64_t>(status.st_size));
+  constexpr std::size_t kBufferBytes = std::size_t{1} << 16;
+  auto buffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
+  std::setvbuf(file, buffer.get(), _IOFBF, kBufferBytes);
+  return InputFile(std::move(fileName), file, std::move(buffer),
+                   static_cast<std::uint64_t>(status.st_size));
 }
 
 void InputFile::Seek(std::uint64_t position) {

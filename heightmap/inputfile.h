@@ -39,9 +39,14 @@ class InputFile {
   struct Closer {
     void operator()(std::FILE* file) const { std::fclose(file); }
   };
-  InputFile(std::string fileName, std::FILE* file, std::uint64_t size);
+  InputFile(std::string fileName, std::FILE* file, std::unique_ptr<char[]> buffer,
+            std::uint64_t size);
 
   std::string name_;
+  // The stream's buffer, given to it so that it need not ask the system for
+  // the file's block size (one more call per file, paid millions of times in
+  // a batch); freed after the stream is closed.
+  std::unique_ptr<char[]> buffer_;
   std::unique_ptr<std::FILE, Closer> file_;
   std::uint64_t size_ = 0;
   std::uint64_t position_ = 0;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -70,44 +72,152 @@ void CheckSize(const InputFile& file, std::uint64_t headerBytes, std::int32_t co
                                     std::to_string(rows) + " samples");
 }
 
-// A sample line as written by the instruments ("-1.234560E-08", perhaps
-// with blanks or a CR around it) goes straight to from_chars; anything
-// unusual takes the full parser, which also words the error.
-double Sample(std::string_view line) {
-  const char* begin = line.data();
-  const char* end = begin + line.size();
-  while (begin < end && *begin == ' ') ++begin;
-  const char* digits = begin < end && *begin == '-' ? begin + 1 : begin;
-  if (digits < end && ((*digits >= '0' && *digits <= '9') || *digits == '.')) {
-    double value;
-    auto [stop, error] = std::from_chars(begin, end, value, std::chars_format::general);
-    if (error == std::errc()) {
-      while (stop < end && static_cast<unsigned char>(*stop) <= ' ') ++stop;
-      if (stop == end) return value;
-    }
-  }
-  return StrToFloat(line);
+bool IsLineEnd(char c) {
+  return c == '\n' || c == '\r';
 }
 
-void ReadSamples(LineReader& lines, const std::string& fileName, TAFM& record) {
+// The sample lines after the header, read in large blocks and parsed where
+// they lie: splitting the lines and parsing the numbers is one pass over the
+// bytes, with no copy of a line. Lines end as LineReader's do (CR LF, LF or
+// CR; the last one may lack its end). A line as the instruments write it
+// ("-1.234560E-08", perhaps with blanks before it) goes straight to
+// from_chars, so the values are those of a line-by-line reading.
+class SampleLines {
+ public:
+  SampleLines(InputFile& file, std::uint64_t offset)
+      : file_(file), buffer_(std::make_unique_for_overwrite<char[]>(kCapacity)) {
+    file_.Seek(offset);
+  }
+
+  // The next line as a sample, or nullopt at the end of the file.
+  std::optional<double> NextSample() {
+    if (position_ >= complete_ && !Refill()) return std::nullopt;
+    const char* const limit = buffer_.get() + complete_;
+    const char* begin = buffer_.get() + position_;
+    while (begin < limit && *begin == ' ') ++begin;
+    const char* digits = begin < limit && *begin == '-' ? begin + 1 : begin;
+    if (digits < limit && (static_cast<unsigned>(*digits - '0') < 10 || *digits == '.')) {
+      double value;
+      auto [stop, error] = std::from_chars(begin, limit, value, std::chars_format::general);
+      // The common line end first: LF or CR LF right after the number.
+      if (error == std::errc() && stop < limit) {
+        if (*stop == '\n') {
+          position_ = static_cast<std::size_t>(stop + 1 - buffer_.get());
+          return value;
+        }
+        if (*stop == '\r' && stop + 1 < limit && stop[1] == '\n') {
+          position_ = static_cast<std::size_t>(stop + 2 - buffer_.get());
+          return value;
+        }
+      }
+      if (error == std::errc()) {
+        while (stop < limit && static_cast<unsigned char>(*stop) <= ' ' && !IsLineEnd(*stop))
+          ++stop;
+        if (stop == limit || IsLineEnd(*stop)) {
+          position_ = PastLineEnd(stop);
+          return value;
+        }
+      }
+    }
+    // Anything unusual (a tab or "+" before the number, text after it, a
+    // number out of range) takes the full parser, which also words the error.
+    return StrToFloat(NextLine());
+  }
+
+  // Reads past the next line; false at the end of the file.
+  bool SkipLine() {
+    if (position_ >= complete_ && !Refill()) return false;
+    NextLine();
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = (std::size_t{1} << 20) + kMaxLineLength + 2;
+
+  // The line at position_ (which lies before complete_), passed.
+  std::string_view NextLine() {
+    const char* const limit = buffer_.get() + complete_;
+    const char* begin = buffer_.get() + position_;
+    const char* stop = begin;
+    while (stop < limit && !IsLineEnd(*stop)) ++stop;
+    if (static_cast<std::size_t>(stop - begin) > kMaxLineLength) TooLong();
+    position_ = PastLineEnd(stop);
+    return {begin, static_cast<std::size_t>(stop - begin)};
+  }
+
+  // The position after the line end at `stop` (or after the last line).
+  std::size_t PastLineEnd(const char* stop) const {
+    std::size_t next = static_cast<std::size_t>(stop - buffer_.get());
+    if (next >= end_) return end_;
+    if (buffer_[next] == '\r' && next + 1 < end_ && buffer_[next + 1] == '\n') return next + 2;
+    return next + 1;
+  }
+
+  // Keeps the rest from position_ on and reads more, until at least one
+  // whole line lies before complete_; false when nothing is left.
+  bool Refill() {
+    for (;;) {
+      if (position_ > 0) {
+        const std::size_t kept = end_ > position_ ? end_ - position_ : 0;
+        std::memmove(buffer_.get(), buffer_.get() + position_, kept);
+        end_ = kept;
+        position_ = 0;
+      }
+      if (!eof_) {
+        const std::size_t got = file_.ReadSome(buffer_.get() + end_, kCapacity - end_);
+        end_ += got;
+        eof_ = got == 0;
+      }
+      if (eof_) {
+        complete_ = end_;
+        return end_ > 0;
+      }
+      // A CR at the very end may be the first half of a CR LF.
+      std::size_t limit = end_;
+      if (buffer_[limit - 1] == '\r') --limit;
+      const void* lf = memrchr(buffer_.get(), '\n', limit);
+      const void* cr = memrchr(buffer_.get(), '\r', limit);
+      const char* last = std::max(static_cast<const char*>(lf), static_cast<const char*>(cr));
+      if (last) {
+        complete_ = static_cast<std::size_t>(last - buffer_.get()) + 1;
+        return true;
+      }
+      complete_ = 0;
+      if (end_ > kMaxLineLength) TooLong();
+    }
+  }
+
+  [[noreturn]] void TooLong() const {
+    ThrowFileError(file_.Name(),
+                   "a line is longer than " + std::to_string(kMaxLineLength) + " bytes");
+  }
+
+  InputFile& file_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t position_ = 0;  // where the next line starts
+  std::size_t complete_ = 0;  // the end of the last whole line read
+  std::size_t end_ = 0;       // the end of the bytes read
+  bool eof_ = false;
+};
+
+void ReadSamples(SampleLines& lines, const std::string& fileName, TAFM& record) {
   // Every image has at least one sample, so these become true extremes.
   double min = HUGE_VAL;
   double max = -HUGE_VAL;
   for (std::int32_t y = 1; y <= record.SizeY; ++y) {
     double* row = record.Row(y);
     for (std::int32_t x = 0; x < record.SizeX; ++x) {
-      const auto line = lines.Next();
-      if (!line)
+      const auto value = lines.NextSample();
+      if (!value)
         ThrowFileError(fileName, "the file ends before the sample of row " + std::to_string(y) +
                                      ", column " + std::to_string(x + 1));
-      const double value = Sample(*line);
-      min = std::min(min, value);
-      max = std::max(max, value);
-      row[x] = value;
+      min = std::min(min, *value);
+      max = std::max(max, *value);
+      row[x] = *value;
     }
     // Each row ends with a separator line whose text does not matter; the
     // last one may be missing.
-    lines.Next();
+    lines.SkipLine();
   }
   record.Min = min;
   record.Max = max;
@@ -139,7 +249,8 @@ void Load_AFM(const std::string& FileName, TAFM& T) {
   CheckExtent(file, "Y", record.YWert);
   CheckExtent(file, "Z", record.ZWert);
   record.Resize(columns, rows);
-  ReadSamples(lines, FileName, record);
+  SampleLines samples(file, lines.Offset());
+  ReadSamples(samples, FileName, record);
   T = std::move(record);
 }
 

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "heightmap/errors.h"
+#include "heightmap/numbers.h"
 #include "readers/loadafm.h"
 #include "recordchecks.h"
 #include "testutil.h"
@@ -85,6 +89,63 @@ TEST(AfmReader, AllNegativeSamplesGiveTheTrueMaximum) {
   Load_AFM(dir / "n.plt", T);
   EXPECT_EQ(T.Min, -2.0);
   EXPECT_EQ(T.Max, -1.0);
+}
+
+// Files larger than one block of reading, with line ends of every kind and
+// the header a byte longer each time, so that the end of a block falls on
+// every place of a line (inside a number, between its CR and LF): every
+// sample must be the very double that parsing its line alone gives.
+TEST(AfmReader, SamplesAcrossBlocksAreTheValuesOfTheirLines) {
+  const int columns = 1024, rows = 160;
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> height(-3e-8, 3e-8);
+  const char* ends[] = {"\r\n", "\n", "\r"};
+  std::string body;
+  std::vector<std::string> lines;
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < columns; ++x) {
+      char text[40];
+      std::snprintf(text, sizeof text, random() % 7 == 0 ? " %.15E " : "%.6E", height(random));
+      lines.push_back(text);
+      body += text;
+      body += ends[random() % 16 == 0 ? 1 + random() % 2 : 0];
+    }
+    body += "\r\n";
+  }
+  for (int shift = 0; shift < 17; ++shift) {
+    SCOPED_TRACE("header longer by " + std::to_string(shift));
+    TempDir dir;
+    WriteFile(dir / "big.plt", std::string(shift, 'a') +
+                                   Header(std::to_string(columns), std::to_string(rows)) + body);
+    TAFM T;
+    Load_AFM(dir / "big.plt", T);
+    ASSERT_EQ(T.SizeX, columns);
+    ASSERT_EQ(T.SizeY, rows);
+    int differing = 0;
+    for (int y = 1; y <= rows; ++y)
+      for (int x = 0; x < columns; ++x) {
+        const double expected = StrToFloat(lines[(y - 1) * columns + x]);
+        differing += std::memcmp(&T.Row(y)[x], &expected, sizeof expected) != 0;
+      }
+    EXPECT_EQ(differing, 0);
+  }
+}
+
+// Every extent of the header must be a finite length, in single precision
+// too (the precision of its unit text).
+TEST(AfmBadInput, EveryRangeMustBeFinite) {
+  for (const char* axis : {"X", "Y", "Z"})
+    for (const char* value : {"1e999", "-1E999", "1e39"}) {
+      SCOPED_TRACE(std::string(axis) + " range " + value);
+      std::string header = "AFM\nx\nColumns: 1\nRows: 1\n";
+      for (const char* line : {"X", "Y", "Z"})
+        header += std::string(line) + " Range: " + (line == axis ? value : "1E-6") + " m\n";
+      TempDir dir;
+      WriteFile(dir / "huge.plt", header + "5\n");
+      ExpectFailedRead<TAFM>(
+          [&](TAFM& T) { Load_AFM(dir / "huge.plt", T); },
+          {"the " + std::string(axis) + " range \" " + value + " \" is not a finite size"});
+    }
 }
 
 TEST(AfmBadInput, ThrowsClearErrorsAndLeavesTheRecord) {

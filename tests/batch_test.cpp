@@ -3,6 +3,10 @@
 
 #include "app/batch.h"
 
+#include <chrono>
+
+#include "app/plan.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -220,7 +224,7 @@ TEST(Batch, SharesAreBalanced) {
     }
     const std::uint64_t heaviest =
         weights.empty() ? 0 : *std::max_element(weights.begin(), weights.end());
-    const auto shares = AssignShares(chains, weights, n);
+    const auto shares = AssignShares(weights, n);
     ASSERT_EQ(shares.size(), chains.size());
     std::vector<std::uint64_t> work(n, 0);
     for (std::size_t c = 0; c < chains.size(); ++c) {
@@ -269,6 +273,98 @@ TEST(Batch, NoShareWritesOverAnInputOfAnother) {
       refused += !result.entry.refusal.empty();
   EXPECT_EQ(refused, 1u);
   EXPECT_EQ(ReadFile(dir / "real.stp"), "an STP input");
+}
+
+}  // namespace
+}  // namespace rastelo
+
+namespace rastelo {
+namespace {
+
+// Chains join through a third entry: with text tables and pictures, x.plt
+// and x.tf0 share x.txt, and x.tf0 and the STP file x.tf0.stp share the
+// picture x.tf0.bmp, so all three are one chain and stay in one share,
+// whatever the number of shares.
+TEST(Batch, ChainsJoinThroughAThirdEntry) {
+  TempDir dir;
+  testing::WriteAfm(dir / "x.plt", 1, 1, {"1E-9"});
+  testing::WriteScala(dir / "x", ".tf0", 1, 1, {1});
+  testing::WriteFile(dir / "x.tf0.stp", "an STP file");
+  testing::WriteAfm(dir / "y.plt", 1, 1, {"1E-9"});
+  const std::vector<std::string> files = {dir / "x.plt", dir / "y.plt", dir / "x.tf0",
+                                          dir / "x.tf0.stp"};
+  const std::vector<std::vector<std::size_t>> joined = {{0, 2, 3}, {1}};
+  EXPECT_EQ(ChainEntries(files, "", OutputKind::TXT, true), joined);
+  // Without pictures x.tf0.stp touches nothing of the others.
+  EXPECT_EQ(ChainEntries(files, "", OutputKind::TXT, false).size(), 3u);
+  for (unsigned n : {2u, 3u, 4u}) {
+    std::vector<int> shareOf(files.size(), -1);
+    for (unsigned k = 1; k <= n; ++k)
+      for (const auto& chain : ShareChains(files, "", OutputKind::TXT, Share{k, n}, true))
+        for (std::size_t entry : chain) {
+          EXPECT_EQ(shareOf[entry], -1) << "entry " << entry << " in two shares";
+          shareOf[entry] = static_cast<int>(k);
+        }
+    EXPECT_EQ(shareOf[0], shareOf[2]) << n << " shares";
+    EXPECT_EQ(shareOf[2], shareOf[3]) << n << " shares";
+    EXPECT_NE(shareOf[1], -1);
+  }
+}
+
+// Of the entries that write one file, the last that converts writes it:
+// when it fails, the earlier one's output stays, as in a serial run.
+TEST(Batch, AFailedLaterWriterLeavesTheEarlierOutput) {
+  TempDir dir;
+  testing::WriteScala(dir / "x", ".tf0", 2, 1, {3, 4});
+  testing::WriteFile(dir / "x.tb0", "");  // a damaged image with a good x.par
+  testing::WriteAfm(dir / "x.plt", 1, 1, {"x"});
+  std::filesystem::create_directory(dir / "alone");
+  ConvertBatch({dir / "x.tf0"}, dir / "alone", OutputKind::TXT, 1);
+  for (unsigned jobs : {1u, 3u}) {
+    std::filesystem::remove(dir / "x.txt");
+    const auto results =
+        ConvertBatch({dir / "x.tf0", dir / "x.tb0", dir / "x.plt"}, "", OutputKind::TXT, jobs);
+    EXPECT_FALSE(results[0].Failed());
+    EXPECT_EQ(results[0].entry.output, dir / "x.txt");
+    EXPECT_TRUE(results[1].Failed());
+    EXPECT_TRUE(results[2].Failed());
+    EXPECT_EQ(ReadFile(dir / "x.txt"), ReadFile(dir / "alone/x.txt"));
+  }
+}
+
+// --update: an entry whose outputs are newer than its file and its
+// parameter file is skipped; a newer file, a newer parameter file or a
+// missing output converts it again.
+TEST(Batch, UpdateConvertsOnlyWhatIsOutOfDate) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "out");
+  testing::WriteAfm(dir / "a.plt", 1, 1, {"1E-9"});
+  testing::WriteScala(dir / "b", ".tf0", 1, 1, {2});
+  testing::WriteScala(dir / "c", ".tf0", 1, 1, {3});
+  testing::WriteAfm(dir / "d.plt", 1, 1, {"4E-9"});
+  const std::vector<std::string> files = {dir / "a.plt", dir / "b.tf0", dir / "c.tf0",
+                                          dir / "d.plt"};
+  Plan plan(BatchOptions{dir / "out", OutputKind::STP, false, ""});
+  for (const auto& file : files) plan.Add(file);
+  plan.Finish(1);
+  BatchSettings settings;
+  settings.savepath = dir / "out";
+  settings.update = true;
+  auto skipped = [&] {
+    std::vector<bool> upToDate;
+    for (const BatchResult& result : RunBatch(plan.Share(1), settings)) {
+      EXPECT_FALSE(result.Failed()) << result.file;
+      upToDate.push_back(result.upToDate);
+    }
+    return upToDate;
+  };
+  EXPECT_EQ(skipped(), std::vector<bool>(4, false));
+  EXPECT_EQ(skipped(), std::vector<bool>(4, true));
+  const auto later = std::filesystem::file_time_type::clock::now() + std::chrono::hours(1);
+  std::filesystem::last_write_time(dir / "a.plt", later);
+  std::filesystem::last_write_time(dir / "c.par", later);
+  std::filesystem::remove(dir / "out/d.stp");
+  EXPECT_EQ(skipped(), (std::vector<bool>{false, true, false, false}));
 }
 
 }  // namespace

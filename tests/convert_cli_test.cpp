@@ -416,3 +416,163 @@ TEST(ConvertCli, ErrorLinesSayWhatToDo) {
 
 }  // namespace
 }  // namespace rastelo
+
+namespace rastelo {
+namespace {
+
+// A plan made once, its shares converted side by side by tasks that name it,
+// writes what one run writes; each task says what it took, its --report
+// records every file, and a rerun with --update converts nothing.
+TEST(ConvertCliPlan, PlannedSharesWriteWhatOneRunWritesAndRerunNothing) {
+  TempDir dir;
+  std::string list;
+  for (int i = 0; i < 5; ++i) {
+    const std::string stem = dir / ("m" + std::to_string(i));
+    testing::WriteScala(stem, ".tf0", 1, 1, {static_cast<std::int16_t>(i)});
+    testing::WriteScala(stem, ".tb0", 1, 1, {static_cast<std::int16_t>(10 + i)});
+    testing::WriteAfm(stem + ".plt", 1, 1, {std::to_string(i) + "E-9"});
+    list += stem + ".tf0\n" + stem + ".plt\n" + stem + ".tb0\n";
+  }
+  testing::WriteFile(dir / "list", list);
+  std::filesystem::create_directories(dir / "serial");
+  std::filesystem::create_directories(dir / "planned");
+  ASSERT_EQ(Convert("--txt -o " + dir / "serial --files-from " + dir / "list").status, 0);
+  const std::string same = " --txt -o " + dir / "planned --files-from " + dir / "list";
+  const CommandRun plan = Convert("--plan " + dir / "plan --shares 3" + same);
+  ASSERT_EQ(plan.status, 0) << plan.output;
+  EXPECT_TRUE(Contains(plan.output, "planned 15 files (5 chains) into 3 shares")) << plan.output;
+  EXPECT_FALSE(Exists(dir / "planned/m0.txt"));  // planning converts nothing
+
+  auto runTasks = [&](const std::string& extra) {
+    std::string tasks;
+    for (int k = 1; k <= 3; ++k)
+      tasks += std::string(RASTELO_CONVERT) + " --plan " + dir / "plan --shard " +
+               std::to_string(k) + "/3" + same + extra + " --report " + dir / "report" +
+               std::to_string(k) + " >" + dir / "log" + std::to_string(k) + " 2>&1 & ";
+    EXPECT_EQ(Shell(tasks + "wait").output, "");
+    std::string reports;
+    for (int k = 1; k <= 3; ++k) reports += testing::ReadFile(dir / ("report" + std::to_string(k)));
+    return reports;
+  };
+  std::string reports = runTasks("");
+  EXPECT_EQ(Contents(dir / "planned"), Contents(dir / "serial"));
+  std::size_t taken = 0;
+  for (int k = 1; k <= 3; ++k) {
+    std::size_t count = 0;
+    const std::string log = testing::ReadFile(dir / ("log" + std::to_string(k)));
+    EXPECT_EQ(std::sscanf(log.c_str(), "rastelo-convert: share %*u/3: %zu of 15 files", &count), 1)
+        << log;
+    taken += count;
+  }
+  EXPECT_EQ(taken, 15u);
+  auto count = [](const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(reports, "\"status\":\"converted\""), 15u) << reports;
+  EXPECT_EQ(count(reports, "{\"summary\":"), 3u) << reports;
+  EXPECT_TRUE(Contains(reports, "{\"bytes\":2,\"error\":null,\"input\":\"" + dir / "m0.tf0" +
+                                    "\",\"kind\":\"word\",\"milliseconds\":"))
+      << reports;
+
+  // Nothing is converted again, however the outputs were written.
+  reports = runTasks(" --update");
+  EXPECT_EQ(count(reports, "\"status\":\"up to date\""), 15u) << reports;
+  EXPECT_EQ(Contents(dir / "planned"), Contents(dir / "serial"));
+  // A changed input is converted again, with the entries that share its
+  // output, and the later one still wins.
+  testing::WriteScala(dir / "m2", ".tf0", 1, 1, {42});
+  reports = runTasks(" --update");
+  EXPECT_EQ(count(reports, "\"status\":\"converted\""), 1u) << reports;
+  EXPECT_EQ(testing::ReadFile(dir / "planned/m2.txt"), "12, \r\n");
+}
+
+// A task converts nothing from a plan that does not fit what it was given,
+// and says what differs.
+TEST(ConvertCliPlan, RefusesAPlanThatDoesNotFit) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "out");
+  std::filesystem::create_directories(dir / "other");
+  std::string list;
+  for (int i = 0; i < 4; ++i) {
+    testing::WriteAfm(dir / ("a" + std::to_string(i) + ".plt"), 1, 1, {"1E-9"});
+    list += dir / ("a" + std::to_string(i) + ".plt") + "\n";
+  }
+  testing::WriteFile(dir / "list", list);
+  testing::WriteFile(dir / "list2", list);
+  const std::string same = " -o " + dir / "out --files-from " + dir / "list";
+  ASSERT_EQ(Convert("--plan " + dir / "plan --shares 2" + same).status, 0);
+  const std::string task = "--plan " + dir / "plan --shard 1/2";
+  struct Case {
+    const char* what;
+    std::string arguments;
+    std::string before;  // a shell command run first
+    std::string message;
+  } cases[] = {
+      {"no plan", "--plan " + dir / "none --shard 1/2" + same, "",
+       "\"" + dir / "none" + "\" holds no plan"},
+      {"another N", "--plan " + dir / "plan --shard 1/3" + same, "", "for 2 shares, not 3"},
+      {"another output folder", task + " -o " + dir / "other --files-from " + dir / "list", "",
+       "with the output folder \"" + dir / "out" + "\", not \"" + dir / "other\""},
+      {"text tables", task + " --txt" + same, "", "without --txt"},
+      {"another list", task + " -o " + dir / "out --files-from " + dir / "list2", "",
+       "from the list \"" + dir / "list" + "\", not \"" + dir / "list2\""},
+      {"NUL-separated", task + " -0" + same, "", "without -0"},
+      {"a list that grew", task + same, "echo " + dir / "a0.plt >>" + dir / "list",
+       "4 entries then, 5 now"},
+      {"a list with other names", task + same,
+       "cp " + dir / "list2 " + dir / "list && sed -i s/a1.plt/a9.plt/ " + dir / "list",
+       "holds other names now, though as many (4)"},
+      {"an edited share", task + same,
+       "cp " + dir / "list2 " + dir / "list && sed -i s/a/b/ " + dir / "plan/share-1",
+       "\"share-1\" is not the share file it wrote"},
+      {"a damaged summary", task + same, "echo '{' >" + dir / "plan/plan.json", "is damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.before.empty()) {
+      ASSERT_EQ(Shell(c.before).status, 0);
+    }
+    const CommandRun run = Convert(c.arguments);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_TRUE(Contains(run.output, c.message)) << run.output;
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
+  }
+}
+
+// A list is read as a stream: a NUL byte is refused as soon as it arrives,
+// not when the list ends (here the pipe stays open longer than the program
+// may take), and a list that never ends costs no more memory
+// than its entries; an entry longer than a path can be is refused.
+TEST(ConvertCliPlan, ListsThatNeverEnd) {
+  TempDir dir;
+  const std::string convert = RASTELO_CONVERT;
+  struct Case {
+    const char* what;
+    std::string command;
+    std::string message;
+  } cases[] = {
+      {"a NUL byte in a pipe that stays open",
+       "(printf 'a.plt\\0b.plt\\n'; sleep 4) | timeout 2 " + convert + " --files-from -",
+       "the standard input: the file list holds a NUL byte (at byte 6)"},
+      {"/dev/zero", "timeout 20 " + convert + " --files-from /dev/zero",
+       "holds a NUL byte (at byte 1)"},
+      {"an endless pipe under a memory limit",
+       "yes " + dir / "missing.plt | (ulimit -v 100000; timeout 120 " + convert +
+           " --files-from -)",
+       "not enough memory to hold the list"},
+      {"an entry longer than a path",
+       "head -c 5000 /dev/zero | tr '\\0' a | timeout 20 " + convert + " --files-from -",
+       "an entry of the file list is longer than 4095 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CommandRun run = Shell("(" + c.command + ") 2>&1");
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_TRUE(Contains(run.output, c.message)) << run.output;
+  }
+}
+
+}  // namespace
+}  // namespace rastelo

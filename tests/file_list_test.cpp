@@ -93,5 +93,27 @@ TEST(FileList, RefusesWhatItCannotReadFaithfully) {
   }
 }
 
+// Entries as long as a path may be are read, longer ones refused with where
+// they start; a NUL byte far into a list is placed exactly, though it
+// arrives in a later block than the first.
+TEST(FileList, BoundsEntriesAndPlacesFaultsAcrossBlocks) {
+  TempDir dir;
+  const std::string longest(MaxListEntryLength(), 'a');
+  const std::string lines = std::string(70000, '\n') + "b.plt\n" + longest + "\r\n";
+  testing::WriteFile(dir / "long", lines);
+  EXPECT_EQ(ReadFileList(dir / "long", false), (std::vector<std::string>{"b.plt", longest}));
+  testing::WriteFile(dir / "longer", lines + "x" + longest + "\n");
+  ExpectError([&] { ReadFileList(dir / "longer", false); },
+              {"an entry of the file list is longer than " + std::to_string(MaxListEntryLength()) +
+               " bytes, the longest path the system takes " + "(it starts at byte " +
+               std::to_string(lines.size() + 1) + ")"});
+  testing::WriteFile(dir / "nul", std::string(100000, '\n') + '\0');
+  ExpectError([&] { ReadFileList(dir / "nul", false); },
+              {"the file list holds a NUL byte (at byte 100001)"});
+  testing::WriteFile(dir / "nul-separated", "c.plt" + std::string(100000, '\0') + longest);
+  EXPECT_EQ(ReadFileList(dir / "nul-separated", true),
+            (std::vector<std::string>{"c.plt", longest}));
+}
+
 }  // namespace
 }  // namespace rastelo

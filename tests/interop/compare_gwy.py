@@ -3,9 +3,10 @@
 
 Compares the data field of GWY (Gwyddion's own file, converted from our STP)
 with TXT (our text table of the same image: last row first, every sample
-followed by ", "). Gwyddion may orient the rows differently and scale the
-values to its units, so the two must agree up to a flip and one positive
-factor.
+followed by ", "). Gwyddion scales the values to its units, so the two must
+agree up to one positive factor, and in the same order of rows and columns:
+Gwyddion's first row is the first line of our table. A reversed order of rows
+or columns is a fault of the STP file and fails; the message says which.
 """
 import subprocess
 import sys
@@ -28,7 +29,6 @@ def gwyddion_rows(path):
 
 
 def flips(rows):
-    yield "as is", rows
     yield "rows reversed", rows[::-1]
     yield "columns reversed", [r[::-1] for r in rows]
     yield "both reversed", [r[::-1] for r in rows[::-1]]
@@ -49,11 +49,17 @@ def agree(a, b):
 
 def main(gwy, txt):
     theirs = gwyddion_rows(gwy)
-    for name, ours in flips(our_rows(txt)):
-        scale = agree(theirs, ours)
+    ours = our_rows(txt)
+    scale = agree(theirs, ours)
+    if scale is not None and scale > 0:
+        print(f"{gwy}: same samples as {txt} (scale {scale:g})")
+        return 0
+    for name, flipped in flips(ours):
+        scale = agree(theirs, flipped)
         if scale is not None and scale > 0:
-            print(f"{gwy}: same samples as {txt} ({name}, scale {scale:g})")
-            return 0
+            print(f"{gwy}: Gwyddion reads the samples of {txt} in another order "
+                  f"({name}): the STP file stores them in the wrong order")
+            return 1
     print(f"{gwy}: Gwyddion's samples differ from {txt}")
     return 1
 

@@ -1,0 +1,618 @@
+#include "app/plan.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <numeric>
+#include <optional>
+#include <unordered_map>
+
+#include "app/filelist.h"
+#include "heightmap/errors.h"
+#include "heightmap/inputfile.h"
+#include "heightmap/outputfile.h"
+
+namespace rastelo {
+
+namespace {
+
+constexpr std::uint64_t kFnvBasis = 0xcbf29ce484222325ull;
+constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
+
+std::uint64_t Fnv(std::string_view bytes, std::uint64_t state) {
+  for (unsigned char c : bytes) state = (state ^ c) * kFnvPrime;
+  return state;
+}
+
+// splitmix64's finaliser: every bit of the state reaches every bit.
+std::uint64_t Mix(std::uint64_t x) {
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+  return x ^ (x >> 31);
+}
+
+std::string Hex(std::uint64_t value) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+constexpr const char* kSummaryName = "plan.json";
+constexpr const char* kShareMagic = "rastelo share 1\n";
+constexpr int kPlanVersion = 1;
+
+// What a key of an entry stands for.
+enum KeyFlags : std::uint32_t {
+  kJoins = 1,           // entries with equal keys of this kind form one chain
+  kInputEntry = 2,      // the folder entry of the file an entry reads
+  kOutputIdentity = 4,  // the folder entry an entry's output replaces
+  kPicture = 8,         // the key is the picture's, not the output's
+};
+
+struct Key {
+  std::uint64_t hash;
+  std::uint32_t entry;
+  std::uint32_t flags;
+};
+
+// The folder of a path as spelt (up to its last separator) and its name.
+std::pair<std::string_view, std::string_view> FolderAndName(std::string_view path) {
+  const auto slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {{}, path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
+std::string ShareFileName(unsigned k, unsigned n) {
+  const std::size_t width = std::to_string(n).size();
+  std::string number = std::to_string(k);
+  return "share-" + std::string(width - std::min(width, number.size()), '0') + number;
+}
+
+std::string Quoted(std::string_view text) {
+  return '"' + Printable(text) + '"';
+}
+
+std::string CurrentFolder() {
+  std::error_code error;
+  const auto folder = std::filesystem::current_path(error);
+  return error ? std::string() : folder.string();
+}
+
+// A file of the plan folder, whole, or an Error saying why not.
+std::string ReadPlanFile(const std::string& name, const std::string& what) {
+  std::string whyNot;
+  auto file = InputFile::TryOpen(name, &whyNot);
+  if (!file) throw Error(Quoted(name) + ": cannot read " + what + ": " + whyNot);
+  std::string bytes(file->Size(), '\0');
+  file->ReadExact(bytes.data(), bytes.size());
+  return bytes;
+}
+
+}  // namespace
+
+std::uint64_t Hash64(std::string_view bytes, std::uint64_t seed) {
+  return Mix(Fnv(bytes, kFnvBasis ^ seed));
+}
+
+void PathList::Add(std::string_view path) {
+  if (path.size() >= (std::size_t{1} << 20)) throw Error("a path of the list is too long");
+  if (used_ + path.size() > kBlockBytes || blocks_.empty()) {
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockBytes));
+    used_ = 0;
+  }
+  std::memcpy(blocks_.back().get() + used_, path.data(), path.size());
+  refs_.push_back(std::uint64_t(blocks_.size() - 1) << 40 | std::uint64_t(used_) << 20 |
+                  path.size());
+  used_ += path.size();
+}
+
+std::string_view PathList::operator[](std::size_t i) const {
+  const std::uint64_t ref = refs_[i];
+  return {blocks_[ref >> 40].get() + ((ref >> 20) & 0xfffff), ref & 0xfffff};
+}
+
+void HashEntry(ListIdentity& identity, std::string_view entry) {
+  identity.hash = Fnv(entry, identity.entries == 0 ? kFnvBasis : identity.hash);
+  identity.hash = Fnv(std::string_view("\0", 1), identity.hash);
+  ++identity.entries;
+}
+
+std::string ListFileStamp(const std::string& listName) {
+  struct stat status;
+  if (listName.empty() || listName == "-" || ::stat(listName.c_str(), &status) != 0 ||
+      !S_ISREG(status.st_mode))
+    return {};
+  return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino) + ":" +
+         std::to_string(status.st_size) + ":" + std::to_string(status.st_mtim.tv_sec) + "." +
+         std::to_string(status.st_mtim.tv_nsec);
+}
+
+struct Plan::Data {
+  BatchOptions options;
+  PathList paths;
+  std::vector<Key> keys;
+  std::vector<std::uint64_t> sizes;
+  std::vector<std::uint64_t> outputKeys;
+  std::vector<std::uint64_t> pictureKeys;
+
+  // Folders as spelt, resolved once each: the last one, and all of them.
+  std::string currentFolder;
+  bool haveCurrentFolder = false;
+  std::unordered_map<std::string, std::uint64_t> folders;
+  std::string lastFolder = "\n";  // no folder is spelt so
+  std::uint64_t lastFolderState = 0;
+
+  // After Finish.
+  unsigned shares = 1;
+  std::vector<std::uint32_t> chainOf;
+  std::size_t chains = 0;
+  std::vector<unsigned> shareOfChain;
+  std::vector<std::uint32_t> byShare;                // entries grouped by share, in list order
+  std::vector<std::size_t> shareStart;               // where each share begins in byShare
+  std::map<std::uint32_t, std::uint32_t> refusedBy;  // entry -> the input it would replace
+  std::map<std::uint32_t, std::uint32_t> pictureRefusedBy;  // the same for pictures
+
+  // The hash state of "entry " + the folder resolved through every link +
+  // "/", after which an entry's name completes the key of its folder entry.
+  std::uint64_t FolderState(std::string_view spelt) {
+    if (spelt == lastFolder) return lastFolderState;
+    auto it = folders.find(std::string(spelt));
+    if (it == folders.end()) {
+      std::string absolute(spelt);
+      if (!spelt.starts_with('/')) {
+        if (!haveCurrentFolder) {
+          currentFolder = CurrentFolder();
+          haveCurrentFolder = true;
+        }
+        absolute = currentFolder + "/" + absolute;
+      }
+      std::error_code error;
+      std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+      if (error) resolved = std::filesystem::path(absolute).lexically_normal();
+      std::string text = resolved.string();
+      while (text.size() > 1 && text.ends_with('/')) text.pop_back();
+      it = folders.emplace(std::string(spelt), Fnv(text + "/", Fnv("entry ", kFnvBasis))).first;
+    }
+    lastFolder = spelt;
+    lastFolderState = it->second;
+    return it->second;
+  }
+
+  std::uint64_t EntryKey(std::string_view path) {
+    const auto [folder, name] = FolderAndName(path);
+    return Mix(Fnv(name, FolderState(folder)));
+  }
+
+  static std::uint64_t InodeKey(const struct stat& status) {
+    std::uint64_t state = Fnv("inode ", kFnvBasis);
+    state =
+        Fnv(std::string_view(reinterpret_cast<const char*>(&status.st_dev), sizeof status.st_dev),
+            state);
+    return Mix(
+        Fnv(std::string_view(reinterpret_cast<const char*>(&status.st_ino), sizeof status.st_ino),
+            state));
+  }
+
+  // The key of a file that an entry writes: its folder entry, which joins
+  // the writers of one name and must not be the folder entry of an input.
+  // An output is renamed into place, so it replaces that entry and nothing
+  // else: a link found there is replaced, not followed.
+  std::uint64_t AddOutput(const std::string& name, std::uint32_t entry, std::uint32_t kind) {
+    const std::uint64_t key = EntryKey(name);
+    keys.push_back({key, entry, kJoins | kOutputIdentity | kind});
+    return key;
+  }
+
+  std::string OutputOf(std::size_t entry) const {
+    const SplitFileName split = SplitName(paths[entry]);
+    const ReaderEntry* reader = FindReader(split.Extension);
+    return OutputName(split, reader ? reader->kind : DataKind::None, options.savepath,
+                      options.outputKind);
+  }
+
+  std::string Refusal(const std::map<std::uint32_t, std::uint32_t>& refused, std::uint32_t entry,
+                      bool picture) const {
+    auto it = refused.find(entry);
+    if (it == refused.end()) return {};
+    const std::string what = picture ? "picture" : "output";
+    if (it->second == entry) return "the " + what + " would replace the input file itself";
+    const std::string name =
+        picture ? PictureName(std::string(paths[entry]), options.savepath) : OutputOf(entry);
+    return "the " + what + " \"" + Printable(name) + "\" would replace the input \"" +
+           Printable(paths[it->second]) + "\" of this run";
+  }
+};
+
+Plan::Plan(BatchOptions options) : data_(std::make_unique<Data>()) {
+  data_->options = std::move(options);
+}
+Plan::~Plan() = default;
+Plan::Plan(Plan&&) noexcept = default;
+Plan& Plan::operator=(Plan&&) noexcept = default;
+
+std::size_t Plan::size() const {
+  return data_->paths.size();
+}
+unsigned Plan::Shares() const {
+  return data_->shares;
+}
+std::size_t Plan::Chains() const {
+  return data_->chains;
+}
+const BatchOptions& Plan::Options() const {
+  return data_->options;
+}
+
+void Plan::Add(std::string_view path) {
+  Data& d = *data_;
+  if (d.paths.size() >= (std::size_t{1} << 30)) throw Error("the list holds too many files");
+  const auto entry = static_cast<std::uint32_t>(d.paths.size());
+  d.paths.Add(path);
+  const std::string file(path);
+  // One call per input: what it is, how large, and whether its name is a
+  // link, whose target is then the file that no output may replace.
+  struct stat status;
+  std::uint64_t entryKey = d.EntryKey(path);
+  bool exists = ::lstat(file.c_str(), &status) == 0;
+  if (exists && S_ISLNK(status.st_mode)) {
+    std::error_code error;
+    const auto target = std::filesystem::canonical(file, error);
+    if (!error) entryKey = d.EntryKey(target.string());
+    exists = ::stat(file.c_str(), &status) == 0;
+  }
+  if (exists) {
+    d.keys.push_back({Data::InodeKey(status), entry, kJoins});
+    d.keys.push_back({entryKey, entry, kInputEntry});
+    d.sizes.push_back(S_ISREG(status.st_mode) ? static_cast<std::uint64_t>(status.st_size) : 0);
+  } else {
+    d.keys.push_back({entryKey, entry, kJoins | kInputEntry});
+    d.sizes.push_back(0);
+  }
+  const std::string output = d.OutputOf(entry);
+  d.outputKeys.push_back(output.empty() ? 0 : d.AddOutput(output, entry, 0));
+  if (d.options.pictures) {
+    const std::string picture = PictureName(file, d.options.savepath);
+    d.pictureKeys.push_back(picture.empty() ? 0 : d.AddOutput(picture, entry, kPicture));
+  }
+}
+
+void Plan::Finish(unsigned shares) {
+  Data& d = *data_;
+  const std::size_t count = d.paths.size();
+  std::vector<std::uint32_t> parent(count);
+  std::iota(parent.begin(), parent.end(), 0u);
+  auto root = [&](std::uint32_t i) {
+    while (parent[i] != i) i = parent[i] = parent[parent[i]];
+    return i;
+  };
+  std::sort(d.keys.begin(), d.keys.end(), [](const Key& a, const Key& b) {
+    return a.hash != b.hash ? a.hash < b.hash : a.entry < b.entry;
+  });
+  for (std::size_t begin = 0, end; begin < d.keys.size(); begin = end) {
+    end = begin;
+    std::optional<std::uint32_t> joined, input;
+    for (; end < d.keys.size() && d.keys[end].hash == d.keys[begin].hash; ++end) {
+      const Key& key = d.keys[end];
+      if (key.flags & kJoins) {
+        if (!joined) joined = key.entry;
+        const auto a = root(*joined), b = root(key.entry);
+        // The smaller root stays, so that a chain is known by its first entry.
+        if (a != b) parent[std::max(a, b)] = std::min(a, b);
+      }
+      if ((key.flags & kInputEntry) && !input) input = key.entry;
+    }
+    if (!input) continue;
+    for (std::size_t k = begin; k < end; ++k) {
+      const Key& key = d.keys[k];
+      if (!(key.flags & kOutputIdentity)) continue;
+      // The entry's own input is the one named, if it is this file.
+      std::uint32_t replaced = *input;
+      for (std::size_t j = begin; j < end; ++j)
+        if ((d.keys[j].flags & kInputEntry) && d.keys[j].entry == key.entry) replaced = key.entry;
+      auto& refused = key.flags & kPicture ? d.pictureRefusedBy : d.refusedBy;
+      refused.emplace(key.entry, replaced);
+    }
+  }
+  d.keys = {};
+
+  // Chains numbered in the order of their first entry; a root is the
+  // smallest entry of its chain.
+  d.chainOf.assign(count, 0);
+  std::vector<std::uint64_t> weights;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t r = root(i);
+    if (r == i) {
+      d.chainOf[i] = static_cast<std::uint32_t>(weights.size());
+      weights.push_back(0);
+    } else {
+      d.chainOf[i] = d.chainOf[r];
+    }
+    weights[d.chainOf[i]] += 1 + d.sizes[i];
+  }
+  parent = {};
+  d.chains = weights.size();
+  d.shares = std::max(shares, 1u);
+  d.shareOfChain = AssignShares(weights, d.shares);
+
+  // Entries grouped by share, in list order within each.
+  const std::size_t used = std::min<std::size_t>(d.shares, d.chains);
+  d.shareStart.assign(used + 1, 0);
+  for (std::uint32_t i = 0; i < count; ++i) ++d.shareStart[d.shareOfChain[d.chainOf[i]] + 1];
+  std::partial_sum(d.shareStart.begin(), d.shareStart.end(), d.shareStart.begin());
+  d.byShare.resize(count);
+  std::vector<std::size_t> next(d.shareStart.begin(), d.shareStart.end() - 1);
+  for (std::uint32_t i = 0; i < count; ++i) d.byShare[next[d.shareOfChain[d.chainOf[i]]]++] = i;
+}
+
+BatchWork Plan::Share(unsigned k) const {
+  const Data& d = *data_;
+  BatchWork work;
+  if (k < 1 || k >= d.shareStart.size()) return work;
+  std::map<std::uint32_t, std::size_t> localChain;
+  for (std::size_t p = d.shareStart[k - 1]; p < d.shareStart[k]; ++p) {
+    const std::uint32_t entry = d.byShare[p];
+    const std::size_t position = work.files.size();
+    work.files.emplace_back(d.paths[entry]);
+    work.indices.push_back(entry);
+    work.bytes.push_back(d.sizes[entry]);
+    work.refusals.push_back(d.Refusal(d.refusedBy, entry, false));
+    work.pictureRefusals.push_back(d.Refusal(d.pictureRefusedBy, entry, true));
+    work.outputKeys.push_back(d.outputKeys[entry]);
+    work.pictureKeys.push_back(d.options.pictures ? d.pictureKeys[entry] : 0);
+    auto [it, inserted] = localChain.emplace(d.chainOf[entry], work.chains.size());
+    if (inserted) work.chains.emplace_back();
+    work.chains[it->second].push_back(position);
+  }
+  return work;
+}
+
+namespace {
+
+// One entry of a share file: a line of numbers, then the texts whose
+// lengths it gives, then a line end.
+void AppendRecord(std::string& out, const BatchWork& work, std::size_t p, std::uint32_t chain) {
+  out += std::to_string(work.indices[p]) + ' ' + std::to_string(chain) + ' ' +
+         std::to_string(work.bytes[p]) + ' ' + Hex(work.outputKeys[p]) + ' ' +
+         Hex(work.pictureKeys[p]) + ' ' + std::to_string(work.files[p].size()) + ' ' +
+         std::to_string(work.refusals[p].size()) + ' ' +
+         std::to_string(work.pictureRefusals[p].size()) + '\n';
+  out += work.files[p];
+  out += work.refusals[p];
+  out += work.pictureRefusals[p];
+  out += '\n';
+}
+
+// Reads the share file written by AppendRecord into `work`; false when it is
+// not one.
+bool ParseShare(std::string_view bytes, BatchWork& work) {
+  if (!bytes.starts_with(kShareMagic)) return false;
+  bytes.remove_prefix(std::strlen(kShareMagic));
+  std::map<std::uint64_t, std::size_t> localChain;
+  while (!bytes.empty()) {
+    const auto lineEnd = bytes.find('\n');
+    if (lineEnd == std::string_view::npos) return false;
+    std::uint64_t numbers[8];
+    const char* at = bytes.data();
+    const char* end = bytes.data() + lineEnd;
+    for (int i = 0; i < 8; ++i) {
+      const int base = i == 3 || i == 4 ? 16 : 10;
+      auto [stop, error] = std::from_chars(at, end, numbers[i], base);
+      if (error != std::errc() || (i < 7 ? stop == end || *stop != ' ' : stop != end)) return false;
+      at = stop + 1;
+    }
+    bytes.remove_prefix(lineEnd + 1);
+    const std::uint64_t texts = numbers[5] + numbers[6] + numbers[7];
+    if (numbers[5] > bytes.size() || numbers[6] > bytes.size() || numbers[7] > bytes.size() ||
+        texts + 1 > bytes.size() || bytes[texts] != '\n')
+      return false;
+    const std::size_t position = work.files.size();
+    work.indices.push_back(numbers[0]);
+    work.bytes.push_back(numbers[2]);
+    work.outputKeys.push_back(numbers[3]);
+    work.pictureKeys.push_back(numbers[4]);
+    work.files.emplace_back(bytes.substr(0, numbers[5]));
+    work.refusals.emplace_back(bytes.substr(numbers[5], numbers[6]));
+    work.pictureRefusals.emplace_back(bytes.substr(numbers[5] + numbers[6], numbers[7]));
+    bytes.remove_prefix(texts + 1);
+    auto [it, inserted] = localChain.emplace(numbers[1], work.chains.size());
+    if (inserted) work.chains.emplace_back();
+    work.chains[it->second].push_back(position);
+  }
+  return true;
+}
+
+nlohmann::json OptionsJson(const BatchOptions& options) {
+  return {{"output", Printable(options.savepath)},
+          {"output hash", Hex(Hash64(options.savepath))},
+          {"txt", options.outputKind == OutputKind::TXT},
+          {"bmp", options.pictures},
+          {"view size", options.pictures ? options.viewSize : ""}};
+}
+
+void CommitFile(const std::string& name, const std::string& bytes) {
+  OutputFile file(name);
+  file.Write(bytes);
+  file.Commit();
+}
+
+bool IsPlanFile(const std::string& name) {
+  return name == kSummaryName || name.starts_with("share-");
+}
+
+}  // namespace
+
+void WritePlan(const Plan& plan, const std::string& folder, const ListIdentity& list) {
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (!std::filesystem::is_directory(folder, error))
+    throw Error(Quoted(folder) + ": cannot make the plan folder" +
+                (error ? ": " + error.message() : std::string(": it is not a folder")));
+  std::vector<std::string> old;
+  for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = item.path().filename().string();
+    if (!IsPlanFile(name))
+      throw Error(Quoted(folder) + " holds files of its own (" + Quoted(name) +
+                  "); give an empty or new folder for the plan");
+    old.push_back(item.path().string());
+  }
+  if (error) throw Error(Quoted(folder) + ": cannot read the plan folder: " + error.message());
+  // No task may take the old summary for the new shares meanwhile.
+  std::filesystem::remove(std::filesystem::path(folder) / kSummaryName, error);
+
+  const unsigned n = plan.Shares();
+  const BatchOptions& options = plan.Options();
+  const std::string here = CurrentFolder();
+  bool relative = !options.savepath.empty() && !options.savepath.starts_with('/');
+  relative = relative ||
+             (!list.listName.empty() && list.listName != "-" && !list.listName.starts_with('/'));
+  nlohmann::json shareFiles = nlohmann::json::array();
+  std::size_t largest = 0;
+  for (unsigned k = 1; k <= n; ++k) {
+    const BatchWork work = plan.Share(k);
+    std::string bytes = kShareMagic;
+    // Records in list order, each with its chain's number in the share.
+    std::vector<std::uint32_t> chainOfPosition(work.files.size());
+    for (std::size_t c = 0; c < work.chains.size(); ++c)
+      for (std::size_t p : work.chains[c]) chainOfPosition[p] = static_cast<std::uint32_t>(c);
+    std::uint64_t weight = 0;
+    for (std::size_t p = 0; p < work.files.size(); ++p) {
+      relative = relative || !work.files[p].starts_with('/');
+      AppendRecord(bytes, work, p, chainOfPosition[p]);
+      weight += work.bytes[p];
+    }
+    const std::string name = ShareFileName(k, n);
+    CommitFile((std::filesystem::path(folder) / name).string(), bytes);
+    std::erase(old, (std::filesystem::path(folder) / name).string());
+    largest = std::max(largest, work.files.size());
+    shareFiles.push_back({{"file", name},
+                          {"entries", work.files.size()},
+                          {"bytes", weight},
+                          {"hash", Hex(Hash64(bytes))}});
+  }
+  for (const auto& stale : old) std::filesystem::remove(stale, error);
+
+  nlohmann::json summary = {
+      {"rastelo plan", kPlanVersion},
+      {"shares", n},
+      {"entries", list.entries},
+      {"chains", plan.Chains()},
+      {"largest share", largest},
+      {"folder", Printable(here)},
+      {"folder hash", Hex(Hash64(here))},
+      {"relative names", relative},
+      {"list",
+       {{"file", Printable(list.listName)},
+        {"file hash", Hex(Hash64(list.listName))},
+        {"nul separated", list.nulSeparated},
+        {"entries", list.entries},
+        {"hash", Hex(list.hash)},
+        {"stamp", list.fileStamp}}},
+      {"options", OptionsJson(options)},
+      {"share files", shareFiles},
+  };
+  CommitFile((std::filesystem::path(folder) / kSummaryName).string(),
+             summary.dump(1, '\t', false, nlohmann::json::error_handler_t::replace) + "\n");
+}
+
+BatchWork ReadPlanShare(const PlanRequest& request, std::uint64_t* listEntries) {
+  const std::string plan = Quoted(request.folder);
+  const std::string summaryName = (std::filesystem::path(request.folder) / kSummaryName).string();
+  nlohmann::json summary;
+  {
+    std::string whyNot;
+    if (!InputFile::TryOpen(summaryName, &whyNot))
+      throw Error(plan + " holds no plan (" + kSummaryName + ": " + whyNot +
+                  "); make it first with --plan " + Printable(request.folder) + " --shares " +
+                  std::to_string(request.n) + " and the same list and options");
+    summary = nlohmann::json::parse(ReadPlanFile(summaryName, "the plan"), nullptr, false);
+  }
+  auto damaged = [&](const std::string& what) {
+    return Error("the plan " + plan + " is damaged (" + what + "); make it again with --plan");
+  };
+  if (summary.is_discarded() || !summary.is_object() ||
+      summary.value("rastelo plan", 0) != kPlanVersion)
+    throw damaged(std::string(kSummaryName) + " is not a plan summary of this version");
+  const auto differs = [&](const std::string& what) {
+    return Error("the plan " + plan + " was made " + what +
+                 "; make the plan again, or give the tasks what the plan was made with");
+  };
+  try {
+    const unsigned shares = summary.at("shares").get<unsigned>();
+    if (shares != request.n)
+      throw differs("for " + std::to_string(shares) + " shares, not " + std::to_string(request.n));
+    if (summary.at("relative names").get<bool>()) {
+      const std::string here = CurrentFolder();
+      if (Hex(Hash64(here)) != summary.at("folder hash").get<std::string>())
+        throw differs("in the folder \"" + summary.at("folder").get<std::string>() +
+                      "\", where its relative names are found, not in " + Quoted(here) +
+                      " (cd there first)");
+    }
+    const nlohmann::json& options = summary.at("options");
+    const nlohmann::json given = OptionsJson(request.options);
+    if (options.at("output hash") != given.at("output hash"))
+      throw differs("with the output folder \"" + options.at("output").get<std::string>() +
+                    "\", not " + Quoted(request.options.savepath));
+    for (const char* flag : {"txt", "bmp"})
+      if (options.at(flag) != given.at(flag))
+        throw differs(std::string(options.at(flag).get<bool>() ? "with" : "without") + " --" +
+                      flag);
+    if (options.at("view size") != given.at("view size"))
+      throw differs("with --view-size " + options.at("view size").get<std::string>() + ", not " +
+                    given.at("view size").get<std::string>());
+
+    // The list: the same file, and the same entries in it.
+    const nlohmann::json& list = summary.at("list");
+    const auto planned = list.at("entries").get<std::uint64_t>();
+    if (list.at("file hash").get<std::string>() != Hex(Hash64(request.listName)))
+      throw differs(list.at("file").get<std::string>().empty()
+                        ? "without --files-from"
+                        : "from the list \"" + list.at("file").get<std::string>() + "\", not " +
+                              (request.listName.empty() ? std::string("without --files-from")
+                                                        : Quoted(request.listName)));
+    if (list.at("nul separated").get<bool>() != request.nulSeparated)
+      throw differs(list.at("nul separated").get<bool>() ? "with -0" : "without -0");
+    const std::string stamp = list.at("stamp").get<std::string>();
+    if (stamp.empty() || stamp != ListFileStamp(request.listName)) {
+      ListIdentity identity;
+      for (const auto& file : request.files) HashEntry(identity, file);
+      if (!request.listName.empty()) {
+        FileListReader reader(request.listName, request.nulSeparated);
+        while (auto entry = reader.Next()) HashEntry(identity, *entry);
+      }
+      if (identity.entries != planned)
+        throw differs("from other files: " + std::to_string(planned) + " entries then, " +
+                      std::to_string(identity.entries) + " now (the list changed)");
+      if (Hex(identity.hash) != list.at("hash").get<std::string>())
+        throw differs("from other files: the list holds other names now, though as many (" +
+                      std::to_string(planned) + ")");
+    }
+    if (listEntries) *listEntries = planned;
+
+    // The task's own share, as it was written.
+    const nlohmann::json& files = summary.at("share files");
+    if (files.size() != shares)
+      throw damaged("it lists " + std::to_string(files.size()) + " share files for " +
+                    std::to_string(shares) + " shares");
+    const nlohmann::json& file = files.at(request.k - 1);
+    const std::string shareName =
+        (std::filesystem::path(request.folder) / file.at("file").get<std::string>()).string();
+    const std::string bytes = ReadPlanFile(shareName, "the share file of the plan");
+    BatchWork work;
+    if (Hex(Hash64(bytes)) != file.at("hash").get<std::string>() || !ParseShare(bytes, work) ||
+        work.files.size() != file.at("entries").get<std::size_t>())
+      throw Error("the plan " + plan +
+                  " was changed after it was made: " + Quoted(file.at("file").get<std::string>()) +
+                  " is not the share file it wrote; make the plan again with --plan");
+    return work;
+  } catch (const nlohmann::json::exception& error) {
+    throw damaged(std::string(kSummaryName) + ": " + error.what());
+  }
+}
+
+}  // namespace rastelo

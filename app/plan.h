@@ -1,0 +1,131 @@
+#pragma once
+// Planning a batch: the list is read once, its entries are chained by the
+// files they touch and the chains are balanced into shares, so that separate
+// runs (the tasks of a cluster job) convert the shares side by side and
+// together write exactly the files of one serial run.
+//
+// A plan can be kept in memory (a plain run, or --shard K/N, where every run
+// plans the whole list) or written to a plan folder once, so that each task
+// reads only its own share: one share file per task and a small summary,
+// plan.json. A task checks that the plan was made from the same list, with
+// the same options and number of shares, and that nothing in it was edited,
+// before it converts anything.
+//
+// Planning holds the list compactly (the paths end to end, a few words per
+// entry) and asks the file system only what the chains need: one lstat of
+// each input (and where its name is a link, where it leads), each folder
+// resolved once. Outputs are known by the folder entry they replace, as
+// they are renamed into place: no output may replace the entry of an input
+// (the file a linked input name leads to included), whatever exists there.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/batch.h"
+
+namespace rastelo {
+
+// The options that decide which files a batch writes and what they hold.
+struct BatchOptions {
+  std::string savepath;  // -o DIR; empty: beside each input
+  OutputKind outputKind = OutputKind::STP;
+  bool pictures = false;  // --bmp
+  std::string viewSize;   // --view-size of the pictures
+};
+
+// The paths of a list, end to end in blocks: a few bytes beyond the path
+// itself per entry, and no copy of the whole when it grows.
+class PathList {
+ public:
+  void Add(std::string_view path);
+  std::size_t size() const { return refs_.size(); }
+  std::string_view operator[](std::size_t i) const;
+
+ private:
+  static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t used_ = kBlockBytes;   // of the last block
+  std::vector<std::uint64_t> refs_;  // block, offset and length of each path
+};
+
+// A 64-bit hash of bytes (FNV-1a with a final mix), for names and contents.
+std::uint64_t Hash64(std::string_view bytes, std::uint64_t seed = 0);
+
+// What a plan is made from: the entries in list order (FILE arguments first,
+// then the list) and where they came from.
+struct ListIdentity {
+  std::string listName;  // --files-from LIST, empty when there is none
+  bool nulSeparated = false;
+  std::uint64_t entries = 0;
+  std::uint64_t hash = 0;  // of every entry, in order
+  // The list file as the system saw it when planning (device, inode, size,
+  // modification time): a task that finds it unchanged need not read it.
+  std::string fileStamp;
+};
+
+// Adds entries to a ListIdentity's count and hash.
+void HashEntry(ListIdentity& identity, std::string_view entry);
+
+// The stamp of a list file, or empty for a pipe or the standard input, which
+// cannot be found again.
+std::string ListFileStamp(const std::string& listName);
+
+// A batch planned in memory.
+class Plan {
+ public:
+  explicit Plan(BatchOptions options);
+  ~Plan();
+  Plan(Plan&&) noexcept;
+  Plan& operator=(Plan&&) noexcept;
+
+  // Adds the next entry of the list.
+  void Add(std::string_view path);
+  std::size_t size() const;
+
+  // Chains the entries and balances the chains into `shares` shares (see
+  // AssignShares); call once, after the last Add.
+  void Finish(unsigned shares);
+
+  unsigned Shares() const;
+  std::size_t Chains() const;
+  // The entries of share k (1 to Shares()), ready to convert.
+  BatchWork Share(unsigned k) const;
+
+  const BatchOptions& Options() const;
+
+ private:
+  struct Data;
+  std::unique_ptr<Data> data_;
+};
+
+// Writes `plan` into `folder` (made when missing): one file per share and
+// plan.json, each appearing only when complete, the summary last. A folder
+// that holds anything but a plan is refused, so that no other file is lost.
+// Throws an Error saying what failed.
+void WritePlan(const Plan& plan, const std::string& folder, const ListIdentity& list);
+
+// What a task was given, to be compared with its plan.
+struct PlanRequest {
+  std::string folder;  // the plan folder
+  unsigned k = 1;      // the share to convert
+  unsigned n = 1;      // the number of shares the task expects
+  BatchOptions options;
+  std::vector<std::string> files;  // FILE arguments
+  std::string listName;
+  bool nulSeparated = false;
+};
+
+// The work of share k of the plan in `request.folder`, after checking that
+// the plan matches the request: made from the same list (by its entries),
+// in the same folder, with the same options and number of shares, and not
+// edited since. Throws an Error naming what differs; nothing is converted
+// then. Reads only the summary and the share's own file (and the list only
+// when it may have changed since).
+BatchWork ReadPlanShare(const PlanRequest& request, std::uint64_t* listEntries = nullptr);
+
+}  // namespace rastelo
