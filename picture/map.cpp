@@ -165,6 +165,7 @@ void DrawSamples(const THeightMap<T>& record, const FiniteRange& range, Palette 
 struct Layout {
   const BitmapFont* labelFont = &kHelvetica10;
   const BitmapFont* titleFont = &kHelvetica12;
+  int margin = kMargin;  // none around a bare map
   int imageX = kMargin, imageY = kMargin, imageWidth = 0, imageHeight = 0;
   int width = 0, height = 0;
   bool title = false, colourBar = false, scaleBar = false;
@@ -182,6 +183,7 @@ Layout Decorate(const MapTexts& texts, const MapOptions& options, int imageWidth
   l.titleFont = large ? &kHelvetica18 : &kHelvetica12;
   l.imageWidth = imageWidth;
   l.imageHeight = imageHeight;
+  l.margin = l.imageX = l.imageY = options.bars || options.title ? kMargin : 0;
   l.title = options.title && !texts.title.empty();
   if (l.title) l.imageY += l.titleFont->height + kGap / 2;
   int right = l.imageX + imageWidth;
@@ -207,8 +209,8 @@ Layout Decorate(const MapTexts& texts, const MapOptions& options, int imageWidth
     l.scaleBar = l.scalePixels >= 1;
     if (l.scaleBar) bottom += kGap + l.labelFont->height;
   }
-  l.width = right + kMargin;
-  l.height = std::max(bottom, l.imageY + (l.colourBar ? imageHeight : 0)) + kMargin;
+  l.width = right + l.margin;
+  l.height = std::max(bottom, l.imageY + (l.colourBar ? imageHeight : 0)) + l.margin;
   return l;
 }
 
@@ -264,7 +266,7 @@ RgbImage Draw(const THeightMap<T>& record, const MapTexts& texts, const FiniteRa
     canvas.Text(font, l.imageX + l.scalePixels + kLabelGap, baseline, LengthText(l.scaleMetres),
                 kBlack);
   }
-  canvas.Frame(l.imageX, l.imageY, l.imageWidth, l.imageHeight, kBlack);
+  if (l.margin > 0) canvas.Frame(l.imageX, l.imageY, l.imageWidth, l.imageHeight, kBlack);
   return image;
 }
 

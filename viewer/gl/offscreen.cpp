@@ -79,6 +79,7 @@ Display MakeDisplay() {
     d.display = EGL_NO_DISPLAY;
     return d;
   }
+  // Asked once here; each view binds the API on its own thread.
   if (!eglBindAPI(EGL_OPENGL_API)) {
     d.error = "the EGL driver offers no desktop OpenGL (" + EglError() + ")" + kNoOffscreenHint;
     return d;
@@ -131,6 +132,9 @@ OffscreenView::OffscreenView(int width, int height)
   if (d.display == EGL_NO_DISPLAY || !d.error.empty())
     throw Error("cannot draw pictures: " + d.error);
   egl_->display = d.display;
+  // The client API is chosen per thread, and views are made on the threads
+  // that first need them.
+  eglBindAPI(EGL_OPENGL_API);
   const EGLint surfaceSize[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
   egl_->surface = eglCreatePbufferSurface(d.display, d.config, surfaceSize);
   if (egl_->surface == EGL_NO_SURFACE)
@@ -149,12 +153,14 @@ OffscreenView::~OffscreenView() {
 }
 
 void OffscreenView::MakeCurrent() {
+  eglBindAPI(EGL_OPENGL_API);
   if (!eglMakeCurrent(egl_->display, egl_->surface, egl_->surface, egl_->context))
     throw Error("cannot draw into the OpenGL context of a picture (" + EglError() + ")");
   glViewport(0, 0, width_, height_);
 }
 
 void OffscreenView::Release() {
+  eglBindAPI(EGL_OPENGL_API);
   if (eglGetCurrentContext() == egl_->context)
     eglMakeCurrent(egl_->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
