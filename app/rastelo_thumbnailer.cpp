@@ -51,9 +51,10 @@ int main(int argc, char** argv) {
   Limit(RLIMIT_AS, kAddressSpace);
   Limit(RLIMIT_CPU, kProcessorSeconds);
 
-  CLI::App app("Writes the thumbnail of a scanning-probe image file (the 2-D map of its image) as "
-               "a PNG picture, for file managers.",
-               "rastelo-thumbnailer");
+  CLI::App app(
+      "Writes the thumbnail of a scanning-probe image file (the 2-D map of its image) as "
+      "a PNG picture, for file managers.",
+      "rastelo-thumbnailer");
   int size = 128;
   std::string input, output;
   app.add_option("-s,--size", size, "The thumbnail's largest side in pixels")
@@ -74,8 +75,7 @@ int main(int argc, char** argv) {
   }
 
   try {
-    const rastelo::ReaderEntry* reader =
-        rastelo::FindReader(rastelo::SplitName(input).Extension);
+    const rastelo::ReaderEntry* reader = rastelo::FindReader(rastelo::SplitName(input).Extension);
     if (!reader) throw rastelo::Error("not a file type Rastelo reads");
     rastelo::LoadHooks hooks;
     hooks.illegalChannels = [](std::uint64_t) {};  // a thumbnail says nothing about them

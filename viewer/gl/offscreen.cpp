@@ -47,38 +47,76 @@ std::string EglError() {
 }
 
 const std::string kNoOffscreenHint =
-    "; on a machine without offscreen OpenGL (Mesa's EGL, Debian package libegl-mesa0) run "
-    "under an X server, e.g. xvfb-run -a rastelo-convert ...";
+    "; drawing without a display needs Mesa's EGL (Debian package libegl-mesa0) or a driver "
+    "with EGL devices";
+
+bool Has(const char* extensions, std::string_view name) {
+  if (!extensions) return false;
+  const std::string_view all(extensions);
+  for (std::size_t at = all.find(name); at != std::string_view::npos; at = all.find(name, at + 1)) {
+    const std::size_t end = at + name.size();
+    if ((at == 0 || all[at - 1] == ' ') && (end == all.size() || all[end] == ' ')) return true;
+  }
+  return false;
+}
 
 // The one EGL display of the program, made and initialised by the first
-// view. Mesa's surfaceless platform needs neither a window system nor a
-// display server.
+// view: Mesa's surfaceless platform (a GPU's render node where there is one,
+// software elsewhere), else the first EGL device that can be opened (drivers
+// without Mesa's platform). Neither needs a window system or a display
+// server.
 struct Display {
   EGLDisplay display = EGL_NO_DISPLAY;
   EGLConfig config = nullptr;
   std::string error;  // why there is none
 };
 
-Display MakeDisplay() {
-  Display d;
+EGLDisplay Initialised(EGLDisplay display) {
+  EGLint major = 0, minor = 0;
+  return display != EGL_NO_DISPLAY && eglInitialize(display, &major, &minor) ? display
+                                                                             : EGL_NO_DISPLAY;
+}
+
+EGLDisplay OpenDisplay(std::string& why) {
   const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   if (!extensions) {
-    d.error = "no EGL driver is installed (" + EglError() + ")" + kNoOffscreenHint;
+    why = "EGL has no driver (" + EglError() + ")";
+    return EGL_NO_DISPLAY;
+  }
+  if (Has(extensions, "EGL_MESA_platform_surfaceless")) {
+    const EGLDisplay display = Initialised(
+        eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr));
+    if (display != EGL_NO_DISPLAY) return display;
+    why = "EGL cannot open Mesa's surfaceless display (" + EglError() + ")";
+  } else {
+    why = "EGL offers no surfaceless display (EGL_MESA_platform_surfaceless)";
+  }
+  if (!Has(extensions, "EGL_EXT_platform_device")) return EGL_NO_DISPLAY;
+  const auto queryDevices =
+      reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+  EGLDeviceEXT devices[16];
+  EGLint count = 0;
+  if (!queryDevices || !queryDevices(16, devices, &count) || count < 1) {
+    why += " and no device";
+    return EGL_NO_DISPLAY;
+  }
+  for (EGLint i = 0; i < count; ++i) {
+    const EGLDisplay display =
+        Initialised(eglGetPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, devices[i], nullptr));
+    if (display != EGL_NO_DISPLAY) return display;
+  }
+  why += " and cannot open any of its " + std::to_string(count) + " devices (" + EglError() + ")";
+  return EGL_NO_DISPLAY;
+}
+
+Display MakeDisplay() {
+  Display d;
+  d.display = OpenDisplay(d.error);
+  if (d.display == EGL_NO_DISPLAY) {
+    d.error += kNoOffscreenHint;
     return d;
   }
-  if (std::string_view(extensions).find("EGL_MESA_platform_surfaceless") ==
-      std::string_view::npos) {
-    d.error = "the EGL driver offers no drawing without a display (EGL_MESA_platform_surfaceless)" +
-              kNoOffscreenHint;
-    return d;
-  }
-  d.display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-  EGLint major = 0, minor = 0;
-  if (d.display == EGL_NO_DISPLAY || !eglInitialize(d.display, &major, &minor)) {
-    d.error = "EGL cannot open its surfaceless display (" + EglError() + ")" + kNoOffscreenHint;
-    d.display = EGL_NO_DISPLAY;
-    return d;
-  }
+  d.error.clear();
   // Asked once here; each view binds the API on its own thread.
   if (!eglBindAPI(EGL_OPENGL_API)) {
     d.error = "the EGL driver offers no desktop OpenGL (" + EglError() + ")" + kNoOffscreenHint;
