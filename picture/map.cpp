@@ -194,8 +194,10 @@ Layout Decorate(const MapTexts& texts, const MapOptions& options, int imageWidth
     // The bottom of the range is 0 in the unit of its top: "0 nm".
     const std::size_t unit = l.top.find_first_not_of("+-0123456789.eE");
     if (!l.top.empty()) {
-      l.bottom = "0";
-      if (unit != std::string::npos) l.bottom.append(l.top, unit);
+      const std::string_view tail =
+          unit == std::string::npos ? std::string_view() : std::string_view(l.top).substr(unit);
+      l.bottom.assign(1 + tail.size(), '0');
+      std::copy(tail.begin(), tail.end(), l.bottom.begin() + 1);
     }
     right = l.barX + kColourBarWidth + kLabelGap +
             std::max(TextWidth(*l.labelFont, l.top), TextWidth(*l.labelFont, l.bottom));

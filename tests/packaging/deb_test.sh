@@ -60,7 +60,7 @@ expected=(usr/bin/rastelo-convert usr/share/man/man1/rastelo-convert.1.gz
   usr/share/thumbnailers/rastelo.thumbnailer usr/share/mime/packages/rastelo.xml)
 if $gui; then
   expected+=(usr/share/man/man1/rastelo.1.gz usr/share/applications/rastelo.desktop
-    usr/share/icons/hicolor/scalable/apps/rastelo.svg usr/lib/rastelo/rastelo-view-pictures.so)
+    usr/share/icons/hicolor/scalable/apps/rastelo.svg usr/lib/rastelo/modules/rastelo-view-pictures.so)
   for size in 16 24 32 48 64 128 256; do
     expected+=("usr/share/icons/hicolor/${size}x${size}/apps/rastelo.png")
   done
@@ -79,7 +79,7 @@ owner_of() {  # the package that installed a library file, by any of its names
   done
   return 1
 }
-for program in "$root"/usr/bin/* "$root"/usr/lib/rastelo/*.so; do
+for program in "$root"/usr/bin/* "$root"/usr/lib/rastelo/modules/*.so; do
   while read -r library; do
     # The file the loader picks for this name, as ldd resolves it.
     # (awk reads to the end: leaving early would kill ldd with SIGPIPE.)
@@ -143,13 +143,17 @@ if $gui; then
   done
   # The formats that say what they are at their start (STP and PT3) are told
   # apart by it: every generated file of such a type starts with its text.
-  python3 - "$root/usr/share/mime/packages/rastelo.xml" "${inputs[@]}" <<'PYTHON' ||
-import fnmatch, sys
+  DESKTOP_TYPES="$desktop_types" \
+    python3 - "$root/usr/share/mime/packages/rastelo.xml" "${inputs[@]}" <<'PYTHON' ||
+import fnmatch, os, sys
 import xml.etree.ElementTree as ET
 ns = {"m": "http://www.freedesktop.org/standards/shared-mime-info"}
 types = ET.parse(sys.argv[1]).getroot().findall("m:mime-type", ns)
 checked = set()
+claimed = os.environ["DESKTOP_TYPES"].split()
 for mime in types:
+    if mime.get("type") not in claimed:
+        continue  # declared so that an ending is shared (STEP models), not ours
     matches = [m for m in mime.iterfind("m:magic/m:match", ns)]
     globs = [g.get("pattern") for g in mime.iterfind("m:glob", ns)]
     for match in matches:
