@@ -217,9 +217,14 @@ Layout Decorate(const MapTexts& texts, const MapOptions& options, int imageWidth
 }
 
 // The image area's size: one pixel per sample, or fitted into the bounds.
+// An image with more samples on a side than any picture may have is fitted
+// into the largest picture instead.
 std::pair<int, int> ImageArea(std::int32_t columns, std::int32_t rows, const MapTexts& texts,
                               std::optional<PictureSize> bounds) {
-  if (!bounds) return {columns, rows};
+  if (!bounds) {
+    if (columns <= kMaxPictureSide && rows <= kMaxPictureSide) return {columns, rows};
+    bounds = PictureSize{kMaxPictureSide, kMaxPictureSide};
+  }
   const double aspect = texts.xMetres && texts.yMetres ? *texts.xMetres / *texts.yMetres
                                                        : static_cast<double>(columns) / rows;
   int width = bounds->width;

@@ -28,7 +28,8 @@ namespace rastelo {
 struct MapOptions {
   // The bounds of the image's area: the image is scaled into it keeping the
   // aspect ratio of its extents (of its samples where the extents are not
-  // both lengths). Nullopt: one pixel per sample.
+  // both lengths). Nullopt: one pixel per sample (an image of more than
+  // kMaxPictureSide samples on a side is fitted into that square).
   std::optional<PictureSize> size;
   Palette palette = Palette::Viewer;
   bool bars = true;   // colour bar and scale bar

@@ -82,9 +82,13 @@ TEST(PictureMap, SizeKeepsTheAspectRatioOfTheExtents) {
   const RgbImage map = Bare(record, Palette::Grey, PictureSize{400, 400});
   EXPECT_EQ(map.width, 400);
   EXPECT_EQ(map.height, 100);
-  // Without a size, one pixel per sample.
+  // Without a size, one pixel per sample, up to the largest picture.
   EXPECT_EQ(Bare(record).width, 100);
   EXPECT_EQ(Bare(record).height, 50);
+  const RgbImage wide = Bare(Image(
+      9000, 3, [](int, int) { return 0.5; }, "9e-6", "3e-9"));
+  EXPECT_EQ(wide.width, kMaxPictureSide);
+  EXPECT_EQ(wide.height, 3);
 }
 
 TEST(PictureMap, NonFiniteSamplesAreHolesOutsideTheRange) {

@@ -4,9 +4,8 @@
 // that parallel and sharded runs draw the same bytes as one serial run, where
 // they are written, how a run fails when a picture cannot be drawn, and that
 // the drawing's libraries are loaded only for the pictures that need them.
+#include <GL/gl.h>
 #include <sys/wait.h>
-
-#include <thread>
 
 #include <QPushButton>
 #include <QTest>
@@ -14,12 +13,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "picture_files.h"
 #include "pngread.h"
 #include "readers/pt3layout.h"
 #include "viewer/gl/filepicture.h"
+#include "viewer/gl/savepicture.h"
 #include "viewer/window/surfaceview.h"
 #include "viewer/window/tform2.h"
 #include "viewer_fakes.h"
@@ -438,6 +439,26 @@ TEST(ConvertBmp, ParallelPicturesShareAtMostTheirViews) {
   EXPECT_LE(pictures.Views(), 2u);
   for (std::size_t i = 0; i < files.size(); ++i)
     EXPECT_EQ(ReadPicture(dir / ("p" + std::to_string(i) + ".bmp")).width, 120) << files[i];
+}
+
+// The view is saved as PNG when its name asks for it, as BMP otherwise.
+TEST(ConvertBmp, SavePictureWritesThePngANameAsksFor) {
+  TempDir dir;
+  OffscreenView view(40, 30);
+  view.MakeCurrent();
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glFinish();
+  SavePicture(dir / "red.PNG");
+  SavePicture(dir / "red.bmp");
+  view.Release();
+  const testing::PngPicture png = testing::ReadPng(dir / "red.PNG");
+  ASSERT_TRUE(png.ok);
+  EXPECT_EQ(png.width, 40);
+  EXPECT_EQ(png.height, 30);
+  EXPECT_EQ(png.At(5, 5)[0], 255);
+  EXPECT_EQ(png.At(5, 5)[1], 0);
+  EXPECT_EQ(ReadPicture(dir / "red.bmp").At(5, 5), (Rgb{255, 0, 0}));
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 
+#include "heightmap/errors.h"
+#include "heightmap/filename.h"
+#include "picture/png.h"
 #include "viewer/bmp.h"
 
 namespace rastelo {
@@ -30,6 +33,12 @@ ViewPixels ReadView() {
 
 void SavePicture(const std::string& fileName) {
   ViewPixels view = ReadView();
+  if (SplitName(fileName).Extension == ".png") {
+    if (view.width < 1 || view.height < 1)
+      ThrowFileError(fileName, "a view without pixels gives no PNG picture");
+    WritePng(fileName, {view.width, view.height, 4, true}, view.rgba);
+    return;
+  }
   WriteBmp(fileName, view.width, view.height, view.rgba);
 }
 

@@ -16,10 +16,11 @@ struct ViewPixels {
 };
 ViewPixels ReadView();
 
-// Reads the view (ReadView) and writes it to `fileName` (see viewer/bmp.h).
-// A viewport without pixels gives the 54-byte file of an empty picture.
-// Throws a file error naming the file when it cannot be written; an existing
-// file is then left as it was.
+// Reads the view (ReadView) and writes it to `fileName`: as PNG when the
+// name ends in ".png" (in any case), else as BMP (see viewer/bmp.h). A
+// viewport without pixels gives the 54-byte BMP of an empty picture, and no
+// PNG (an error). Throws a file error naming the file when it cannot be
+// written; an existing file is then left as it was.
 void SavePicture(const std::string& fileName);
 
 }  // namespace rastelo
