@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <type_traits>
 
 #include "heightmap/record.h"
 
@@ -24,10 +23,11 @@ FiniteRange FindFiniteRange(const THeightMap<T>& record) {
   double low = INFINITY, high = -INFINITY;
   for (const T sample : record.Data) {
     const double value = static_cast<double>(sample);
-    if constexpr (std::is_floating_point_v<T>)
-      if (!std::isfinite(value)) continue;
-    low = value < low ? value : low;
-    high = value > high ? value : high;
+    // value - value is 0 for a finite number and NaN for NaN and the
+    // infinities; without a branch, the loop runs in vector instructions.
+    const bool finite = value - value == 0;
+    low = finite && value < low ? value : low;
+    high = finite && value > high ? value : high;
   }
   if (low <= high) range = {low, high, true};
   return range;

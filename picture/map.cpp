@@ -125,6 +125,29 @@ void Covers(std::int32_t samples, int pixels, std::vector<Cover>& covers,
   starts[pixels] = covers.size();
 }
 
+// One pixel per sample: each sample's colour straight into its pixel.
+template <typename T>
+void DrawEachSample(const THeightMap<T>& record, const FiniteRange& range, Palette palette,
+                    RgbImage& image, int x0, int y0) {
+  const ColourTable& colours = Colours(palette);
+  const Rgb8 hole = Describe(palette).hole;
+  const double span = range.Span() > 0 ? range.Span() : 1.0;
+  for (std::int32_t v = 0; v < record.SizeY; ++v) {
+    const T* row = record.Row(record.SizeY - v);
+    std::uint8_t* pixel =
+        image.rgb.data() + (std::size_t(y0 + v) * std::size_t(image.width) + x0) * 3;
+    for (std::int32_t u = 0; u < record.SizeX; ++u, pixel += 3) {
+      const double value = static_cast<double>(row[u]);
+      Rgb8 c = hole;
+      if (!std::is_floating_point_v<T> || std::isfinite(value))
+        c = colours[PaletteIndex((value - range.min) / span)];
+      pixel[0] = c.r;
+      pixel[1] = c.g;
+      pixel[2] = c.b;
+    }
+  }
+}
+
 // Fills the image area with the record's samples, area-averaged, coloured.
 template <typename T>
 void DrawSamples(const THeightMap<T>& record, const FiniteRange& range, Palette palette,
@@ -244,8 +267,11 @@ RgbImage Draw(const THeightMap<T>& record, const MapTexts& texts, const FiniteRa
   image.height = l.height;
   image.rgb.assign(std::size_t(image.width) * std::size_t(image.height) * 3, 255);
   Canvas canvas(image);
-  DrawSamples(record, range, options.palette, canvas, l.imageX, l.imageY, l.imageWidth,
-              l.imageHeight);
+  if (l.imageWidth == record.SizeX && l.imageHeight == record.SizeY)
+    DrawEachSample(record, range, options.palette, image, l.imageX, l.imageY);
+  else
+    DrawSamples(record, range, options.palette, canvas, l.imageX, l.imageY, l.imageWidth,
+                l.imageHeight);
   if (l.title) {
     const std::string title = Fitted(*l.titleFont, texts.title, l.width - 2 * kMargin);
     const int x = (l.width - TextWidth(*l.titleFont, title)) / 2;

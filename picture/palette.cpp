@@ -159,8 +159,4 @@ const ColourTable& Colours(Palette palette) {
   return viewer;
 }
 
-int PaletteIndex(double height) {
-  return ColourIndex(static_cast<float>(height));
-}
-
 }  // namespace rastelo

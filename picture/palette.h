@@ -6,6 +6,7 @@
 // surface.
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -42,8 +43,15 @@ const PaletteDescription& Describe(Palette palette);
 std::optional<Palette> FindPalette(std::string_view name);  // by its --palette name
 const ColourTable& Colours(Palette palette);
 
-// The entry of a height in 0..1 (outside: clamped; NaN: 0), the viewer's
-// rule.
-int PaletteIndex(double height);
+// The entry of a height in 0..1 (outside: clamped; NaN: 0): the viewer's
+// rule (ColourIndex), computed with lrint, which rounds halves to even as
+// nearbyint does but in one instruction, for the millions of pixels of a map.
+// A test holds the two equal.
+inline int PaletteIndex(double height) {
+  const auto h = static_cast<float>(height);
+  if (!(h > 0.0f)) return 0;
+  if (h >= 1.0f) return 255;
+  return static_cast<int>(std::lrint(255.0 * static_cast<double>(h)));
+}
 
 }  // namespace rastelo

@@ -1,11 +1,14 @@
 #include "picture/png.h"
 
 #include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "heightmap/errors.h"
@@ -15,10 +18,107 @@ namespace rastelo {
 
 namespace {
 
+// libpng writes the PNG's structure (signature, header, chunks with their
+// checksums); the image data is compressed here with zlib, in strips of rows
+// on all processors at once, as pigz does: each strip is a raw deflate stream
+// ending on a byte boundary (a sync flush), so that the strips laid end to
+// end are one deflate stream, and the checksum of the whole is combined from
+// those of the strips. A map of a large image is written in a fraction of
+// the time one compressing thread would take.
+
+// Rows are filtered with "Sub" (each byte minus the one a pixel before),
+// which suits the smooth colour runs of pictures of heights.
+constexpr std::uint8_t kFilterSub = 1;
+constexpr int kBytesPerPixel = 3;
+// Below this many bytes of rows one strip is written: threads cost more.
+constexpr std::size_t kParallelBytes = std::size_t{1} << 20;
+
+struct Strip {
+  int first = 0, end = 0;  // rows [first, end)
+  std::vector<std::uint8_t> deflated;
+  uLong adler = 1;  // adler32 of nothing
+  uLong length = 0;
+  bool failed = false;
+};
+
+// Filters and deflates the rows of a strip. The last strip finishes the
+// stream; the others end with a sync flush.
+void DeflateStrip(const PixelLayout& layout, std::span<const std::uint8_t> pixels, bool last,
+                  Strip& strip) {
+  z_stream z{};
+  if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    strip.failed = true;
+    return;
+  }
+  const std::size_t stride = std::size_t(layout.width) * std::size_t(layout.channels);
+  std::vector<std::uint8_t> row(1 + std::size_t(layout.width) * kBytesPerPixel);
+  strip.deflated.resize(deflateBound(&z, static_cast<uLong>(row.size()) *
+                                             static_cast<uLong>(strip.end - strip.first)) +
+                        64);
+  z.next_out = strip.deflated.data();
+  z.avail_out = static_cast<uInt>(strip.deflated.size());
+  for (int y = strip.first; y < strip.end && !strip.failed; ++y) {
+    const std::size_t from = layout.bottomUp ? std::size_t(layout.height - 1 - y) : std::size_t(y);
+    const std::uint8_t* in = pixels.data() + from * stride;
+    std::uint8_t* out = row.data() + 1;
+    row[0] = kFilterSub;
+    std::uint8_t previous[kBytesPerPixel] = {};
+    for (int x = 0; x < layout.width; ++x, in += layout.channels, out += kBytesPerPixel)
+      for (int c = 0; c < kBytesPerPixel; ++c) {
+        out[c] = static_cast<std::uint8_t>(in[c] - previous[c]);
+        previous[c] = in[c];
+      }
+    strip.adler = adler32(strip.adler, row.data(), static_cast<uInt>(row.size()));
+    strip.length += static_cast<uLong>(row.size());
+    z.next_in = row.data();
+    z.avail_in = static_cast<uInt>(row.size());
+    const bool end = y + 1 == strip.end;
+    const int flush = !end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
+    const int result = deflate(&z, flush);
+    // The buffer holds the bound of the whole strip, so one call consumes
+    // each row.
+    strip.failed = z.avail_in != 0 || (flush == Z_FINISH ? result != Z_STREAM_END : result != Z_OK);
+  }
+  strip.deflated.resize(strip.deflated.size() - z.avail_out);
+  deflateEnd(&z);
+}
+
+// The zlib stream of the picture's filtered rows.
+std::vector<std::uint8_t> Compress(const PixelLayout& layout,
+                                   std::span<const std::uint8_t> pixels) {
+  const std::size_t rowBytes = 1 + std::size_t(layout.width) * kBytesPerPixel;
+  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+  const int strips = rowBytes * std::size_t(layout.height) < kParallelBytes
+                         ? 1
+                         : static_cast<int>(std::min<unsigned>(
+                               std::min(processors, 16u), static_cast<unsigned>(layout.height)));
+  std::vector<Strip> parts(static_cast<std::size_t>(strips));
+  for (int s = 0; s < strips; ++s) {
+    parts[s].first = static_cast<int>(std::int64_t{layout.height} * s / strips);
+    parts[s].end = static_cast<int>(std::int64_t{layout.height} * (s + 1) / strips);
+  }
+  {
+    std::vector<std::jthread> workers;
+    for (int s = 1; s < strips; ++s)
+      workers.emplace_back(
+          [&, s] { DeflateStrip(layout, pixels, s + 1 == strips, parts[std::size_t(s)]); });
+    DeflateStrip(layout, pixels, strips == 1, parts[0]);
+  }
+  std::vector<std::uint8_t> stream = {0x78, 0x01};  // deflate, 32 KiB window, fastest
+  uLong adler = 1;
+  for (const Strip& part : parts) {
+    if (part.failed) throw MemoryError("not enough memory to compress the picture");
+    stream.insert(stream.end(), part.deflated.begin(), part.deflated.end());
+    adler = adler32_combine(adler, part.adler, static_cast<z_off_t>(part.length));
+  }
+  for (int shift = 24; shift >= 0; shift -= 8) stream.push_back(std::uint8_t(adler >> shift));
+  return stream;
+}
+
 // What the callbacks of libpng report back. libpng leaves a failed call by
 // longjmp, which must not cross a C++ frame with something to destroy: the
-// callbacks keep their exceptions here and the jump lands in PngRows, whose
-// frame holds only plain values.
+// callbacks keep their exceptions here and the jump lands in PngChunks,
+// whose frame holds only plain values.
 struct Sink {
   OutputFile* file;
   std::exception_ptr error;
@@ -47,21 +147,20 @@ void OnError(png_structp png, png_const_charp message) {
 
 void OnWarning(png_structp, png_const_charp) {}
 
-// Writes the header, the rows and the end; false when libpng failed.
-bool PngRows(png_structp png, png_infop info, const PixelLayout& layout, png_bytepp rows) {
+// Writes the signature, the header, the compressed rows as IDAT chunks and
+// the end; false when libpng failed.
+bool PngChunks(png_structp png, png_infop info, const PixelLayout& layout,
+               const std::uint8_t* stream, std::size_t size) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_IHDR(png, info, static_cast<png_uint_32>(layout.width),
                static_cast<png_uint_32>(layout.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  // Pictures of measurements are drawn by the thousand: the fastest level of
-  // compression with one cheap filter costs a fraction of the default's
-  // time, and the files stay far smaller than a BMP.
-  png_set_compression_level(png, 1);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_write_info(png, info);
-  if (layout.channels == 4) png_set_filler(png, 0, PNG_FILLER_AFTER);
-  png_write_image(png, rows);
-  png_write_end(png, nullptr);
+  constexpr std::size_t kChunk = std::size_t{1} << 20;
+  static const png_byte kIdat[5] = "IDAT", kIend[5] = "IEND";
+  for (std::size_t at = 0; at < size; at += kChunk)
+    png_write_chunk(png, kIdat, stream + at, std::min(kChunk, size - at));
+  png_write_chunk(png, kIend, nullptr, 0);
   return true;
 }
 
@@ -74,11 +173,7 @@ void WritePng(const std::string& fileName, const PixelLayout& layout,
   const std::size_t stride = std::size_t(layout.width) * std::size_t(layout.channels);
   if (pixels.size() != stride * std::size_t(layout.height))
     throw std::invalid_argument("the pixel buffer does not hold the picture");
-  std::vector<png_bytep> rows(static_cast<std::size_t>(layout.height));
-  for (std::size_t y = 0; y < rows.size(); ++y) {
-    const std::size_t from = layout.bottomUp ? rows.size() - 1 - y : y;
-    rows[y] = const_cast<png_bytep>(pixels.data() + from * stride);
-  }
+  const std::vector<std::uint8_t> stream = Compress(layout, pixels);
 
   OutputFile file(fileName);
   Sink sink{&file, nullptr, {}};
@@ -89,7 +184,7 @@ void WritePng(const std::string& fileName, const PixelLayout& layout,
     throw MemoryError("not enough memory to write the picture \"" + Printable(fileName) + "\"");
   }
   png_set_write_fn(png, &sink, WriteBytes, Flush);
-  const bool written = PngRows(png, info, layout, rows.data());
+  const bool written = PngChunks(png, info, layout, stream.data(), stream.size());
   png_destroy_write_struct(&png, &info);
   if (sink.error) std::rethrow_exception(sink.error);
   if (!written)

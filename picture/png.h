@@ -1,6 +1,7 @@
 #pragma once
-// PNG pictures: 8-bit RGB, written with libpng through an OutputFile, so a
-// picture appears under its name only when complete.
+// PNG pictures: 8-bit RGB, written with libpng and zlib through an
+// OutputFile, so a picture appears under its name only when complete. The
+// rows are compressed on all processors at once.
 
 #include <cstdint>
 #include <span>
