@@ -12,6 +12,7 @@
 #include "pngread.h"
 #include "testutil.h"
 #include "tools/generators.h"
+#include "viewer/surface.h"
 #include "viewer/viewerstate.h"
 
 namespace rastelo {
@@ -134,6 +135,12 @@ TEST(PictureMap, PalettesAreTheirPublishedTables) {
       EXPECT_NE(c, p.hole) << p.name << ": a hole must not look like a height";
   }
   EXPECT_EQ(FindPalette("jet"), std::nullopt);
+  // A height takes the entry the viewer's surface gives it, halves to even.
+  for (int step = -100; step <= 300000; ++step) {
+    const double h = step / 255000.0;
+    ASSERT_EQ(PaletteIndex(h), ColourIndex(static_cast<float>(h))) << h;
+  }
+  EXPECT_EQ(PaletteIndex(std::numeric_limits<double>::quiet_NaN()), 0);
 }
 
 TEST(PictureMap, ScaleBarLengthsAreRoundAndInTheirUnit) {
