@@ -43,7 +43,7 @@ std::optional<std::int64_t> ModifiedAt(const std::string& name) {
 BatchWork WorkOf(const std::vector<std::string>& files,
                  const std::vector<std::vector<std::size_t>>& chains, std::string_view savepath,
                  OutputKind outputKind, bool pictures) {
-  Plan plan(BatchOptions{std::string(savepath), outputKind, pictures, ""});
+  Plan plan(BatchOptions{std::string(savepath), outputKind, pictures, "", {".bmp"}, ""});
   for (const auto& file : files) plan.Add(file);
   plan.Finish(1);
   const BatchWork all = plan.Share(1);
@@ -80,14 +80,24 @@ std::vector<std::vector<std::size_t>> ListedChains(const BatchWork& work) {
 
 }  // namespace
 
-std::string PictureName(const std::string& file, std::string_view savepath) {
+std::string PictureName(const std::string& file, std::string_view savepath,
+                        std::string_view suffix) {
   const SplitFileName split = SplitName(file);
   const ReaderEntry* reader = FindReader(split.Extension);
   if (!reader) return {};
   // An STP input is named as the STP output of a real-valued image would be.
   const DataKind kind = reader->kind == DataKind::Stp ? DataKind::Double : reader->kind;
   std::string name = OutputName(split, kind, savepath, OutputKind::STP);
-  return name.replace(name.size() - std::string_view(".stp").size(), std::string::npos, ".bmp");
+  return name.replace(name.size() - std::string_view(".stp").size(), std::string::npos, suffix);
+}
+
+std::vector<std::string> PictureNames(const std::string& file, std::string_view savepath,
+                                      const PictureSuffixes& suffixes) {
+  std::vector<std::string> names;
+  for (const std::string& suffix : suffixes)
+    if (std::string name = PictureName(file, savepath, suffix); !name.empty())
+      names.push_back(std::move(name));
+  return names;
 }
 
 std::vector<std::vector<std::size_t>> ChainEntries(const std::vector<std::string>& files,
@@ -133,7 +143,7 @@ std::vector<unsigned> AssignShares(const std::vector<std::uint64_t>& weights, un
 std::vector<std::vector<std::size_t>> ShareChains(const std::vector<std::string>& files,
                                                   std::string_view savepath, OutputKind outputKind,
                                                   Share share, bool pictures) {
-  Plan plan(BatchOptions{std::string(savepath), outputKind, pictures, ""});
+  Plan plan(BatchOptions{std::string(savepath), outputKind, pictures, "", {".bmp"}, ""});
   for (const auto& file : files) plan.Add(file);
   plan.Finish(share.n);
   return ListedChains(plan.Share(share.k));
@@ -142,7 +152,7 @@ std::vector<std::vector<std::size_t>> ShareChains(const std::vector<std::string>
 std::vector<BatchResult> ConvertBatch(const std::vector<std::string>& files,
                                       std::string_view savepath, OutputKind outputKind,
                                       unsigned jobs, const BatchDone& done, Share share) {
-  Plan plan(BatchOptions{std::string(savepath), outputKind, false, ""});
+  Plan plan(BatchOptions{std::string(savepath), outputKind, false, "", {".bmp"}, ""});
   for (const auto& file : files) plan.Add(file);
   plan.Finish(share.n);
   BatchSettings settings;
@@ -184,18 +194,19 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
   // The picture of a converted entry. A lack of memory goes on to the
   // caller, to be tried again like the conversion.
   auto drawPicture = [&](std::size_t p, BatchResult& result, bool write) {
-    const std::string name = PictureName(work.files[p], savepath);
+    const std::vector<std::string> names =
+        PictureNames(work.files[p], savepath, settings.pictureSuffixes);
     if (!work.pictureRefusals[p].empty()) {
       result.pictureError = work.pictureRefusals[p];
       return;
     }
     if (!write) {
-      result.picture = name;  // a later entry draws it, as it would replace it
+      result.pictures = names;  // a later entry draws them, as it would replace them
       return;
     }
     try {
-      settings.picture(work.files[p], name);
-      result.picture = name;
+      settings.picture(work.files[p], names);
+      result.pictures = names;
     } catch (const MemoryError&) {
       throw;
     } catch (const std::bad_alloc&) {
@@ -224,7 +235,9 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
       return made && *made >= newest;
     };
     if (writes.output && !output.empty() && !fresh(output)) return false;
-    if (writes.picture && settings.picture && !fresh(PictureName(file, savepath))) return false;
+    if (writes.picture && settings.picture)
+      for (const std::string& picture : PictureNames(file, savepath, settings.pictureSuffixes))
+        if (!fresh(picture)) return false;
     return true;
   };
 
@@ -283,7 +296,8 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
     BatchResult& result = begin(p);
     result.upToDate = true;
     result.entry.output = output;
-    if (settings.picture) result.picture = PictureName(result.file, savepath);
+    if (settings.picture)
+      result.pictures = PictureNames(result.file, savepath, settings.pictureSuffixes);
     finish(p);
   };
 
@@ -327,7 +341,7 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
       const BatchResult& result = results[p];
       if (!alone && result.error.empty() && !result.entry.output.empty() && writes.output)
         state.settled.push_back(work.outputKeys[p]);
-      if (!alone && !result.picture.empty() && writes.picture)
+      if (!alone && !result.pictures.empty() && writes.picture)
         state.settled.push_back(work.pictureKeys[p]);
     }
     return true;

@@ -23,8 +23,8 @@ struct BatchResult {
   std::string error;                  // the error's message; empty when the entry succeeded
   bool outOfMemory = false;           // the error was a lack of memory, even alone
   std::uint64_t illegalChannels = 0;  // photon records on an illegal channel
-  std::string picture;                // the picture written (--bmp)
-  std::string pictureError;           // why the picture was not written; the entry failed
+  std::vector<std::string> pictures;  // the pictures written (--bmp, --png, --map)
+  std::string pictureError;           // why the pictures were not written; the entry failed
   bool upToDate = false;              // --update found its outputs not older than its files
   std::uint64_t bytes = 0;            // the size of its input file
   double milliseconds = 0;            // the time its conversion took
@@ -34,17 +34,27 @@ struct BatchResult {
   }
 };
 
-// Where the picture of a file goes (rastelo-convert --bmp): beside the file
-// or in `savepath`, named as its STP output with ".bmp" in place of ".stp",
-// so that the channels of one SCALA measurement keep pictures of their own
-// (a.tf0 gives a.tf0.bmp). An STP file, which has no STP output, gives
-// NAME.bmp. Empty for a file of no known kind.
-std::string PictureName(const std::string& file, std::string_view savepath);
+// Where a picture of a file goes (rastelo-convert --bmp, --png, --map):
+// beside the file or in `savepath`, named as its STP output with `suffix`
+// (".bmp", ".png", ".map.png") in place of ".stp", so that the channels of
+// one SCALA measurement keep pictures of their own (a.tf0 gives a.tf0.bmp).
+// An STP file, which has no STP output, gives NAME.bmp. Empty for a file of
+// no known kind.
+std::string PictureName(const std::string& file, std::string_view savepath,
+                        std::string_view suffix = ".bmp");
 
-// Draws the picture of the readable file `input` into the file `picture`;
-// throws with the reason when it cannot. Called from the worker threads,
-// several at a time with -j.
-using PictureMaker = std::function<void(const std::string& input, const std::string& picture)>;
+// The pictures a run draws of every entry, by their suffix (PictureName).
+using PictureSuffixes = std::vector<std::string>;
+
+// The pictures of a file, one per suffix, in their order.
+std::vector<std::string> PictureNames(const std::string& file, std::string_view savepath,
+                                      const PictureSuffixes& suffixes);
+
+// Draws the pictures of the readable file `input` into the files `pictures`
+// (one per suffix of the run, in its order); throws with the reason when it
+// cannot. Called from the worker threads, several at a time with -j.
+using PictureMaker =
+    std::function<void(const std::string& input, const std::vector<std::string>& pictures)>;
 
 // Entries that touch the same file (one's output is another's output or
 // input), by what the paths really name rather than how they are spelt, form
@@ -115,7 +125,8 @@ struct BatchSettings {
   // Skip an entry whose outputs exist and are not older than its file and its
   // parameter file (like make or cp -u).
   bool update = false;
-  PictureMaker picture;  // --bmp
+  PictureMaker picture;                        // --bmp, --png, --map
+  PictureSuffixes pictureSuffixes = {".bmp"};  // the pictures it draws
 };
 
 // Converts `work` on up to `settings.jobs` threads, each chain by one worker.
@@ -128,8 +139,8 @@ struct BatchSettings {
 // refusal is set. An entry that fails for lack of memory is tried again,
 // with the rest of its chain, alone once the other workers are idle, so that
 // several jobs never fail where one would succeed. With a picture maker,
-// every entry that converted also gets its picture (PictureName); an entry
-// whose picture fails has failed, with the reason. Returns one result per
+// every entry that converted also gets its pictures (PictureNames); an entry
+// whose pictures fail has failed, with the reason. Returns one result per
 // entry, in list order.
 std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& settings,
                                   const BatchDone& done = {});

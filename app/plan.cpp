@@ -222,8 +222,17 @@ struct Plan::Data {
     if (it == refused.end()) return {};
     const std::string what = picture ? "picture" : "output";
     if (it->second == entry) return "the " + what + " would replace the input file itself";
-    const std::string name =
-        picture ? PictureName(std::string(paths[entry]), options.savepath) : OutputOf(entry);
+    std::string name = OutputOf(entry);
+    if (picture) {
+      // Of the entry's pictures, the one named as the input (in its folder
+      // or another one: a picture named as it joined its entry).
+      const auto names =
+          PictureNames(std::string(paths[entry]), options.savepath, options.pictureSuffixes);
+      const auto input = std::filesystem::path(std::string(paths[it->second])).filename();
+      name = names.empty() ? "" : names.front();
+      for (const std::string& candidate : names)
+        if (std::filesystem::path(candidate).filename() == input) name = candidate;
+    }
     return "the " + what + " \"" + Printable(name) + "\" would replace the input \"" +
            Printable(paths[it->second]) + "\" of this run";
   }
@@ -277,8 +286,16 @@ void Plan::Add(std::string_view path) {
   const std::string output = d.OutputOf(entry);
   d.outputKeys.push_back(output.empty() ? 0 : d.AddOutput(output, entry, 0));
   if (d.options.pictures) {
-    const std::string picture = PictureName(file, d.options.savepath);
-    d.pictureKeys.push_back(picture.empty() ? 0 : d.AddOutput(picture, entry, kPicture));
+    // Every picture joins the writers of its name and may replace no input;
+    // the first one stands for all of them when the run settles who writes
+    // them, as they are all named after the same entry.
+    std::uint64_t first = 0;
+    for (const std::string& picture :
+         PictureNames(file, d.options.savepath, d.options.pictureSuffixes)) {
+      const std::uint64_t key = d.AddOutput(picture, entry, kPicture);
+      if (first == 0) first = key;
+    }
+    d.pictureKeys.push_back(first);
   }
 }
 
@@ -427,12 +444,20 @@ bool ParseShare(std::string_view bytes, BatchWork& work) {
   return true;
 }
 
+// The pictures a run draws and their options, as one text.
+std::string PictureOptionsText(const BatchOptions& options) {
+  std::string text;
+  for (const std::string& suffix : options.pictureSuffixes) text += suffix + " ";
+  return text + options.pictureOptions;
+}
+
 nlohmann::json OptionsJson(const BatchOptions& options) {
   return {{"output", Printable(options.savepath)},
           {"output hash", Hex(Hash64(options.savepath))},
           {"txt", options.outputKind == OutputKind::TXT},
           {"bmp", options.pictures},
-          {"view size", options.pictures ? options.viewSize : ""}};
+          {"view size", options.pictures ? options.viewSize : ""},
+          {"pictures", options.pictures ? PictureOptionsText(options) : ""}};
 }
 
 void CommitFile(const std::string& name, const std::string& bytes) {
@@ -565,6 +590,9 @@ BatchWork ReadPlanShare(const PlanRequest& request, std::uint64_t* listEntries) 
     if (options.at("view size") != given.at("view size"))
       throw differs("with --view-size " + options.at("view size").get<std::string>() + ", not " +
                     given.at("view size").get<std::string>());
+    if (options.value("pictures", "") != given.at("pictures"))
+      throw differs("with the pictures \"" + options.value("pictures", "") + "\", not \"" +
+                    given.at("pictures").get<std::string>() + "\"");
 
     // The list: the same file, and the same entries in it.
     const nlohmann::json& list = summary.at("list");

@@ -34,8 +34,12 @@ namespace rastelo {
 struct BatchOptions {
   std::string savepath;  // -o DIR; empty: beside each input
   OutputKind outputKind = OutputKind::STP;
-  bool pictures = false;  // --bmp
-  std::string viewSize;   // --view-size of the pictures
+  bool pictures = false;                       // --bmp, --png or --map
+  std::string viewSize;                        // --view-size of the pictures
+  PictureSuffixes pictureSuffixes = {".bmp"};  // the pictures, by their suffix
+  // Everything else that decides what the pictures hold (--map-size,
+  // --palette), as the options read.
+  std::string pictureOptions;
 };
 
 // The paths of a list, end to end in blocks: a few bytes beyond the path

@@ -21,9 +21,9 @@
 #include "app/standardstreams.h"
 #include "heightmap/errors.h"
 #include "heightmap/outputfile.h"
-#ifdef RASTELO_PICTURES
-#include "viewer/gl/filepicture.h"
-#endif
+#include "picture/map.h"
+#include "picture/picturesize.h"
+#include "picture/viewmodule.h"
 
 namespace {
 
@@ -87,12 +87,18 @@ One line per file goes to standard error: what it was converted to, or why not,
 and for a PT3 file with photon records on an illegal channel one line with their
 count. All files are tried; failures are listed again at the end. With -j, a file
 that fails for lack of memory is tried again once the other jobs are done.
-With --bmp every file read also gives a picture NAME.bmp of the viewer's first
-view of it (named as its STP output, or NAME.bmp for an STP file), drawn at 582 x
-495 pixels or --view-size WxH, as rastelo's "Save as BMP" would save it. Drawing
-needs an X display for its fonts; without a screen run
-  xvfb-run -a rastelo-convert --bmp FILE...
-A file whose picture fails has failed, even when its STP or text output was written.
+Pictures are named as the STP output with the picture's ending in place of
+.stp (a.plt gives a.bmp, a.tf0 gives a.tf0.bmp; an STP file gives NAME.bmp):
+  --bmp  NAME.bmp      the viewer's first view of the file, as rastelo's "Save as
+                       BMP" saves it, 582 x 495 pixels or --view-size WxH
+  --png  NAME.png      the same view as PNG
+  --map  NAME.map.png  the 2-D map: the image seen from above in --palette's
+                       colours (viewer, grey or viridis), one pixel per sample or
+                       scaled into --map-size WxH, with a colour bar of the height
+                       range, a scale bar where the extents are lengths, and title
+All are drawn without any display: the view with OpenGL through EGL (Mesa), the
+map on the CPU. A file whose picture fails has failed, even when its STP or text
+output was written.
 
 Exit status: 0 when every file converted, 1 when any failed, 2 on a usage error
 (an option, an output folder or a file list that is wrong).)";
@@ -141,11 +147,13 @@ std::string Describe(const rastelo::BatchResult& result) {
   if (!result.pictureError.empty())
     return error + (output.empty() ? "" : "converted to " + output + ", but ") +
            "no picture: " + WithoutOwnName(result.file, result.pictureError);
-  const std::string picture = rastelo::Printable(result.picture);
+  std::string pictures;
+  for (const std::string& picture : result.pictures)
+    pictures += (pictures.empty() ? "" : ", ") + rastelo::Printable(picture);
   if (output.empty())
-    return picture.empty() ? file + ": STP input, nothing written (use --txt for a text table)"
-                           : file + " -> " + picture;
-  return file + " -> " + output + (picture.empty() ? "" : ", " + picture);
+    return pictures.empty() ? file + ": STP input, nothing written (use --txt for a text table)"
+                            : file + " -> " + pictures;
+  return file + " -> " + output + (pictures.empty() ? "" : ", " + pictures);
 }
 
 // The lines an entry adds to the log.
@@ -204,23 +212,21 @@ std::optional<rastelo::Share> ParseShare(const std::string& text) {
   return rastelo::Share{k, n};
 }
 
-// "WxH" with both sides whole numbers of 1 to the largest picture side.
-constexpr int kMaxPictureSide = 8192;
-std::optional<std::pair<int, int>> ParseViewSize(const std::string& text) {
-  int width = 0, height = 0;
-  const char* const end = text.data() + text.size();
-  auto [afterWidth, widthError] = std::from_chars(text.data(), end, width);
-  if (widthError != std::errc() || afterWidth == end || *afterWidth != 'x') return std::nullopt;
-  auto [afterHeight, heightError] = std::from_chars(afterWidth + 1, end, height);
-  if (heightError != std::errc() || afterHeight != end || width < 1 || height < 1 ||
-      width > kMaxPictureSide || height > kMaxPictureSide)
-    return std::nullopt;
-  return std::pair{width, height};
+// The check of a WxH option.
+std::string CheckPictureSize(const std::string& text) {
+  return rastelo::ParsePictureSize(text)
+             ? std::string()
+             : "must be WxH with whole numbers from 1 to " +
+                   std::to_string(rastelo::kMaxPictureSide) + ", e.g. 1164x990";
 }
 
-#ifdef RASTELO_PICTURES
-static_assert(kMaxPictureSide <= rastelo::kMaxOffscreenSide);
-#endif
+// The names --palette takes, for its help and its check.
+std::string PaletteNames() {
+  std::string names;
+  for (const auto& palette : rastelo::kPalettes)
+    names += (names.empty() ? "" : ", ") + std::string(palette.name);
+  return names;
+}
 
 void Note(const std::string& text) {
   std::fprintf(stderr, "rastelo-convert: %s\n", text.c_str());
@@ -249,7 +255,11 @@ int main(int argc, char** argv) {
   bool nulSeparated = false;
   std::string shareText;
   bool bmp = false;
+  bool png = false;
+  bool map = false;
   std::string viewSizeText = "582x495";
+  std::string mapSizeText;
+  std::string paletteName(rastelo::Describe(rastelo::Palette::Viewer).name);
   app.add_flag("--txt", txt, "Write text tables (NAME.txt) instead of STP files");
 #ifdef RASTELO_PICTURES
   constexpr const char* kBmpHelp =
@@ -259,18 +269,31 @@ int main(int argc, char** argv) {
       "Also write NAME.bmp, the picture the viewer first shows of each file (not in this build, "
       "which has no viewer)";
 #endif
-  auto* bmpFlag = app.add_flag("--bmp", bmp, kBmpHelp);
+  app.add_flag("--bmp", bmp, kBmpHelp);
+  app.add_flag("--png", png, "Also write NAME.png, the same view as --bmp as a PNG picture");
   app.add_option("--view-size", viewSizeText,
-                 "Draw the pictures W x H pixels large (default 582x495, the viewer's view)")
+                 "Draw the views of --bmp and --png W x H pixels large (default 582x495, the "
+                 "viewer's view)")
       ->option_text("WxH")
-      ->needs(bmpFlag)
+      ->check(CheckPictureSize, "WxH");
+  auto* mapFlag = app.add_flag(
+      "--map", map,
+      "Also write NAME.map.png, a 2-D map of each file with colour bar, scale bar and title");
+  app.add_option("--map-size", mapSizeText,
+                 "Scale the map's image into W x H pixels, keeping the aspect ratio of its "
+                 "extents (default: one pixel per sample)")
+      ->option_text("WxH")
+      ->needs(mapFlag)
+      ->check(CheckPictureSize, "WxH");
+  app.add_option("--palette", paletteName,
+                 "The map's colours: " + PaletteNames() + " (default viewer)")
+      ->option_text("NAME")
+      ->needs(mapFlag)
       ->check(
-          [](const std::string& text) {
-            return ParseViewSize(text) ? std::string()
-                                       : "must be WxH with whole numbers from 1 to " +
-                                             std::to_string(kMaxPictureSide) + ", e.g. 1164x990";
+          [](const std::string& name) {
+            return rastelo::FindPalette(name) ? std::string() : "must be one of " + PaletteNames();
           },
-          "WxH");
+          "NAME");
   app.add_option("-o,--output", outputFolder,
                  "Write the outputs into DIR instead of beside each input")
       ->option_text("DIR")
@@ -332,6 +355,8 @@ int main(int argc, char** argv) {
   });
   try {
     app.parse(argc, argv);
+    if (app.count("--view-size") > 0 && !bmp && !png)
+      throw CLI::RequiresError("--view-size", "--bmp or --png");
   } catch (const CLI::ParseError& error) {
     return app.exit(error) == 0 ? 0 : 2;
   }
@@ -345,9 +370,23 @@ int main(int argc, char** argv) {
     return 2;
   }
   const rastelo::Share share = shareText.empty() ? rastelo::Share{} : *ParseShare(shareText);
+  // The pictures of every entry, by the ending of their names.
+  rastelo::PictureSuffixes suffixes;
+  if (bmp) suffixes.push_back(".bmp");
+  if (png) suffixes.push_back(".png");
+  if (map) suffixes.push_back(".map.png");
+  rastelo::MapOptions mapOptions;
+  if (!mapSizeText.empty()) mapOptions.size = rastelo::ParsePictureSize(mapSizeText);
+  mapOptions.palette = *rastelo::FindPalette(paletteName);
   const rastelo::BatchOptions options{outputFolder,
                                       txt ? rastelo::OutputKind::TXT : rastelo::OutputKind::STP,
-                                      bmp, bmp ? viewSizeText : ""};
+                                      !suffixes.empty(),
+                                      bmp || png ? viewSizeText : "",
+                                      suffixes,
+                                      map ? "--map-size " +
+                                                (mapSizeText.empty() ? "1:1" : mapSizeText) +
+                                                " --palette " + paletteName
+                                          : ""};
 
   // The entries of this run: a share of a plan made before, or a plan of
   // the whole list made now (its share with --shard).
@@ -393,29 +432,41 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  rastelo::PictureMaker picture;
+  const std::string viewOption = bmp ? "--bmp" : "--png";
+  std::unique_ptr<rastelo::ViewPictures> view;
+  if (bmp || png) {
 #ifdef RASTELO_PICTURES
-  std::optional<rastelo::FilePictures> pictures;
-  if (bmp) {
-    const auto [width, height] = *ParseViewSize(viewSizeText);
+    // Loaded now, so that a machine that cannot draw is found before any
+    // file is converted.
+    const rastelo::PictureSize size = *rastelo::ParsePictureSize(viewSizeText);
     try {
-      pictures.emplace(width, height);
+      view = rastelo::LoadViewPictures(size.width, size.height);
     } catch (const rastelo::Error& error) {
-      Note(std::string("--bmp: ") + error.what());
+      Note(viewOption + ": " + error.what());
       return 2;
     }
-    picture = [&](const std::string& input, const std::string& name) {
-      pictures->Draw(input, name);
-    };
-  }
 #else
-  if (bmp) {
-    Note(
-        "--bmp: this rastelo-convert was built without the viewer (RASTELO_GUI=OFF), so it "
-        "cannot draw pictures; build it with the viewer, or show the files in rastelo");
+    Note(viewOption +
+         ": this rastelo-convert was built without the viewer (RASTELO_GUI=OFF), so it cannot "
+         "draw the viewer's pictures; build it with the viewer, or use --map");
     return 2;
-  }
 #endif
+  }
+  rastelo::PictureMaker picture;
+  if (!suffixes.empty())
+    picture = [&](const std::string& input, const std::vector<std::string>& names) {
+      std::string bmpName, pngName, mapName;
+      for (std::size_t k = 0; k < names.size(); ++k)
+        (suffixes[k] == ".bmp" ? bmpName : suffixes[k] == ".png" ? pngName : mapName) = names[k];
+      if (view) view->Draw(input, bmpName, pngName);
+      if (!mapName.empty()) {
+        // The photon records on an illegal channel were counted by the
+        // conversion already.
+        rastelo::LoadHooks hooks;
+        hooks.illegalChannels = [](std::uint64_t) {};
+        rastelo::SaveMap(input, mapName, mapOptions, hooks);
+      }
+    };
   const std::size_t count = work.files.size();
   const std::string shareName = std::to_string(share.k) + "/" + std::to_string(share.n);
   const std::string ofShare = share.n > 1 ? " of share " + shareName : "";
@@ -441,6 +492,7 @@ int main(int argc, char** argv) {
   settings.jobs = jobs;
   settings.update = update;
   settings.picture = picture;
+  settings.pictureSuffixes = suffixes;
   Reporter reporter(count);
   const auto started = std::chrono::steady_clock::now();
   const auto results = rastelo::RunBatch(

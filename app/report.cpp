@@ -48,8 +48,12 @@ std::string ReportLine(const BatchResult& result) {
       {"status", ReportStatus(result)},
       {"error", NameOrNull(ReportError(result))},
   };
-  if (!result.picture.empty() || !result.pictureError.empty())
-    line["picture"] = NameOrNull(result.picture);
+  // "picture" is the first picture (--bmp before --png before --map),
+  // "pictures" all of them.
+  if (!result.pictures.empty() || !result.pictureError.empty()) {
+    line["picture"] = NameOrNull(result.pictures.empty() ? "" : result.pictures.front());
+    line["pictures"] = result.pictures;
+  }
   return Dump(line);
 }
 

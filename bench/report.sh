@@ -52,4 +52,5 @@ section "Batches at cluster scale: a planned task of 64 over 100 000 files, --up
 section "START in the window against rastelo-convert" bash bench/gui_vs_convert.sh
 section "Viewer frames against a minimal GL program drawing the same geometry" \
   bash bench/viewer_gl.sh
+section "Pictures: 2-D maps, thumbnails, the view without a display" bash bench/pictures.sh
 section "The Python module against the C++ readers and writers" bash bench/python_vs_cpp.sh

@@ -136,6 +136,9 @@ TEST(Batch, PictureNames) {
       {"/d/notes.doc", "", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(PictureName(c.file, c.savepath), c.picture) << c.file;
+  // --png and --map take the place of ".stp" the same way.
+  EXPECT_EQ(PictureName("/d/a.tf0", "/out", ".map.png"), "/out/a.tf0.map.png");
+  EXPECT_EQ(PictureName("/d/a.stp", "", ".png"), "/d/a.png");
 }
 
 // Two entries that draw the same picture are converted in list order by one
@@ -147,6 +150,25 @@ TEST(Batch, EntriesThatDrawTheSamePictureAreChained) {
   EXPECT_EQ(ChainEntries(sameName, dir / "out", OutputKind::STP, false).size(), 2u);
   const std::vector<std::string> channels = {dir / "a.tf0", dir / "a.tb0"};
   EXPECT_EQ(ChainEntries(channels, "", OutputKind::STP, true).size(), 2u);
+}
+
+// Every picture of a run counts: a.plt's map and a.map.plt's PNG are both
+// a.map.png, and no picture of any kind may replace an input.
+TEST(Batch, EveryKindOfPictureChainsAndIsRefusedOverAnInput) {
+  TempDir dir;
+  auto plan = [&](PictureSuffixes suffixes, const std::vector<std::string>& files) {
+    Plan p(BatchOptions{"", OutputKind::STP, true, "582x495", std::move(suffixes), ""});
+    for (const std::string& file : files) p.Add(file);
+    p.Finish(1);
+    return p;
+  };
+  const std::vector<std::string> map = {dir / "a.plt", dir / "a.map.plt"};
+  EXPECT_EQ(plan({".png", ".map.png"}, map).Chains(), 1u);
+  EXPECT_EQ(plan({".png"}, map).Chains(), 2u);
+  const BatchWork work = plan({".bmp", ".png"}, {dir / "x.plt", dir / "x.png"}).Share(1);
+  EXPECT_EQ(work.pictureRefusals[0], "the picture \"" + dir / "x.png" +
+                                         "\" would replace the input \"" + dir / "x.png" +
+                                         "\" of this run");
 }
 
 TEST(Batch, RefusesWhatWouldWriteOverAnInputAndGoesOn) {
@@ -344,7 +366,7 @@ TEST(Batch, UpdateConvertsOnlyWhatIsOutOfDate) {
   testing::WriteAfm(dir / "d.plt", 1, 1, {"4E-9"});
   const std::vector<std::string> files = {dir / "a.plt", dir / "b.tf0", dir / "c.tf0",
                                           dir / "d.plt"};
-  Plan plan(BatchOptions{dir / "out", OutputKind::STP, false, ""});
+  Plan plan(BatchOptions{dir / "out", OutputKind::STP, false, "", {".bmp"}, ""});
   for (const auto& file : files) plan.Add(file);
   plan.Finish(1);
   BatchSettings settings;

@@ -3,11 +3,13 @@
 // control holds, and the description (range, step, decimals, design value,
 // hint) that both the control model and the Qt window build from.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "viewer/bitmapfont.h"
 #include "viewer/viewerstate.h"
 
 namespace rastelo {
@@ -72,10 +74,39 @@ inline const SpinEditControl& Describe(Spin spin) {
   return kSpinEdits[static_cast<std::size_t>(spin)];
 }
 
-// The bitmap fonts of the title and axis font lists, by item.
-inline constexpr std::array<std::string_view, 7> kFontNames{
-    "9 by 15",      "8 by 13",      "Times Roman 10", "Times Roman 24",
-    "Helvetica 10", "Helvetica 12", "Helvetica 18"};
+// The bitmap fonts of the title and axis font lists, by item: the text of
+// the item and its glyphs. Everything else about the fonts is derived from
+// this one table.
+struct FontChoice {
+  std::string_view name;
+  const BitmapFont* font;
+};
+inline constexpr auto kFonts = std::to_array<FontChoice>({
+    {"9 by 15", &kFixed9x15},
+    {"8 by 13", &kFixed8x13},
+    {"Times Roman 10", &kTimesRoman10},
+    {"Times Roman 24", &kTimesRoman24},
+    {"Helvetica 10", &kHelvetica10},
+    {"Helvetica 12", &kHelvetica12},
+    {"Helvetica 18", &kHelvetica18},
+});
+inline constexpr std::size_t kFontCount = kFonts.size();
+inline constexpr auto kFontNames = [] {
+  std::array<std::string_view, kFontCount> names{};
+  for (std::size_t item = 0; item < kFontCount; ++item) names[item] = kFonts[item].name;
+  return names;
+}();
+static_assert(std::ranges::all_of(kFonts,
+                                  [](const FontChoice& f) { return f.font && !f.name.empty(); }),
+              "every item of the font lists names a font");
+
+// The font of a font-list item. An item outside the list (a list whose typed
+// text matches no item) never reaches past the table: it is taken as the
+// nearest item.
+inline const BitmapFont& FontOfItem(int item) {
+  return *kFonts[static_cast<std::size_t>(std::clamp(item, 0, static_cast<int>(kFontCount) - 1))]
+              .font;
+}
 
 // What every control of the viewer window holds.
 struct ViewerControls {

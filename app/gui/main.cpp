@@ -2,8 +2,6 @@
 // converts them with START and opens the surface viewer on a double-clicked
 // entry. `rastelo FILE...` starts with those files in the list.
 
-#include <GL/freeglut.h>
-
 #include <QFile>
 #include <QStringList>
 #include <cstdio>
@@ -39,14 +37,12 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // The viewer draws its captions with GLUT's bitmap fonts.
-  glutInit(&argc, argv);
   rastelo::QtDialogs dialogs;
   rastelo::RasteloApplication application(argc, argv, dialogs);
   application.setApplicationName("Rastelo");
   application.setWindowIcon(rastelo::RasteloIcon());
 
-  // GLUT and Qt have taken their own options out of argv.
+  // Qt has taken its own options out of argv.
   const rastelo::CommandLine line = rastelo::ParseCommandLine(Arguments(argc, argv));
   if (!line.unknownOption.isEmpty()) {
     std::fprintf(stderr, "rastelo: unknown option %s\n%s",

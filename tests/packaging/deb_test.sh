@@ -55,10 +55,12 @@ grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/
 # --- Files in their places -------------------------------------------------
 expected=(usr/bin/rastelo-convert usr/share/man/man1/rastelo-convert.1.gz
   usr/share/doc/rastelo/formats.md usr/share/doc/rastelo/README.md
-  usr/share/doc/rastelo/copyright usr/share/doc/rastelo/changelog.gz)
+  usr/share/doc/rastelo/copyright usr/share/doc/rastelo/changelog.gz
+  usr/bin/rastelo-thumbnailer usr/share/man/man1/rastelo-thumbnailer.1.gz
+  usr/share/thumbnailers/rastelo.thumbnailer usr/share/mime/packages/rastelo.xml)
 if $gui; then
   expected+=(usr/share/man/man1/rastelo.1.gz usr/share/applications/rastelo.desktop
-    usr/share/mime/packages/rastelo.xml usr/share/icons/hicolor/scalable/apps/rastelo.svg)
+    usr/share/icons/hicolor/scalable/apps/rastelo.svg usr/lib/rastelo/modules/rastelo-view-pictures.so)
   for size in 16 24 32 48 64 128 256; do
     expected+=("usr/share/icons/hicolor/${size}x${size}/apps/rastelo.png")
   done
@@ -77,7 +79,7 @@ owner_of() {  # the package that installed a library file, by any of its names
   done
   return 1
 }
-for program in "$root"/usr/bin/*; do
+for program in "$root"/usr/bin/* "$root"/usr/lib/rastelo/modules/*.so; do
   while read -r library; do
     # The file the loader picks for this name, as ldd resolves it.
     # (awk reads to the end: leaving early would kill ldd with SIGPIPE.)
@@ -125,26 +127,33 @@ if $gui; then
   [ -s "$work/mime.log" ] && { cat "$work/mime.log" >&2; fail "update-mime-database warns about rastelo.xml"; }
   desktop_types=" $(sed -n 's/^MimeType=//p' "$desktop" | tr ';' ' ') "
   while read -r extension; do
-    # globs2 lines read weight:type:pattern.
+    # globs2 lines read weight:type:pattern. An ending shared with another
+    # kind of file (STEP models' ".stp") is decided by content, which
+    # tests/packaging/mime_test.sh checks; one of its types must be ours.
     types="$(awk -F: -v pattern="*$extension" '$3 == pattern { print $2 }' "$work/mime/globs2")"
     [ -n "$types" ] || { fail "no file type for $extension in rastelo.xml"; continue; }
+    ours=false
     for type in $types; do
-      [[ "$desktop_types" == *" $type "* ]] ||
-        fail "the desktop entry does not open $type ($extension)"
+      [[ "$desktop_types" == *" $type "* ]] && ours=true
     done
+    $ours || fail "the desktop entry opens no type of $extension ($types)"
   done < <("$list_extensions")
   for type in $desktop_types; do
     [ -f "$work/mime/${type}.xml" ] || fail "the desktop entry lists $type, which rastelo.xml does not define"
   done
   # The formats that say what they are at their start (STP and PT3) are told
   # apart by it: every generated file of such a type starts with its text.
-  python3 - "$root/usr/share/mime/packages/rastelo.xml" "${inputs[@]}" <<'PYTHON' ||
-import fnmatch, sys
+  DESKTOP_TYPES="$desktop_types" \
+    python3 - "$root/usr/share/mime/packages/rastelo.xml" "${inputs[@]}" <<'PYTHON' ||
+import fnmatch, os, sys
 import xml.etree.ElementTree as ET
 ns = {"m": "http://www.freedesktop.org/standards/shared-mime-info"}
 types = ET.parse(sys.argv[1]).getroot().findall("m:mime-type", ns)
 checked = set()
+claimed = os.environ["DESKTOP_TYPES"].split()
 for mime in types:
+    if mime.get("type") not in claimed:
+        continue  # declared so that an ending is shared (STEP models), not ours
     matches = [m for m in mime.iterfind("m:magic/m:match", ns)]
     globs = [g.get("pattern") for g in mime.iterfind("m:glob", ns)]
     for match in matches:

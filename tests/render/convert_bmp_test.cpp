@@ -1,8 +1,10 @@
-// Pictures drawn by rastelo-convert --bmp, without a window: what a person
-// would look for in them, that they equal what the viewer window saves for
-// the same file at the same size, that parallel and sharded runs draw the
-// same bytes as one serial run, where they are written, and how a run fails
-// when a picture cannot be drawn.
+// Pictures drawn by rastelo-convert --bmp, --png and --map, without a window
+// and without any display: what a person would look for in them, that they
+// equal what the viewer window saves for the same file at the same size,
+// that parallel and sharded runs draw the same bytes as one serial run, where
+// they are written, how a run fails when a picture cannot be drawn, and that
+// the drawing's libraries are loaded only for the pictures that need them.
+#include <GL/gl.h>
 #include <sys/wait.h>
 
 #include <QPushButton>
@@ -11,10 +13,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "picture_files.h"
+#include "pngread.h"
 #include "readers/pt3layout.h"
+#include "viewer/gl/filepicture.h"
+#include "viewer/gl/savepicture.h"
 #include "viewer/window/surfaceview.h"
 #include "viewer/window/tform2.h"
 #include "viewer_fakes.h"
@@ -31,8 +37,11 @@ std::string Quoted(const std::string& path) {
   return "'" + path + "'";
 }
 
+// rastelo-convert as a user runs it, but with no display to reach: the
+// pictures must not need one.
 CommandRun Convert(const std::string& arguments) {
-  return Shell(std::string(RASTELO_CONVERT) + " " + arguments + " 2>&1");
+  return Shell("env -u DISPLAY -u XAUTHORITY -u WAYLAND_DISPLAY " + std::string(RASTELO_CONVERT) +
+               " " + arguments + " 2>&1");
 }
 
 // A sample file of one of rastelo-gen's kinds; returns its path.
@@ -199,15 +208,30 @@ TEST_F(WindowAndConverter, ConvertersPictureEqualsTheWindowsSavedPicture) {
     const std::string out = dir / "out";
     std::filesystem::create_directories(out);
     const CommandRun run =
-        Convert("--bmp -o " + Quoted(out) + " --view-size " + std::to_string(window.width) + "x" +
-                std::to_string(window.height) + " " + Quoted(file));
+        Convert("--bmp --png -o " + Quoted(out) + " --view-size " + std::to_string(window.width) +
+                "x" + std::to_string(window.height) + " " + Quoted(file));
     ASSERT_EQ(run.status, 0) << run.output;
     const Picture converted = ReadPicture(out + "/" + c.picture);
     ASSERT_EQ(converted.width, window.width);
     ASSERT_EQ(converted.height, window.height);
-    // The same code draws both; only the framebuffers differ.
+    // The same code draws both, the captions and the title in the same
+    // glyphs; only the framebuffers differ.
     EXPECT_LE(Differing(window, converted), window.width * window.height / 1000);
     EXPECT_GT(Count(converted, Colour::Dark), 300) << "captions";
+    // The PNG holds the BMP's pixels.
+    std::string png = out + "/" + c.picture;
+    png.replace(png.size() - 4, 4, ".png");
+    const testing::PngPicture same = testing::ReadPng(png);
+    ASSERT_TRUE(same.ok) << png;
+    ASSERT_EQ(same.width, converted.width);
+    ASSERT_EQ(same.height, converted.height);
+    int differing = 0;
+    for (int y = 0; y < same.height; ++y)
+      for (int x = 0; x < same.width; ++x) {
+        const std::uint8_t* p = same.At(x, y);
+        differing += converted.At(x, y) != Rgb{p[0], p[1], p[2]};
+      }
+    EXPECT_EQ(differing, 0) << "the PNG and the BMP differ";
   }
 }
 
@@ -227,7 +251,7 @@ std::vector<std::string> SomeInputs(const TempDir& dir) {
 std::vector<std::pair<std::string, std::string>> Pictures(const std::string& folder) {
   std::vector<std::pair<std::string, std::string>> pictures;
   for (const auto& entry : std::filesystem::directory_iterator(folder))
-    if (entry.path().extension() == ".bmp")
+    if (entry.path().extension() == ".bmp" || entry.path().extension() == ".png")
       pictures.emplace_back(entry.path().filename(), testing::ReadFile(entry.path()));
   std::sort(pictures.begin(), pictures.end());
   return pictures;
@@ -240,17 +264,20 @@ TEST(ConvertBmp, ParallelAndShardedRunsDrawTheSerialRunsPictures) {
   auto runInto = [&](const std::string& name, const std::string& options) {
     const std::string out = dir / name;
     std::filesystem::create_directories(out);
-    const CommandRun run = Convert("--bmp -o " + Quoted(out) + " " + options + inputs);
+    const CommandRun run = Convert("--bmp --png --map -o " + Quoted(out) + " " + options + inputs);
     EXPECT_EQ(run.status, 0) << options << "\n" << run.output;
     return out;
   };
   const auto serial = Pictures(runInto("serial", ""));
-  ASSERT_EQ(serial.size(), 6u);
+  ASSERT_EQ(serial.size(), 18u);
+  // More jobs than the machine has processors, and so views to draw with.
   EXPECT_EQ(Pictures(runInto("jobs", "-j 3")), serial);
+  EXPECT_EQ(Pictures(runInto("many", "-j 9")), serial);
   // Two shares side by side into one folder.
   const std::string shares = dir / "shares";
   std::filesystem::create_directories(shares);
-  const std::string command = std::string(RASTELO_CONVERT) + " --bmp -o " + Quoted(shares);
+  const std::string command =
+      std::string(RASTELO_CONVERT) + " --bmp --png --map -o " + Quoted(shares);
   const CommandRun both = Shell("( " + command + " --shard 1/2" + inputs + " & " + command +
                                 " --shard 2/2" + inputs + " & wait ) 2>&1");
   EXPECT_EQ(Pictures(shares), serial) << both.output;
@@ -293,8 +320,15 @@ TEST(ConvertBmp, FileWhosePictureFailsHasFailedWithTheReason) {
   const std::string stp = WriteShape(dir / "c.stp", 20, 20, [](auto, auto) { return 0.5; });
   const std::string cBmp = dir / "c.bmp";
   testing::WriteFile(cBmp, "a picture of the user's");
-  const CommandRun run = Convert("--bmp " + Quoted(plt) + " " + Quoted(stp) + " " + Quoted(cBmp));
+  // A damaged file: its map fails, and an earlier map of the name stays.
+  const std::string broken = dir / "d.plt";
+  testing::WriteFile(broken, "AFM height image\nColumns: 99999999\n");
+  testing::WriteFile(dir / "d.map.png", "an earlier map");
+  const CommandRun run = Convert("--bmp --map " + Quoted(plt) + " " + Quoted(stp) + " " +
+                                 Quoted(cBmp) + " " + Quoted(broken));
   EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_EQ(testing::ReadFile(dir / "d.map.png"), "an earlier map");
+  EXPECT_NE(run.output.find(broken + ": error: "), std::string::npos) << run.output;
   EXPECT_TRUE(Exists(dir / "b.stp"));
   EXPECT_NE(run.output.find(plt + ": error: converted to " + dir / "b.stp" + ", but no picture: "),
             std::string::npos)
@@ -304,7 +338,7 @@ TEST(ConvertBmp, FileWhosePictureFailsHasFailedWithTheReason) {
             std::string::npos)
       << run.output;
   EXPECT_EQ(testing::ReadFile(cBmp), "a picture of the user's");
-  EXPECT_NE(run.output.find("3 of 3 files not converted"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("4 of 4 files not converted"), std::string::npos) << run.output;
 }
 
 TEST(ConvertBmp, PhotonsOnAnIllegalChannelAreCountedOnceAndNotPrintedByThePicture) {
@@ -336,27 +370,95 @@ TEST(ConvertBmp, NonsenseViewSizesAreUsageErrors) {
     EXPECT_EQ(run.status, 2) << run.output;
     EXPECT_NE(run.output.find("WxH"), std::string::npos) << run.output;
   }
-  EXPECT_EQ(Convert("--view-size 100x100 " + Quoted(stp)).status, 2) << "without --bmp";
+  for (const char* options :
+       {"--map --map-size 0x10", "--map --map-size 100", "--map --palette jet",
+        "--map --palette ''", "--map-size 10x10", "--palette grey", "--view-size 100x100",
+        "--map --view-size 100x100"}) {
+    SCOPED_TRACE(options);
+    const CommandRun run = Convert(std::string(options) + " " + Quoted(stp));
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_FALSE(Exists(dir / "a.map.png"));
+  }
   EXPECT_EQ(Convert("--bmp --view-size 1x8192 " + Quoted(stp)).status, 0);
   EXPECT_EQ(testing::ReadFile(dir / "a.bmp").size(), 54u + 1 * 8192 * 4);
+  EXPECT_EQ(Convert("--png --view-size 100x100 " + Quoted(stp)).status, 0);
+  EXPECT_EQ(testing::ReadPng(dir / "a.png").width, 100);
 }
 
-// GLUT would end the program on its own when it finds no display or one
-// without OpenGL; the run must say what to do instead, before converting.
-TEST(ConvertBmp, WithoutUsableDisplayTheRunSaysToUseXvfbAndWritesNothing) {
+// A conversion without pictures, and one with maps, loads none of the
+// libraries of OpenGL, EGL or X, and so works where they are missing; the
+// view's pictures load them. A program whose drawing module cannot be
+// loaded says so before converting anything.
+TEST(ConvertBmp, DrawingLibrariesAreLoadedOnlyForTheViewsPictures) {
   TempDir dir;
   const std::string plt = Generate(dir, "afm", "b", ".plt");
-  for (const char* start : {"env -u DISPLAY", "env DISPLAY=:65001",
-                            "xvfb-run -a -s '-screen 0 640x480x24 -extension GLX'"}) {
-    SCOPED_TRACE(start);
+  auto loaded = [&](const std::string& options) {
     const CommandRun run =
-        Shell(std::string(start) + " " + RASTELO_CONVERT + " --bmp " + Quoted(plt) + " 2>&1");
-    EXPECT_EQ(run.status, 2) << run.output;
-    EXPECT_NE(run.output.find("rastelo-convert: --bmp: "), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("xvfb-run -a"), std::string::npos) << run.output;
-    EXPECT_FALSE(Exists(dir / "b.stp"));
-    EXPECT_FALSE(Exists(dir / "b.bmp"));
-  }
+        Shell("env -u DISPLAY LD_DEBUG=files " + std::string(RASTELO_CONVERT) + " " + options +
+              " -o " + Quoted(dir.path()) + " " + Quoted(plt) + " 2>&1");
+    EXPECT_EQ(run.status, 0) << options << run.output.substr(run.output.size() - 300);
+    std::vector<std::string> libraries;
+    for (const char* name : {"libEGL", "libOpenGL", "libGL.", "libGLX", "libX11", "libxcb"})
+      if (run.output.find(std::string("file=") + name) != std::string::npos)
+        libraries.push_back(name);
+    return libraries;
+  };
+  EXPECT_EQ(loaded(""), std::vector<std::string>{});
+  EXPECT_EQ(loaded("--txt --map"), std::vector<std::string>{});
+  const auto drawing = loaded("--png");
+  EXPECT_NE(std::find(drawing.begin(), drawing.end(), "libEGL"), drawing.end());
+
+  // A copy of the program without its module beside it.
+  std::filesystem::create_directories(dir / "bin");
+  std::filesystem::copy_file(RASTELO_CONVERT, dir / "bin/rastelo-convert");
+  const CommandRun run = Shell(Quoted(dir / "bin/rastelo-convert") + " --bmp -o " +
+                               Quoted(dir / "bin") + " " + Quoted(plt) + " 2>&1");
+  EXPECT_EQ(run.status, 2) << run.output;
+  EXPECT_NE(run.output.find("rastelo-convert: --bmp: cannot load the drawing module"),
+            std::string::npos)
+      << run.output;
+  EXPECT_FALSE(Exists(dir / "bin/b.stp")) << "nothing is converted";
+  const CommandRun plain = Shell(Quoted(dir / "bin/rastelo-convert") + " --map -o " +
+                                 Quoted(dir / "bin") + " " + Quoted(plt) + " 2>&1");
+  EXPECT_EQ(plain.status, 0) << plain.output;
+  EXPECT_TRUE(Exists(dir / "bin/b.map.png"));
+}
+
+// However many jobs draw at once, no more views are made than asked for
+// (rastelo-convert asks for one per processor), and every picture is drawn.
+TEST(ConvertBmp, ParallelPicturesShareAtMostTheirViews) {
+  TempDir dir;
+  const auto files = SomeInputs(dir);
+  FilePictures pictures(120, 100, 2);
+  std::vector<std::jthread> jobs;
+  for (std::size_t i = 0; i < files.size(); ++i)
+    jobs.emplace_back([&, i] {
+      pictures.Draw(files[i], {dir / ("p" + std::to_string(i) + ".bmp"), ""});
+    });
+  jobs.clear();
+  EXPECT_LE(pictures.Views(), 2u);
+  for (std::size_t i = 0; i < files.size(); ++i)
+    EXPECT_EQ(ReadPicture(dir / ("p" + std::to_string(i) + ".bmp")).width, 120) << files[i];
+}
+
+// The view is saved as PNG when its name asks for it, as BMP otherwise.
+TEST(ConvertBmp, SavePictureWritesThePngANameAsksFor) {
+  TempDir dir;
+  OffscreenView view(40, 30);
+  view.MakeCurrent();
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glFinish();
+  SavePicture(dir / "red.PNG");
+  SavePicture(dir / "red.bmp");
+  view.Release();
+  const testing::PngPicture png = testing::ReadPng(dir / "red.PNG");
+  ASSERT_TRUE(png.ok);
+  EXPECT_EQ(png.width, 40);
+  EXPECT_EQ(png.height, 30);
+  EXPECT_EQ(png.At(5, 5)[0], 255);
+  EXPECT_EQ(png.At(5, 5)[1], 0);
+  EXPECT_EQ(ReadPicture(dir / "red.bmp").At(5, 5), (Rgb{255, 0, 0}));
 }
 
 }  // namespace

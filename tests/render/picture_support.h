@@ -1,10 +1,9 @@
 #pragma once
 // Shared by the picture tests: reading a saved BMP back, naming the colour a
 // person would see in a pixel, height matrices of simple shapes, and the
-// start of a test program that draws with OpenGL (GLUT first, then Qt with a
-// 2.1 compatibility context as the viewer uses).
+// start of a test program that draws with OpenGL (Qt with a 2.1
+// compatibility context as the viewer uses).
 
-#include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -154,10 +153,8 @@ inline void TopView(ViewerState& s) {
   s.Cube_RotationZ = 0;
 }
 
-// GLUT before the application, and a context the viewer can draw into with
-// display lists and immediate mode.
+// A context the viewer can draw into with display lists and immediate mode.
 inline int RunPictureTests(int argc, char** argv) {
-  glutInit(&argc, argv);
   QSurfaceFormat::setDefaultFormat(SurfaceView::ViewFormat());
   QApplication application(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

@@ -2,8 +2,6 @@
 // a double click in the main list does, waits until the full surface is
 // drawn and saves the window as PICTURE (PNG). Run it on a display, e.g.
 // under Xvfb (scripts/viewer-screenshot.sh makes docs/viewer.png with it).
-#include <GL/freeglut.h>
-
 #include <QApplication>
 #include <QImage>
 #include <QPixmap>
@@ -35,7 +33,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s FILE PICTURE.png\n", argv[0]);
     return 2;
   }
-  glutInit(&argc, argv);
   QApplication application(argc, argv);
   rastelo::SingleFileList list(argv[1]);
   rastelo::TForm2 form(list);

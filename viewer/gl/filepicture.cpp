@@ -2,9 +2,13 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <thread>
 
 #include "heightmap/errors.h"
+#include "picture/png.h"
+#include "viewer/bmp.h"
 #include "viewer/gl/painter.h"
 #include "viewer/gl/savepicture.h"
 #include "viewer/links.h"
@@ -27,7 +31,7 @@ struct Current {
 }  // namespace
 
 void SaveFilePicture(OffscreenView& view, const std::string& fileName,
-                     const std::string& pictureName) {
+                     const ViewPictureNames& pictures) {
   SingleFileList list(fileName);
   std::string error;
   ViewerHooks hooks;
@@ -40,25 +44,36 @@ void SaveFilePicture(OffscreenView& view, const std::string& fileName,
   viewer.SetLoadHooks(loadHooks);
   if (!viewer.ShowFile(fileName)) throw Error(error);
 
-  Current current(view);
-  // The frame the window draws when it is first shown, after its view got
-  // its size.
-  ResizeView(view.Width(), view.Height());
-  std::string titelwarn;
-  PaintScene(viewer.StateForPainting(), viewer.Controls().Overlay(), view.Width(), view.Height(),
-             titelwarn);
-  glFinish();
-  SavePicture(pictureName);
+  ViewPixels pixels;
+  {
+    Current current(view);
+    // The frame the window draws when it is first shown, after its view got
+    // its size.
+    ResizeView(view.Width(), view.Height());
+    std::string titelwarn;
+    PaintScene(viewer.StateForPainting(), viewer.Controls().Overlay(), view.Width(), view.Height(),
+               titelwarn);
+    glFinish();
+    pixels = ReadView();
+  }
+  // The PNG first: the BMP writer turns the pixels into its own byte order.
+  if (!pictures.png.empty())
+    WritePng(pictures.png, {pixels.width, pixels.height, 4, true}, pixels.rgba);
+  if (!pictures.bmp.empty()) WriteBmp(pictures.bmp, pixels.width, pixels.height, pixels.rgba);
 }
 
-FilePictures::FilePictures(int width, int height) : width_(width), height_(height) {
+FilePictures::FilePictures(int width, int height, unsigned maxViews)
+    : width_(width),
+      height_(height),
+      maxViews_(maxViews > 0 ? maxViews : std::max(1u, std::thread::hardware_concurrency())) {
   idle_.push_back(std::make_unique<OffscreenView>(width, height));
+  made_ = 1;
 }
 
-void FilePictures::Draw(const std::string& fileName, const std::string& pictureName) {
+void FilePictures::Draw(const std::string& fileName, const ViewPictureNames& pictures) {
   std::unique_ptr<OffscreenView> view = Take();
   try {
-    SaveFilePicture(*view, fileName, pictureName);
+    SaveFilePicture(*view, fileName, pictures);
   } catch (...) {
     GiveBack(std::move(view));
     throw;
@@ -66,21 +81,39 @@ void FilePictures::Draw(const std::string& fileName, const std::string& pictureN
   GiveBack(std::move(view));
 }
 
+unsigned FilePictures::Views() const {
+  std::lock_guard lock(mutex_);
+  return made_;
+}
+
 std::unique_ptr<OffscreenView> FilePictures::Take() {
-  {
-    std::lock_guard lock(mutex_);
-    if (!idle_.empty()) {
-      std::unique_ptr<OffscreenView> view = std::move(idle_.back());
-      idle_.pop_back();
-      return view;
-    }
+  std::unique_lock lock(mutex_);
+  returned_.wait(lock, [&] { return !idle_.empty() || made_ < maxViews_; });
+  if (!idle_.empty()) {
+    std::unique_ptr<OffscreenView> view = std::move(idle_.back());
+    idle_.pop_back();
+    return view;
   }
-  return std::make_unique<OffscreenView>(width_, height_);
+  // Counted before it is made, outside the lock, so no other thread makes
+  // one too many meanwhile.
+  ++made_;
+  lock.unlock();
+  try {
+    return std::make_unique<OffscreenView>(width_, height_);
+  } catch (...) {
+    lock.lock();
+    --made_;
+    returned_.notify_one();
+    throw;
+  }
 }
 
 void FilePictures::GiveBack(std::unique_ptr<OffscreenView> view) {
-  std::lock_guard lock(mutex_);
-  idle_.push_back(std::move(view));
+  {
+    std::lock_guard lock(mutex_);
+    idle_.push_back(std::move(view));
+  }
+  returned_.notify_one();
 }
 
 }  // namespace rastelo

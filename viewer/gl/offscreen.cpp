@@ -1,10 +1,10 @@
 #include "viewer/gl/offscreen.h"
 
-#include <GL/freeglut.h>
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
 #include <GL/gl.h>
-#include <GL/glx.h>
-#include <X11/Xlib.h>
 
+#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -14,115 +14,176 @@ namespace rastelo {
 
 namespace {
 
-// Views are made one at a time: the X error handler below reports into one
-// flag, and GLUT is initialised by the first view.
-std::mutex creation;
-bool xErrorSeen = false;
-
-// The default handler of X protocol errors ends the program; a driver that
-// refuses a pbuffer should fail the picture instead.
-int NoteXError(Display*, XErrorEvent*) {
-  xErrorSeen = true;
-  return 0;
+// EGL's error codes by name, for messages that say what really failed.
+std::string EglError() {
+  const EGLint code = eglGetError();
+  switch (code) {
+    case EGL_NOT_INITIALIZED:
+      return "EGL_NOT_INITIALIZED";
+    case EGL_BAD_ACCESS:
+      return "EGL_BAD_ACCESS";
+    case EGL_BAD_ALLOC:
+      return "EGL_BAD_ALLOC";
+    case EGL_BAD_ATTRIBUTE:
+      return "EGL_BAD_ATTRIBUTE";
+    case EGL_BAD_CONFIG:
+      return "EGL_BAD_CONFIG";
+    case EGL_BAD_CONTEXT:
+      return "EGL_BAD_CONTEXT";
+    case EGL_BAD_DISPLAY:
+      return "EGL_BAD_DISPLAY";
+    case EGL_BAD_MATCH:
+      return "EGL_BAD_MATCH";
+    case EGL_BAD_PARAMETER:
+      return "EGL_BAD_PARAMETER";
+    case EGL_BAD_SURFACE:
+      return "EGL_BAD_SURFACE";
+    default: {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(code));
+      return std::string("EGL error ") + hex;
+    }
+  }
 }
 
-// Each view has its own display connection, but libGL and GLUT share
-// Xlib's global state between the threads that draw; this must come before
-// any other call of Xlib.
-void InitialiseXlibOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { XInitThreads(); });
+const std::string kNoOffscreenHint =
+    "; drawing without a display needs Mesa's EGL (Debian package libegl-mesa0) or a driver "
+    "with EGL devices";
+
+bool Has(const char* extensions, std::string_view name) {
+  if (!extensions) return false;
+  const std::string_view all(extensions);
+  for (std::size_t at = all.find(name); at != std::string_view::npos; at = all.find(name, at + 1)) {
+    const std::size_t end = at + name.size();
+    if ((at == 0 || all[at - 1] == ' ') && (end == all.size() || all[end] == ' ')) return true;
+  }
+  return false;
 }
 
-// GLUT needs an open display with OpenGL, or it ends the program.
-void InitialiseGlutOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    int argc = 1;
-    char name[] = "rastelo-convert";
-    char* argv[] = {name, nullptr};
-    glutInit(&argc, argv);
-    XSetErrorHandler(NoteXError);
-  });
+// The one EGL display of the program, made and initialised by the first
+// view: Mesa's surfaceless platform (a GPU's render node where there is one,
+// software elsewhere), else the first EGL device that can be opened (drivers
+// without Mesa's platform). Neither needs a window system or a display
+// server.
+struct Display {
+  EGLDisplay display = EGL_NO_DISPLAY;
+  EGLConfig config = nullptr;
+  std::string error;  // why there is none
+};
+
+EGLDisplay Initialised(EGLDisplay display) {
+  EGLint major = 0, minor = 0;
+  return display != EGL_NO_DISPLAY && eglInitialize(display, &major, &minor) ? display
+                                                                             : EGL_NO_DISPLAY;
 }
 
-std::string DisplayName() {
-  const char* name = XDisplayName(nullptr);
-  return name && *name ? std::string("\"") + Printable(name) + "\"" : "(DISPLAY is not set)";
+EGLDisplay OpenDisplay(std::string& why) {
+  const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+  if (!extensions) {
+    why = "EGL has no driver (" + EglError() + ")";
+    return EGL_NO_DISPLAY;
+  }
+  if (Has(extensions, "EGL_MESA_platform_surfaceless")) {
+    const EGLDisplay display = Initialised(
+        eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr));
+    if (display != EGL_NO_DISPLAY) return display;
+    why = "EGL cannot open Mesa's surfaceless display (" + EglError() + ")";
+  } else {
+    why = "EGL offers no surfaceless display (EGL_MESA_platform_surfaceless)";
+  }
+  if (!Has(extensions, "EGL_EXT_platform_device")) return EGL_NO_DISPLAY;
+  const auto queryDevices =
+      reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+  EGLDeviceEXT devices[16];
+  EGLint count = 0;
+  if (!queryDevices || !queryDevices(16, devices, &count) || count < 1) {
+    why += " and no device";
+    return EGL_NO_DISPLAY;
+  }
+  for (EGLint i = 0; i < count; ++i) {
+    const EGLDisplay display =
+        Initialised(eglGetPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, devices[i], nullptr));
+    if (display != EGL_NO_DISPLAY) return display;
+  }
+  why += " and cannot open any of its " + std::to_string(count) + " devices (" + EglError() + ")";
+  return EGL_NO_DISPLAY;
+}
+
+Display MakeDisplay() {
+  Display d;
+  d.display = OpenDisplay(d.error);
+  if (d.display == EGL_NO_DISPLAY) {
+    d.error += kNoOffscreenHint;
+    return d;
+  }
+  d.error.clear();
+  // Asked once here; each view binds the API on its own thread.
+  if (!eglBindAPI(EGL_OPENGL_API)) {
+    d.error = "the EGL driver offers no desktop OpenGL (" + EglError() + ")" + kNoOffscreenHint;
+    return d;
+  }
+  const EGLint attributes[] = {EGL_SURFACE_TYPE,
+                               EGL_PBUFFER_BIT,
+                               EGL_RENDERABLE_TYPE,
+                               EGL_OPENGL_BIT,
+                               EGL_RED_SIZE,
+                               8,
+                               EGL_GREEN_SIZE,
+                               8,
+                               EGL_BLUE_SIZE,
+                               8,
+                               EGL_DEPTH_SIZE,
+                               16,
+                               EGL_NONE};
+  EGLint count = 0;
+  if (!eglChooseConfig(d.display, attributes, &d.config, 1, &count) || count < 1)
+    d.error = "the EGL driver has no OpenGL pbuffer with 8-bit colours and a depth buffer" +
+              kNoOffscreenHint;
+  return d;
+}
+
+const Display& TheDisplay() {
+  static const Display display = MakeDisplay();
+  return display;
 }
 
 }  // namespace
 
-struct OffscreenView::Glx {
-  Display* display = nullptr;
-  GLXPbuffer pbuffer = 0;
-  GLXContext context = nullptr;
+struct OffscreenView::Egl {
+  EGLDisplay display = EGL_NO_DISPLAY;
+  EGLSurface surface = EGL_NO_SURFACE;
+  EGLContext context = EGL_NO_CONTEXT;
 
-  ~Glx() {
-    if (!display) return;
-    if (context) glXDestroyContext(display, context);
-    if (pbuffer) glXDestroyPbuffer(display, pbuffer);
-    XCloseDisplay(display);
+  ~Egl() {
+    if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
+    if (surface != EGL_NO_SURFACE) eglDestroySurface(display, surface);
   }
 };
 
 OffscreenView::OffscreenView(int width, int height)
-    : glx_(std::make_unique<Glx>()), width_(width), height_(height) {
-  if (width < 1 || height < 1 || width > kMaxOffscreenSide || height > kMaxOffscreenSide)
-    throw Error("a picture of " + std::to_string(width) + " x " + std::to_string(height) +
-                " pixels cannot be drawn (each side 1 to " + std::to_string(kMaxOffscreenSide) +
+    : egl_(std::make_unique<Egl>()), width_(width), height_(height) {
+  const std::string size = std::to_string(width) + " x " + std::to_string(height) + " pixels";
+  if (width < 1 || height < 1 || width > kMaxPictureSide || height > kMaxPictureSide)
+    throw Error("a picture of " + size + " cannot be drawn (each side 1 to " +
+                std::to_string(kMaxPictureSide) + ")");
+  const Display& d = TheDisplay();
+  if (d.display == EGL_NO_DISPLAY || !d.error.empty())
+    throw Error("cannot draw pictures: " + d.error);
+  egl_->display = d.display;
+  // The client API is chosen per thread, and views are made on the threads
+  // that first need them.
+  eglBindAPI(EGL_OPENGL_API);
+  const EGLint surfaceSize[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+  egl_->surface = eglCreatePbufferSurface(d.display, d.config, surfaceSize);
+  if (egl_->surface == EGL_NO_SURFACE)
+    throw Error("the OpenGL driver cannot draw a picture of " + size + " (" + EglError() +
+                "); try a smaller --view-size");
+  const EGLint contextAttributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                      EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+  egl_->context = eglCreateContext(d.display, d.config, EGL_NO_CONTEXT, contextAttributes);
+  if (egl_->context == EGL_NO_CONTEXT)
+    throw Error("the OpenGL driver cannot make a context for drawing pictures (" + EglError() +
                 ")");
-  std::lock_guard lock(creation);
-  InitialiseXlibOnce();
-  // GLUT ends the program when it finds no display, so the display is
-  // tried here first.
-  glx_->display = XOpenDisplay(nullptr);
-  if (!glx_->display)
-    throw Error("cannot open the X display " + DisplayName() +
-                ", which drawing the pictures needs for its fonts; run without a screen as "
-                "xvfb-run -a rastelo-convert --bmp ...");
-  Display* const display = glx_->display;
-  // Nor may the display lack OpenGL.
-  int errorBase = 0, eventBase = 0;
-  if (!glXQueryExtension(display, &errorBase, &eventBase))
-    throw Error("the X display " + DisplayName() +
-                " offers no OpenGL (it lacks the GLX extension); run under xvfb-run -a, "
-                "whose virtual display has it");
-  InitialiseGlutOnce();
-
-  const int attributes[] = {GLX_DRAWABLE_TYPE,
-                            GLX_PBUFFER_BIT,
-                            GLX_RENDER_TYPE,
-                            GLX_RGBA_BIT,
-                            GLX_RED_SIZE,
-                            8,
-                            GLX_GREEN_SIZE,
-                            8,
-                            GLX_BLUE_SIZE,
-                            8,
-                            GLX_DEPTH_SIZE,
-                            16,
-                            None};
-  int count = 0;
-  GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
-  if (!configs || count == 0) {
-    if (configs) XFree(configs);
-    throw Error("the X display " + DisplayName() +
-                " offers no OpenGL drawing without a window (GLX pbuffers); run under "
-                "xvfb-run -a");
-  }
-  const GLXFBConfig config = configs[0];
-  XFree(configs);
-
-  xErrorSeen = false;
-  const int size[] = {
-      GLX_PBUFFER_WIDTH, width, GLX_PBUFFER_HEIGHT, height, GLX_PRESERVED_CONTENTS, True, None};
-  glx_->pbuffer = glXCreatePbuffer(display, config, size);
-  glx_->context = glXCreateNewContext(display, config, GLX_RGBA_TYPE, nullptr, True);
-  XSync(display, False);
-  if (xErrorSeen || !glx_->pbuffer || !glx_->context)
-    throw Error("the OpenGL driver cannot draw a picture of " + std::to_string(width) + " x " +
-                std::to_string(height) + " pixels without a window; try a smaller --view-size");
 }
 
 OffscreenView::~OffscreenView() {
@@ -130,14 +191,16 @@ OffscreenView::~OffscreenView() {
 }
 
 void OffscreenView::MakeCurrent() {
-  if (!glXMakeContextCurrent(glx_->display, glx_->pbuffer, glx_->pbuffer, glx_->context))
-    throw Error("cannot draw into the OpenGL context of a picture");
+  eglBindAPI(EGL_OPENGL_API);
+  if (!eglMakeCurrent(egl_->display, egl_->surface, egl_->surface, egl_->context))
+    throw Error("cannot draw into the OpenGL context of a picture (" + EglError() + ")");
   glViewport(0, 0, width_, height_);
 }
 
 void OffscreenView::Release() {
-  if (glXGetCurrentContext() == glx_->context)
-    glXMakeContextCurrent(glx_->display, None, None, nullptr);
+  eglBindAPI(EGL_OPENGL_API);
+  if (eglGetCurrentContext() == egl_->context)
+    eglMakeCurrent(egl_->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
 }
 
 }  // namespace rastelo

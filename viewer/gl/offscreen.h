@@ -1,29 +1,27 @@
 #pragma once
-// An OpenGL context without any window: a GLX pbuffer of a fixed size on the
-// X display, for drawing the viewer's pictures from the command line. The X
-// display is needed only because GLUT, whose bitmap fonts write the captions
-// and the title, opens one; under xvfb-run a virtual display serves.
+// An OpenGL context without any window or display: a pbuffer of a fixed size
+// made through EGL on Mesa's surfaceless platform, which draws on the GPU's
+// render node where the machine has one and in software (llvmpipe)
+// elsewhere. No X server is needed, so pictures are drawn the same way on a
+// desktop, a cluster node or in a file manager's sandbox.
 //
-// Each OffscreenView has its own connection to the display and its own
-// context, so several may draw at the same time on different threads; one
-// view is current on at most one thread at a time.
+// Each OffscreenView has its own context and surface, so several may draw at
+// the same time on different threads; one view is current on at most one
+// thread at a time.
 
 #include <memory>
 
-namespace rastelo {
+#include "picture/picturesize.h"
 
-// The largest side of a picture drawn without a window. A picture of 8192 x
-// 8192 pixels is 256 MiB in memory and on disk; more is no view anyone looks
-// at, and most OpenGL drivers refuse larger drawables anyway.
-inline constexpr int kMaxOffscreenSide = 8192;
+namespace rastelo {
 
 class OffscreenView {
  public:
-  // Opens the display named by $DISPLAY and makes a compatibility context
-  // with 8-bit red, green, blue and a 16-bit depth buffer on a pbuffer of
-  // width x height pixels (1..kMaxOffscreenSide each). Initialises GLUT once
-  // per program. Throws rastelo::Error saying what to do when there is no
-  // display (run under xvfb-run -a) or the driver refuses the pbuffer.
+  // Makes a compatibility-profile context with 8-bit red, green, blue and a
+  // 16-bit depth buffer on a pbuffer of width x height pixels (1 to
+  // kMaxPictureSide each). Throws rastelo::Error saying what failed (no EGL
+  // driver, no OpenGL through it, a size the driver refuses), with EGL's own
+  // error name.
   OffscreenView(int width, int height);
   ~OffscreenView();
   OffscreenView(const OffscreenView&) = delete;
@@ -39,8 +37,8 @@ class OffscreenView {
   int Height() const { return height_; }
 
  private:
-  struct Glx;
-  std::unique_ptr<Glx> glx_;
+  struct Egl;
+  std::unique_ptr<Egl> egl_;
   int width_, height_;
 };
 

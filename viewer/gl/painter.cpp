@@ -24,7 +24,7 @@ void SetPerspective(int width, int height, double farPlane) {
 
 // A caption fixed to a point of the scene: the raster position and its lit
 // colour are taken at that point before switching to pixel coordinates.
-void WriteCaption(float x, float y, float z, void* font, const std::string& text) {
+void WriteCaption(float x, float y, float z, const BitmapFont& font, const std::string& text) {
   glRasterPos3f(x, y, z);
   glEnter2D();
   glColor3f(0, 0, 0);
@@ -36,7 +36,7 @@ void WriteTitle(const ViewerState& state, const OverlayOptions& options, std::st
   const std::string text = TitleText(state.FileName, options.fullPath);
   glEnter2D();
   glColor3fv(kTitleColour);
-  void* const font = FontOfItem(options.fontTitle);
+  const BitmapFont& font = FontOfItem(options.fontTitle);
   const int length = TextWidth(font, text);
   const int width = glGetViewportWidth();
   if (length > width) {
@@ -123,7 +123,7 @@ void PaintScene(ViewerState& state, const OverlayOptions& options, int viewWidth
   glCallList(coarse ? kCoarseSurfaceList : kSurfaceList);
   state.First = false;
 
-  void* const axisFont = FontOfItem(options.fontAxis);
+  const BitmapFont& axisFont = FontOfItem(options.fontAxis);
   const auto xaxpos = static_cast<float>(options.xaxpos);
   const auto yaxpos = static_cast<float>(options.yaxpos);
   const auto zaxpos = static_cast<float>(options.zaxpos);

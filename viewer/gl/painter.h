@@ -2,7 +2,7 @@
 // Drawing of the viewer's scene with OpenGL 1.x into the current context:
 // the surface display list (name 1), the lit scene under the viewer's camera,
 // the axis captions, the title and the light marker. Needs a current
-// compatibility-profile context and glutInit done once before.
+// compatibility-profile context.
 
 #include <string>
 

@@ -3,29 +3,43 @@
 #include <GL/gl.h>
 
 #include <algorithm>
-#include <cstdint>
-#include <memory>
 
+#include "heightmap/errors.h"
+#include "heightmap/filename.h"
+#include "picture/png.h"
 #include "viewer/bmp.h"
 
 namespace rastelo {
 
-void SavePicture(const std::string& fileName) {
+ViewPixels ReadView() {
   GLint viewport[4] = {};
   glGetIntegerv(GL_VIEWPORT, viewport);
-  const std::int32_t width = std::max(viewport[2], 0), height = std::max(viewport[3], 0);
-  const std::size_t size = std::size_t(width) * std::size_t(height) * 4;
-  const auto pixels = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+  ViewPixels view;
+  view.width = std::max(viewport[2], 0);
+  view.height = std::max(viewport[3], 0);
+  const std::size_t size = std::size_t(view.width) * std::size_t(view.height) * 4;
+  view.rgba.resize(size);
   if (size > 0) {
     // Rows of 4 x width bytes are always a multiple of the pack alignment.
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.get());
+    glReadPixels(0, 0, view.width, view.height, GL_RGBA, GL_UNSIGNED_BYTE, view.rgba.data());
     // The view is opaque on screen, but a framebuffer with an alpha channel
     // keeps the clear colour's alpha 0 in the background, which programs
     // that honour a BMP's alpha show as transparent or black.
-    for (std::size_t alpha = 3; alpha < size; alpha += 4) pixels[alpha] = 255;
+    for (std::size_t alpha = 3; alpha < size; alpha += 4) view.rgba[alpha] = 255;
   }
-  WriteBmp(fileName, width, height, {pixels.get(), size});
+  return view;
+}
+
+void SavePicture(const std::string& fileName) {
+  ViewPixels view = ReadView();
+  if (SplitName(fileName).Extension == ".png") {
+    if (view.width < 1 || view.height < 1)
+      ThrowFileError(fileName, "a view without pixels gives no PNG picture");
+    WritePng(fileName, {view.width, view.height, 4, true}, view.rgba);
+    return;
+  }
+  WriteBmp(fileName, view.width, view.height, view.rgba);
 }
 
 }  // namespace rastelo

@@ -1,7 +1,5 @@
 #include "viewer/window/tform2.h"
 
-#include <GL/freeglut.h>
-
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -17,16 +15,6 @@
 namespace rastelo {
 
 namespace {
-
-// GLUT serves only the bitmap fonts of the captions; it is initialised once
-// per program, whoever comes first.
-void InitialiseGlut() {
-  if (glutGet(GLUT_INIT_STATE)) return;
-  int argc = 1;
-  char empty[] = "";
-  char* argv[] = {empty, nullptr};
-  glutInit(&argc, argv);
-}
 
 char UsersDecimalSeparator() {
   const QString point = QLocale().decimalPoint();
@@ -55,7 +43,6 @@ TForm2::TForm2(MainWindowLink& main, QWidget* parent)
                }},
               UsersDecimalSeparator()) {
   setObjectName("Form2");
-  InitialiseGlut();
   view_ = new SurfaceView(viewer_, this);
   view_->setObjectName("OpenGLControl1");
   panel_ = new ControlPanel(

@@ -1,0 +1,100 @@
+// rastelo-thumbnailer: the thumbnails of instrument files for file managers,
+// after the freedesktop thumbnailer convention
+// (share/thumbnailers/rastelo.thumbnailer):
+//
+//   rastelo-thumbnailer -s SIZE INPUT OUTPUT
+//
+// writes the 2-D map of INPUT fitted into SIZE x SIZE pixels as the PNG
+// OUTPUT. File managers run thumbnailers in a sandbox without a display or a
+// network, on whatever files a user browses: this needs neither, reads the
+// file with the same readers as the converter, writes OUTPUT only when the
+// thumbnail is complete, and keeps within limits of memory and time that no
+// damaged file can break.
+
+#include <sys/resource.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string>
+
+#include "app/standardstreams.h"
+#include "heightmap/errors.h"
+#include "heightmap/filename.h"
+#include "picture/map.h"
+#include "picture/png.h"
+#include "readers/readertable.h"
+
+namespace {
+
+// A thumbnail takes at most this much address space and processor time; a
+// file that would need more gets no thumbnail. Enough for an image of 8192 x
+// 8192 floating-point samples, or a PT3 file of some hundred million records.
+constexpr rlim_t kAddressSpace = rlim_t{3} << 30;
+constexpr rlim_t kProcessorSeconds = 60;
+
+void Limit(int resource, rlim_t most) {
+  struct rlimit limit {};
+  if (getrlimit(resource, &limit) != 0) return;
+  if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < most) most = limit.rlim_max;
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > most) {
+    limit.rlim_cur = most;
+    setrlimit(resource, &limit);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!rastelo::EnsureStandardStreams()) return 1;
+  Limit(RLIMIT_AS, kAddressSpace);
+  Limit(RLIMIT_CPU, kProcessorSeconds);
+
+  CLI::App app(
+      "Writes the thumbnail of a scanning-probe image file (the 2-D map of its image) as "
+      "a PNG picture, for file managers.",
+      "rastelo-thumbnailer");
+  int size = 128;
+  std::string input, output;
+  app.add_option("-s,--size", size, "The thumbnail's largest side in pixels")
+      ->option_text("SIZE")
+      ->check(CLI::Range(1, rastelo::kMaxPictureSide));
+  app.add_option("INPUT", input, "The file to show")->required();
+  app.add_option("OUTPUT", output, "The PNG picture to write")->required();
+  app.set_version_flag("--version", "rastelo-thumbnailer " RASTELO_VERSION,
+                       "Print the version and exit");
+  app.failure_message([](const CLI::App*, const CLI::Error& error) {
+    return "rastelo-thumbnailer: " + std::string(error.what()) +
+           "\nRun with --help for more information.\n";
+  });
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error) == 0 ? 0 : 2;
+  }
+
+  try {
+    const rastelo::ReaderEntry* reader = rastelo::FindReader(rastelo::SplitName(input).Extension);
+    if (!reader) throw rastelo::Error("not a file type Rastelo reads");
+    rastelo::LoadHooks hooks;
+    hooks.illegalChannels = [](std::uint64_t) {};  // a thumbnail says nothing about them
+    rastelo::LoadedRecord record;
+    if (!reader->load(input, hooks, record)) throw rastelo::Error("Cant read file");
+    const rastelo::RgbImage image = rastelo::DrawThumbnail(record, *reader, input, size);
+    record = std::monostate{};
+    rastelo::WritePng(output, {image.width, image.height, 3, false}, image.rgb);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "%s: error: not enough memory for a thumbnail\n",
+                 rastelo::Printable(input).c_str());
+  } catch (const std::exception& error) {
+    // The line names the file first; a message that starts with its name
+    // in quotes would name it twice.
+    std::string message = rastelo::Printable(error.what());
+    const std::string own = '"' + rastelo::Printable(input) + "\": ";
+    if (message.starts_with(own)) message.erase(0, own.size());
+    std::fprintf(stderr, "%s: error: %s\n", rastelo::Printable(input).c_str(), message.c_str());
+  }
+  return 1;
+}

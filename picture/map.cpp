@@ -1,0 +1,418 @@
+#include "picture/map.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <type_traits>
+#include <variant>
+
+#include "heightmap/errors.h"
+#include "heightmap/filename.h"
+#include "heightmap/findeinheit.h"
+#include "heightmap/finiterange.h"
+#include "heightmap/numbers.h"
+#include "picture/png.h"
+#include "viewer/bitmapfont.h"
+
+namespace rastelo {
+
+namespace {
+
+constexpr Rgb8 kBlack{0, 0, 0};
+constexpr Rgb8 kWhite{255, 255, 255};
+constexpr Rgb8 kTitleColour{153, 0, 179};  // the viewer's title colour (0.6, 0, 0.7)
+constexpr int kMargin = 8;
+constexpr int kColourBarWidth = 16;
+constexpr int kGap = 8;       // between the image and its bars
+constexpr int kLabelGap = 4;  // between a bar and its label
+constexpr int kScaleBarThickness = 3;
+
+class Canvas {
+ public:
+  explicit Canvas(RgbImage& image) : image_(image) {}
+  void Set(int x, int y, Rgb8 c) {
+    if (x < 0 || y < 0 || x >= image_.width || y >= image_.height) return;
+    std::uint8_t* p = image_.rgb.data() + (std::size_t(y) * std::size_t(image_.width) + x) * 3;
+    p[0] = c.r;
+    p[1] = c.g;
+    p[2] = c.b;
+  }
+  void Fill(int x, int y, int w, int h, Rgb8 c) {
+    for (int row = y; row < y + h; ++row)
+      for (int column = x; column < x + w; ++column) Set(column, row, c);
+  }
+  // A one-pixel frame just outside the rectangle.
+  void Frame(int x, int y, int w, int h, Rgb8 c) {
+    Fill(x - 1, y - 1, w + 2, 1, c);
+    Fill(x - 1, y + h, w + 2, 1, c);
+    Fill(x - 1, y, 1, h, c);
+    Fill(x + w, y, 1, h, c);
+  }
+  // Text with its baseline on row `baseline`, starting at column x, as
+  // glBitmap sets a glyph's bits.
+  void Text(const BitmapFont& font, int x, int baseline, std::string_view text, Rgb8 c) {
+    const int xorig = static_cast<int>(font.xorig), yorig = static_cast<int>(font.yorig);
+    for (const char byte : text) {
+      const Glyph glyph = font.Of(static_cast<unsigned char>(byte));
+      for (int row = 0; row < font.height; ++row)
+        for (int column = 0; column < glyph.width; ++column)
+          if (glyph.Bit(column, row)) Set(x - xorig + column, baseline + yorig - row, c);
+      x += glyph.width;
+    }
+  }
+
+ private:
+  RgbImage& image_;
+};
+
+// Rows a font's text takes above its baseline, the baseline's included.
+int Ascent(const BitmapFont& font) {
+  return font.height - static_cast<int>(font.yorig);
+}
+
+// The text cut to at most `width` pixels, with "..." where it was cut.
+std::string Fitted(const BitmapFont& font, std::string text, int width) {
+  if (TextWidth(font, text) <= width) return text;
+  while (!text.empty() && TextWidth(font, text + "...") > width) text.pop_back();
+  return text.empty() ? text : text + "...";
+}
+
+// The extents and range texts, as the viewer shows them for the reader's
+// kind.
+template <typename T>
+MapTexts TextsOf(const THeightMap<T>& record, const ReaderEntry& reader,
+                 const std::string& fileName, const FiniteRange& range) {
+  MapTexts texts;
+  texts.title = TitleText(fileName, false);
+  auto positive = [](double metres) -> std::optional<double> {
+    if (std::isfinite(metres) && metres > 0) return metres;
+    return std::nullopt;
+  };
+  if (reader.viewer == ViewerScaling::Metres) {
+    texts.xMetres = positive(StrToFloat(record.XWert));
+    texts.yMetres = positive(StrToFloat(record.YWert));
+    texts.zScale = FindEinheit(static_cast<float>(range.Span()));
+  } else {
+    texts.xMetres = LengthInMetres(record.XWert);
+    texts.yMetres = LengthInMetres(record.YWert);
+    texts.zScale = record.ZWert;
+  }
+  return texts;
+}
+
+// The samples an output pixel covers along one axis, with the share of each.
+struct Cover {
+  std::int32_t sample;
+  double weight;
+};
+// For each of `pixels` pixels over `samples` samples: where its covers start
+// in `covers` (one more entry than pixels).
+void Covers(std::int32_t samples, int pixels, std::vector<Cover>& covers,
+            std::vector<std::size_t>& starts) {
+  covers.clear();
+  starts.assign(static_cast<std::size_t>(pixels) + 1, 0);
+  const double step = static_cast<double>(samples) / pixels;
+  for (int p = 0; p < pixels; ++p) {
+    starts[p] = covers.size();
+    const double from = p * step, to = (p + 1) * step;
+    const auto first = static_cast<std::int32_t>(std::floor(from));
+    const auto last = std::min(samples - 1, static_cast<std::int32_t>(std::ceil(to)) - 1);
+    for (std::int32_t s = first; s <= std::max(first, last); ++s) {
+      const double weight = std::min<double>(to, s + 1) - std::max<double>(from, s);
+      if (weight > 0 || s == first) covers.push_back({s, std::max(weight, 1e-12)});
+    }
+  }
+  starts[pixels] = covers.size();
+}
+
+// One pixel per sample: each sample's colour straight into its pixel.
+template <typename T>
+void DrawEachSample(const THeightMap<T>& record, const FiniteRange& range, Palette palette,
+                    RgbImage& image, int x0, int y0) {
+  const ColourTable& colours = Colours(palette);
+  const Rgb8 hole = Describe(palette).hole;
+  const double span = range.Span() > 0 ? range.Span() : 1.0;
+  for (std::int32_t v = 0; v < record.SizeY; ++v) {
+    const T* row = record.Row(record.SizeY - v);
+    std::uint8_t* pixel =
+        image.rgb.data() + (std::size_t(y0 + v) * std::size_t(image.width) + x0) * 3;
+    for (std::int32_t u = 0; u < record.SizeX; ++u, pixel += 3) {
+      const double value = static_cast<double>(row[u]);
+      Rgb8 c = hole;
+      if (!std::is_floating_point_v<T> || std::isfinite(value))
+        c = colours[PaletteIndex((value - range.min) / span)];
+      pixel[0] = c.r;
+      pixel[1] = c.g;
+      pixel[2] = c.b;
+    }
+  }
+}
+
+// Fills the image area with the record's samples, area-averaged, coloured.
+template <typename T>
+void DrawSamples(const THeightMap<T>& record, const FiniteRange& range, Palette palette,
+                 Canvas& canvas, int x0, int y0, int width, int height) {
+  const ColourTable& colours = Colours(palette);
+  const Rgb8 hole = Describe(palette).hole;
+  std::vector<Cover> columnCovers, rowCovers;
+  std::vector<std::size_t> columnStarts, rowStarts;
+  Covers(record.SizeX, width, columnCovers, columnStarts);
+  Covers(record.SizeY, height, rowCovers, rowStarts);
+  const double span = range.Span() > 0 ? range.Span() : 1.0;
+  std::vector<double> sum(static_cast<std::size_t>(width)), weights(sum.size());
+  for (int v = 0; v < height; ++v) {
+    std::fill(sum.begin(), sum.end(), 0.0);
+    std::fill(weights.begin(), weights.end(), 0.0);
+    for (std::size_t r = rowStarts[v]; r < rowStarts[v + 1]; ++r) {
+      // Picture rows run from the top, image rows from the bottom.
+      const T* row = record.Row(record.SizeY - rowCovers[r].sample);
+      const double wy = rowCovers[r].weight;
+      for (int u = 0; u < width; ++u)
+        for (std::size_t c = columnStarts[u]; c < columnStarts[u + 1]; ++c) {
+          const double value = static_cast<double>(row[columnCovers[c].sample]);
+          if constexpr (std::is_floating_point_v<T>)
+            if (!std::isfinite(value)) continue;
+          const double w = wy * columnCovers[c].weight;
+          sum[u] += w * value;
+          weights[u] += w;
+        }
+    }
+    for (int u = 0; u < width; ++u)
+      canvas.Set(
+          x0 + u, y0 + v,
+          weights[u] > 0 ? colours[PaletteIndex((sum[u] / weights[u] - range.min) / span)] : hole);
+  }
+}
+
+// Where everything goes in a map whose image area is width x height pixels.
+struct Layout {
+  const BitmapFont* labelFont = &kHelvetica10;
+  const BitmapFont* titleFont = &kHelvetica12;
+  int margin = kMargin;  // none around a bare map
+  int imageX = kMargin, imageY = kMargin, imageWidth = 0, imageHeight = 0;
+  int width = 0, height = 0;
+  bool title = false, colourBar = false, scaleBar = false;
+  int barX = 0;
+  std::string top, bottom;  // the colour bar's labels
+  double scaleMetres = 0;
+  int scalePixels = 0;
+};
+
+// The rows and columns the decorations add around the image area.
+Layout Decorate(const MapTexts& texts, const MapOptions& options, int imageWidth, int imageHeight) {
+  Layout l;
+  const bool large = imageWidth >= 300 && imageHeight >= 200;
+  l.labelFont = large ? &kHelvetica12 : &kHelvetica10;
+  l.titleFont = large ? &kHelvetica18 : &kHelvetica12;
+  l.imageWidth = imageWidth;
+  l.imageHeight = imageHeight;
+  l.margin = l.imageX = l.imageY = options.bars || options.title ? kMargin : 0;
+  l.title = options.title && !texts.title.empty();
+  if (l.title) l.imageY += l.titleFont->height + kGap / 2;
+  int right = l.imageX + imageWidth;
+  l.colourBar = options.bars;
+  if (l.colourBar) {
+    l.barX = right + kGap;
+    l.top = texts.zScale;
+    // The bottom of the range is 0 in the unit of its top: "0 nm".
+    const std::size_t unit = l.top.find_first_not_of("+-0123456789.eE");
+    if (!l.top.empty()) {
+      const std::string_view tail =
+          unit == std::string::npos ? std::string_view() : std::string_view(l.top).substr(unit);
+      l.bottom.assign(1 + tail.size(), '0');
+      std::copy(tail.begin(), tail.end(), l.bottom.begin() + 1);
+    }
+    right = l.barX + kColourBarWidth + kLabelGap +
+            std::max(TextWidth(*l.labelFont, l.top), TextWidth(*l.labelFont, l.bottom));
+  }
+  int bottom = l.imageY + imageHeight;
+  l.scaleBar = options.bars && texts.xMetres && imageWidth >= 40;
+  if (l.scaleBar) {
+    // A round length of at most a third of the width.
+    l.scaleMetres = RoundLengthBelow(*texts.xMetres / 3);
+    l.scalePixels = static_cast<int>(std::lround(l.scaleMetres / *texts.xMetres * imageWidth));
+    l.scaleBar = l.scalePixels >= 1;
+    if (l.scaleBar) bottom += kGap + l.labelFont->height;
+  }
+  l.width = right + l.margin;
+  l.height = std::max(bottom, l.imageY + (l.colourBar ? imageHeight : 0)) + l.margin;
+  return l;
+}
+
+// The image area's size: one pixel per sample, or fitted into the bounds.
+// An image with more samples on a side than any picture may have is fitted
+// into the largest picture instead.
+std::pair<int, int> ImageArea(std::int32_t columns, std::int32_t rows, const MapTexts& texts,
+                              std::optional<PictureSize> bounds) {
+  if (!bounds) {
+    if (columns <= kMaxPictureSide && rows <= kMaxPictureSide) return {columns, rows};
+    bounds = PictureSize{kMaxPictureSide, kMaxPictureSide};
+  }
+  const double aspect = texts.xMetres && texts.yMetres ? *texts.xMetres / *texts.yMetres
+                                                       : static_cast<double>(columns) / rows;
+  int width = bounds->width;
+  int height = static_cast<int>(std::lround(width / aspect));
+  if (height > bounds->height || height < 1) {
+    height = bounds->height;
+    width = static_cast<int>(std::lround(height * aspect));
+  }
+  return {std::clamp(width, 1, bounds->width), std::clamp(height, 1, bounds->height)};
+}
+
+template <typename T>
+RgbImage Draw(const THeightMap<T>& record, const MapTexts& texts, const FiniteRange& range,
+              const MapOptions& options, const Layout& l) {
+  RgbImage image;
+  image.width = l.width;
+  image.height = l.height;
+  image.rgb.assign(std::size_t(image.width) * std::size_t(image.height) * 3, 255);
+  Canvas canvas(image);
+  if (l.imageWidth == record.SizeX && l.imageHeight == record.SizeY)
+    DrawEachSample(record, range, options.palette, image, l.imageX, l.imageY);
+  else
+    DrawSamples(record, range, options.palette, canvas, l.imageX, l.imageY, l.imageWidth,
+                l.imageHeight);
+  if (l.title) {
+    const std::string title = Fitted(*l.titleFont, texts.title, l.width - 2 * kMargin);
+    const int x = (l.width - TextWidth(*l.titleFont, title)) / 2;
+    canvas.Text(*l.titleFont, std::max(x, kMargin), kMargin + Ascent(*l.titleFont) - 1, title,
+                kTitleColour);
+  }
+  if (l.colourBar) {
+    const ColourTable& colours = Colours(options.palette);
+    const int h = l.imageHeight;
+    for (int row = 0; row < h; ++row) {
+      const double height = h > 1 ? 1.0 - static_cast<double>(row) / (h - 1) : 1.0;
+      canvas.Fill(l.barX, l.imageY + row, kColourBarWidth, 1, colours[PaletteIndex(height)]);
+    }
+    canvas.Frame(l.barX, l.imageY, kColourBarWidth, h, kBlack);
+    const int labelX = l.barX + kColourBarWidth + kLabelGap;
+    const BitmapFont& font = *l.labelFont;
+    canvas.Text(font, labelX, l.imageY + Ascent(font) - 1, l.top, kBlack);
+    if (h >= 2 * font.height) canvas.Text(font, labelX, l.imageY + h - 1, l.bottom, kBlack);
+  }
+  if (l.scaleBar) {
+    const BitmapFont& font = *l.labelFont;
+    const int baseline = l.imageY + l.imageHeight + kGap + Ascent(font) - 1;
+    canvas.Fill(l.imageX, baseline - kScaleBarThickness + 1 - (Ascent(font) - 4) / 2, l.scalePixels,
+                kScaleBarThickness, kBlack);
+    canvas.Text(font, l.imageX + l.scalePixels + kLabelGap, baseline, LengthText(l.scaleMetres),
+                kBlack);
+  }
+  if (l.margin > 0) canvas.Frame(l.imageX, l.imageY, l.imageWidth, l.imageHeight, kBlack);
+  return image;
+}
+
+// Runs `draw(record, texts, range)` on the record's samples; an empty record
+// is an error.
+template <typename Function>
+RgbImage WithRecord(const LoadedRecord& loaded, const ReaderEntry& reader,
+                    const std::string& fileName, Function draw) {
+  return std::visit(
+      [&](const auto& record) -> RgbImage {
+        if constexpr (std::is_same_v<std::decay_t<decltype(record)>, std::monostate>) {
+          throw Error("the file holds no image");
+        } else {
+          if (!record.HoldsItsSizes() || record.SizeX < 1 || record.SizeY < 1)
+            throw Error("the file holds no image");
+          const FiniteRange range = FindFiniteRange(record);
+          return draw(record, TextsOf(record, reader, fileName, range), range);
+        }
+      },
+      loaded);
+}
+
+}  // namespace
+
+RgbImage DrawMap(const LoadedRecord& loaded, const ReaderEntry& reader, const std::string& fileName,
+                 const MapOptions& options) {
+  return WithRecord(
+      loaded, reader, fileName,
+      [&](const auto& record, const MapTexts& texts, const FiniteRange& range) {
+        const auto [width, height] = ImageArea(record.SizeX, record.SizeY, texts, options.size);
+        return Draw(record, texts, range, options, Decorate(texts, options, width, height));
+      });
+}
+
+RgbImage DrawThumbnail(const LoadedRecord& loaded, const ReaderEntry& reader,
+                       const std::string& fileName, int size) {
+  return WithRecord(
+      loaded, reader, fileName,
+      [&](const auto& record, const MapTexts& texts, const FiniteRange& range) {
+        MapOptions options;
+        options.bars = options.title = size >= 256;
+        // What the decorations take of the square, found with an image area of
+        // the whole square; the image is then fitted into the rest.
+        const Layout full = Decorate(texts, options, size, size);
+        const PictureSize bounds{std::max(1, size - (full.width - size)),
+                                 std::max(1, size - (full.height - size))};
+        const auto [width, height] = ImageArea(record.SizeX, record.SizeY, texts, bounds);
+        return Draw(record, texts, range, options, Decorate(texts, options, width, height));
+      });
+}
+
+void SaveMap(const std::string& fileName, const std::string& mapName, const MapOptions& options,
+             const LoadHooks& hooks) {
+  const ReaderEntry* reader = FindReader(SplitName(fileName).Extension);
+  if (!reader) throw Error("not a file type Rastelo reads");
+  LoadedRecord record;
+  if (!reader->load(fileName, hooks, record)) throw Error("Cant read file");
+  const RgbImage image = DrawMap(record, *reader, fileName, options);
+  record = std::monostate{};  // the samples' memory is free before the picture is written
+  WritePng(mapName, {image.width, image.height, 3, false}, image.rgb);
+}
+
+std::optional<double> LengthInMetres(std::string_view text) {
+  const std::size_t start = text.find_first_not_of(' ');
+  if (start == std::string_view::npos) return std::nullopt;
+  text.remove_prefix(start);
+  const std::size_t end = text.find_first_not_of("+-0123456789.eE");
+  if (end == 0) return std::nullopt;
+  const std::string number(text.substr(0, end));
+  char* stop = nullptr;
+  const double value = std::strtod(number.c_str(), &stop);
+  if (stop != number.c_str() + number.size()) return std::nullopt;
+  std::string_view unit = end == std::string_view::npos ? "" : text.substr(end);
+  while (!unit.empty() && unit.front() == ' ') unit.remove_prefix(1);
+  while (!unit.empty() && unit.back() == ' ') unit.remove_suffix(1);
+  struct Unit {
+    std::string_view name;
+    double metres;
+  };
+  static constexpr Unit kUnits[] = {
+      {"m", 1},     {"mm", 1e-3},  {"\xB5m", 1e-6},     {"\xC2\xB5m", 1e-6}, {"um", 1e-6},
+      {"nm", 1e-9}, {"pm", 1e-12}, {"\xC3\x85", 1e-10}, {"\xC5", 1e-10}};
+  for (const Unit& u : kUnits)
+    if (unit == u.name) {
+      const double metres = value * u.metres;
+      if (std::isfinite(metres) && metres > 0) return metres;
+      return std::nullopt;
+    }
+  return std::nullopt;
+}
+
+double RoundLengthBelow(double metres) {
+  if (!(metres > 0) || !std::isfinite(metres)) return 0;
+  const double decade = std::pow(10.0, std::floor(std::log10(metres)));
+  for (const double step : {5.0, 2.0, 1.0})
+    if (step * decade <= metres * (1 + 1e-9)) return step * decade;
+  return decade;
+}
+
+std::string LengthText(double metres) {
+  struct Unit {
+    const char* name;
+    double metres;
+  };
+  static constexpr Unit kUnits[] = {
+      {"m", 1}, {"mm", 1e-3}, {"\xB5m", 1e-6}, {"nm", 1e-9}, {"pm", 1e-12}};
+  for (const Unit& u : kUnits)
+    if (metres >= u.metres * (1 - 1e-9) || &u == &kUnits[std::size(kUnits) - 1]) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%g %s", metres / u.metres, u.name);
+      return text;
+    }
+  return {};
+}
+
+}  // namespace rastelo

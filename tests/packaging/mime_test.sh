@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The file types of a desktop, as a file manager finds them: our XML in a
+# mime database made by update-mime-database with the freedesktop database,
+# once alone and once with Gwyddion's types (which register the same endings
+# at higher priorities), asked with gio as a file manager asks. Every kind of
+# file Rastelo reads must come out as a type that the desktop entry and the
+# thumbnailer list, and a STEP model named .stp as none of them.
+#
+# mime_test.sh RASTELO_XML DESKTOP_ENTRY THUMBNAILER EXAMPLES_DIR LIST_EXTENSIONS
+set -euo pipefail
+xml="$1" desktop="$2" thumbnailer="$3" examples="$4" list_extensions="$5"
+freedesktop=/usr/share/mime/packages/freedesktop.org.xml
+gwyddion=/usr/share/mime/packages/gwyddion.xml  # Debian package gwyddion-common
+for need in "$freedesktop" "$gwyddion"; do
+  [ -f "$need" ] || { echo "SKIP: $need is not installed"; exit 77; }
+done
+command -v gio >/dev/null || { echo "SKIP: gio (libglib2.0-bin) is not installed"; exit 77; }
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+listed() { sed -n "s/^MimeType=//p" "$1" | tr ';' '\n' | sed '/^$/d' | sort; }
+diff <(listed "$desktop") <(listed "$thumbnailer") >/dev/null ||
+  fail "the desktop entry and the thumbnailer list different types"
+types=" $(listed "$desktop" | tr '\n' ' ') "
+
+# A file of every ending the readers take, from the example of its kind.
+mkdir "$work/files"
+example_of() {
+  case "$1" in
+    .plt) echo afm.plt ;; .tb? | .tf?) echo scala.tf0 ;; .tlf?) echo scala.tlf0 ;;
+    .dat) echo scan01b.dat ;; .pt3) echo photons.pt3 ;; .stp) echo wsxm.stp ;;
+    *) return 1 ;;
+  esac
+}
+while read -r extension; do
+  example="$(example_of "$extension")" || { fail "no example of $extension"; continue; }
+  cp "$examples/$example" "$work/files/sample$extension"
+  cp "$examples/$example" "$work/files/UPPER$(tr a-z A-Z <<<"$extension")"
+done < <("$list_extensions")
+printf 'ISO-10303-21;\nHEADER;\nFILE_DESCRIPTION((%s),%s);\nENDSEC;\nDATA;\nENDSEC;\nEND-ISO-10303-21;\n' \
+  "'a bracket'" "'2;1'" >"$work/files/bracket.stp"
+
+for setup in alone with-gwyddion; do
+  data="$work/$setup"
+  mkdir -p "$data/mime/packages"
+  cp "$freedesktop" "$data/mime/packages/"
+  cp "$xml" "$data/mime/packages/rastelo.xml"
+  [ "$setup" = with-gwyddion ] && cp "$gwyddion" "$data/mime/packages/"
+  XDG_DATA_DIRS="$data" XDG_DATA_HOME="$data" update-mime-database "$data/mime" >"$work/log" 2>&1 ||
+    { cat "$work/log" >&2; fail "update-mime-database fails ($setup)"; continue; }
+  for file in "$work/files"/*; do
+    type="$(XDG_DATA_DIRS="$data" XDG_DATA_HOME="$data" GIO_USE_VFS=local \
+      gio info -a standard::content-type "$file" | sed -n 's/^ *standard::content-type: //p')"
+    name="$(basename "$file")"
+    if [ "$name" = bracket.stp ]; then
+      [[ "$types" != *" $type "* ]] || fail "$setup: the STEP model $name is $type, which Rastelo claims"
+    else
+      [[ "$types" == *" $type "* ]] || fail "$setup: $name is $type, which Rastelo does not list"
+    fi
+    echo "$setup: $name: $type"
+  done
+done
+[ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }

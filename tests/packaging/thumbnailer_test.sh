@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# rastelo-thumbnailer run as a file manager runs it: the Exec line of the
+# installed rastelo.thumbnailer, its %s, %i and %o filled in, inside a bwrap
+# sandbox (Debian package bubblewrap) with no display, no network, a clean
+# environment and a read-only view of the system; only the output folder is
+# writable. Every kind of file gives a PNG of the asked size; damaged files
+# give a non-zero exit status and no output, quickly and within little
+# memory, and never a crash.
+#
+# thumbnailer_test.sh RASTELO_THUMBNAILER_ENTRY RASTELO_THUMBNAILER RASTELO_GEN LIST_EXTENSIONS
+set -euo pipefail
+entry="$1" thumbnailer="$2" gen="$3" list_extensions="$4"
+command -v bwrap >/dev/null || { echo "SKIP: bwrap (bubblewrap) is not installed"; exit 77; }
+bwrap --ro-bind / / --unshare-all true 2>/dev/null ||
+  { echo "SKIP: bwrap cannot make a sandbox here (no user namespaces)"; exit 77; }
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+grep -qx 'TryExec=rastelo-thumbnailer' "$entry" || fail "the entry has no TryExec=rastelo-thumbnailer"
+exec_line="$(sed -n 's/^Exec=//p' "$entry")"
+[ "$exec_line" = "rastelo-thumbnailer -s %s %i %o" ] || fail "unexpected Exec line: $exec_line"
+mkdir -p "$work/bin" "$work/in" "$work/out"
+cp "$thumbnailer" "$work/bin/rastelo-thumbnailer"
+
+# Runs the Exec line as a file manager does (split into words, %-codes
+# replaced, no shell) on INPUT with SIZE; prints the exit status.
+run() {
+  local input="$1" size="$2" output="$3" words=() word
+  for word in $exec_line; do
+    case "$word" in
+      %s) words+=("$size") ;; %i) words+=("$input") ;; %o) words+=("$output") ;;
+      *) words+=("$word") ;;
+    esac
+  done
+  local status=0
+  (ulimit -v "${MEMORY_KB:-4000000}"
+   timeout 60 bwrap --ro-bind / / --dev /dev --proc /proc --tmpfs /tmp \
+     --ro-bind "$work/bin" "$work/bin" --ro-bind "$work/in" "$work/in" \
+     --bind "$work/out" "$work/out" --unshare-all --die-with-parent --new-session \
+     --clearenv --setenv PATH "$work/bin:/usr/bin:/bin" --setenv HOME /tmp \
+     -- "${words[@]}") >"$work/log" 2>&1 || status=$?
+  echo "$status"
+}
+
+# Width and height of a PNG from its header.
+png_size() {
+  [ "$(head -c 8 "$1" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || { echo "not-png"; return; }
+  od -An -tu1 -j16 -N8 "$1" |
+    awk '{ printf "%d %d", $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8 }'
+}
+
+# A file of every kind, each ending of the reader table.
+for kind in afm pt3 scala-count scala-topo scan stp; do
+  "$gen" "$kind" "$work/in/$kind" --size 96x64 --records 20000 >/dev/null
+done
+first_of() { ls "$work/in/$1".* | grep -v '\.par$\|\.sca$' | head -n 1; }
+while read -r extension; do
+  case "$extension" in
+    .plt) source="$(first_of afm)" ;; .pt3) source="$(first_of pt3)" ;;
+    .tlf?) source="$(first_of scala-count)" ;; .tb? | .tf?) source="$(first_of scala-topo)" ;;
+    .dat) source="$(first_of scan)" ;; .stp) source="$(first_of stp)" ;;
+    *) fail "no sample of $extension"; continue ;;
+  esac
+  stem="$work/in/kind${extension//./-}"
+  cp "$source" "$stem$extension"
+  # Parameter files beside the images, named as their readers look for them.
+  case "$extension" in
+    .tlf?) cp "$work/in/scala-count.par" "$stem.par" ;;
+    .tb? | .tf?) cp "$work/in/scala-topo.par" "$stem.par" ;;
+    .dat) cp "$(ls "$work/in"/scan*.sca | head -n 1)" "${stem%?}.sca" ;;
+  esac
+  for size in 128 256; do
+    output="$work/out/$(basename "$stem")-$size.png"
+    status="$(run "$stem$extension" "$size" "$output")"
+    [ "$status" = 0 ] || { fail "$extension at $size: exit status $status: $(cat "$work/log")"; continue; }
+    read -r width height <<<"$(png_size "$output")"
+    { [ "$width" -le "$size" ] && [ "$height" -le "$size" ] &&
+      { [ "$width" -eq "$size" ] || [ "$height" -eq "$size" ]; }; } ||
+      fail "$extension at $size: the thumbnail is ${width}x${height}"
+  done
+done
+
+# Damaged files: no thumbnail, an error, a bounded run.
+: >"$work/in/empty.plt"
+head -c 4096 /dev/urandom >"$work/in/noise.stp"
+head -c 100 "$work/in/scala-topo.tf0" >"$work/in/short.tf0"
+cp "$work/in/scala-topo.par" "$work/in/short.par"
+head -c 500 "$work/in/pt3.pt3" >"$work/in/cut.pt3"
+cp "$work/in/scan"*.dat "$work/in/lonely.dat"
+"$gen" pt3 "$work/in/huge" --size 8192x8192 --records 0 >/dev/null  # 788 bytes
+echo "not an image" >"$work/in/notes.xyz"
+for bad in empty.plt noise.stp short.tf0 cut.pt3 lonely.dat huge.pt3 notes.xyz; do
+  output="$work/out/$bad.png"
+  status="$(MEMORY_KB=200000 run "$work/in/$bad" 128 "$output")"
+  if [ "$status" = 0 ] || [ "$status" -ge 124 ]; then
+    fail "$bad: exit status $status (a failure of its own is expected, not a crash or a time-out)"
+  fi
+  grep -q "error" "$work/log" || fail "$bad: no error message: $(cat "$work/log")"
+  [ -z "$(ls "$work/out" | grep -F "$bad")" ] || fail "$bad: something was written"
+  echo "$bad: $(cat "$work/log")"
+done
+
+[ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
+echo "every kind thumbnailed in the sandbox; every damaged file refused"

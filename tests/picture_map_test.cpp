@@ -1,0 +1,232 @@
+// The 2-D maps drawn on the CPU: orientation, area averaging instead of
+// aliasing, holes, the fitted size, the colour scales, the round lengths of
+// the scale bar, and the written PNG.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "heightmap/finiterange.h"
+#include "picture/map.h"
+#include "picture/palette.h"
+#include "pngread.h"
+#include "testutil.h"
+#include "tools/generators.h"
+#include "viewer/surface.h"
+#include "viewer/viewerstate.h"
+
+namespace rastelo {
+namespace {
+
+// A double image of columns x rows with heights h(column, row), both from 1,
+// and extents in metres (the AFM reader's kind: unit texts, true lengths).
+template <typename Height>
+LoadedRecord Image(std::int32_t columns, std::int32_t rows, Height h, const char* x = "1e-6",
+                   const char* y = "1e-6") {
+  TSTPDouble record;
+  record.Resize(columns, rows);
+  for (std::int32_t r = 1; r <= rows; ++r)
+    for (std::int32_t c = 1; c <= columns; ++c) record(r, c) = h(c, r);
+  record.Min = 0;
+  record.Max = 1;
+  record.XWert = x;
+  record.YWert = y;
+  record.ZWert = "1e-9";
+  return record;
+}
+
+const ReaderEntry& AfmReader() {
+  return *FindReader(".plt");
+}
+
+// The bare map, without bars and title: one pixel per sample unless sized.
+RgbImage Bare(const LoadedRecord& record, Palette palette = Palette::Grey,
+              std::optional<PictureSize> size = std::nullopt) {
+  MapOptions options;
+  options.bars = options.title = false;
+  options.palette = palette;
+  options.size = size;
+  return DrawMap(record, AfmReader(), "/d/a.plt", options);
+}
+
+int Grey(const RgbImage& image, int x, int y) {
+  return image.rgb[(std::size_t(y) * image.width + x) * 3];
+}
+
+TEST(PictureMap, RowOneAtTheBottomColumnOneAtTheLeft) {
+  // The height rises with the column and, less, with the row.
+  const RgbImage map = Bare(Image(4, 3, [](int c, int r) { return (c - 1) * 3 + (r - 1); }));
+  ASSERT_EQ(map.width, 4);
+  ASSERT_EQ(map.height, 3);
+  EXPECT_EQ(Grey(map, 0, 2), 0) << "column 1, row 1: the lowest sample, bottom left";
+  EXPECT_EQ(Grey(map, 3, 0), 255) << "column 4, row 3: the highest, top right";
+  EXPECT_LT(Grey(map, 1, 2), Grey(map, 2, 2));
+  EXPECT_LT(Grey(map, 0, 2), Grey(map, 0, 1));
+}
+
+TEST(PictureMap, ShrinkingAveragesByAreaInsteadOfAliasing) {
+  // A checkerboard of single samples: every pixel of a shrunk map covers as
+  // much of one level as of the other, whatever the scale.
+  const auto board = Image(300, 200, [](int c, int r) { return double((c + r) % 2); });
+  for (const PictureSize size : {PictureSize{30, 20}, PictureSize{97, 200}, PictureSize{13, 7}}) {
+    const RgbImage map = Bare(board, Palette::Grey, size);
+    SCOPED_TRACE(std::to_string(map.width) + "x" + std::to_string(map.height));
+    for (int y = 0; y < map.height; ++y)
+      for (int x = 0; x < map.width; ++x) ASSERT_NEAR(Grey(map, x, y), 128, 8) << x << "," << y;
+  }
+}
+
+TEST(PictureMap, SizeKeepsTheAspectRatioOfTheExtents) {
+  // 100 x 50 samples over 200 nm x 50 nm: four times as wide as high.
+  const auto record = Image(
+      100, 50, [](int, int) { return 0.5; }, "2e-7", "5e-8");
+  const RgbImage map = Bare(record, Palette::Grey, PictureSize{400, 400});
+  EXPECT_EQ(map.width, 400);
+  EXPECT_EQ(map.height, 100);
+  // Without a size, one pixel per sample, up to the largest picture.
+  EXPECT_EQ(Bare(record).width, 100);
+  EXPECT_EQ(Bare(record).height, 50);
+  const RgbImage wide = Bare(Image(
+      9000, 3, [](int, int) { return 0.5; }, "9e-6", "3e-9"));
+  EXPECT_EQ(wide.width, kMaxPictureSide);
+  EXPECT_EQ(wide.height, 3);
+}
+
+TEST(PictureMap, NonFiniteSamplesAreHolesOutsideTheRange) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const auto record = Image(5, 1, [&](int c, int) {
+    const double samples[] = {0.0, inf, 1.0, -inf, nan};
+    return samples[c - 1];
+  });
+  EXPECT_EQ(FindFiniteRange(std::get<TSTPDouble>(record)).min, 0.0);
+  EXPECT_EQ(FindFiniteRange(std::get<TSTPDouble>(record)).max, 1.0);
+  const RgbImage map = Bare(record, Palette::Viridis);
+  const ColourTable& viridis = Colours(Palette::Viridis);
+  const Rgb8 hole = Describe(Palette::Viridis).hole;
+  auto at = [&](int x) {
+    const std::uint8_t* p = map.rgb.data() + x * 3;
+    return Rgb8{p[0], p[1], p[2]};
+  };
+  EXPECT_EQ(at(0), viridis[0]);
+  EXPECT_EQ(at(2), viridis[255]) << "the finite samples span the whole scale";
+  for (int x : {1, 3, 4}) EXPECT_EQ(at(x), hole) << x;
+  // A pixel over a hole and a sample shows the sample.
+  const RgbImage half = Bare(Image(2, 1, [&](int c, int) { return c == 1 ? 0.25 : nan; }),
+                             Palette::Grey, PictureSize{1, 1});
+  EXPECT_EQ(Grey(half, 0, 0), 0) << "one finite sample is the whole range";
+}
+
+TEST(PictureMap, PalettesAreTheirPublishedTables) {
+  // viridis from matplotlib's table, first and last entry.
+  EXPECT_EQ(Colours(Palette::Viridis)[0], (Rgb8{68, 1, 84}));
+  EXPECT_EQ(Colours(Palette::Viridis)[255], (Rgb8{253, 231, 37}));
+  // The viewer's scale is the viewer's colour table.
+  const ViewerState state;
+  for (int i : {0, 64, 128, 200, 255})
+    EXPECT_EQ(Colours(Palette::Viewer)[i],
+              (Rgb8{std::uint8_t(std::lround(state.ColorTable[i][0] * 255)),
+                    std::uint8_t(std::lround(state.ColorTable[i][1] * 255)),
+                    std::uint8_t(std::lround(state.ColorTable[i][2] * 255))}))
+        << i;
+  for (const PaletteDescription& p : kPalettes) {
+    EXPECT_EQ(FindPalette(p.name), p.palette);
+    for (const Rgb8& c : Colours(p.palette))
+      EXPECT_NE(c, p.hole) << p.name << ": a hole must not look like a height";
+  }
+  EXPECT_EQ(FindPalette("jet"), std::nullopt);
+  // A height takes the entry the viewer's surface gives it, halves to even.
+  for (int step = -100; step <= 300000; ++step) {
+    const double h = step / 255000.0;
+    ASSERT_EQ(PaletteIndex(h), ColourIndex(static_cast<float>(h))) << h;
+  }
+  EXPECT_EQ(PaletteIndex(std::numeric_limits<double>::quiet_NaN()), 0);
+}
+
+TEST(PictureMap, ScaleBarLengthsAreRoundAndInTheirUnit) {
+  struct Case {
+    const char* extent;
+    std::optional<double> metres;
+  } extents[] = {{"12.35 \xB5m", 12.35e-6},  {"500 nm", 500e-9},        {"2.50 nm", 2.5e-9},
+                 {"100.00 pm", 1e-10},       {"3 \xC2\xB5m", 3e-6},     {"1e-6 m", 1e-6},
+                 {"523 a.u.", std::nullopt}, {"nm", std::nullopt},      {"-5 nm", std::nullopt},
+                 {"", std::nullopt},         {"1e999 nm", std::nullopt}};
+  for (const Case& c : extents) {
+    const auto metres = LengthInMetres(c.extent);
+    ASSERT_EQ(metres.has_value(), c.metres.has_value()) << c.extent;
+    if (metres) {
+      EXPECT_NEAR(*metres / *c.metres, 1.0, 1e-12) << c.extent;
+    }
+  }
+  struct Round {
+    double below, round;
+    const char* text;
+  } rounds[] = {{4.1e-6, 2e-6, "2 \xB5m"}, {1.0e-7, 1e-7, "100 nm"}, {7.9e-10, 5e-10, "500 pm"},
+                {3.33e-3, 2e-3, "2 mm"},   {1.5, 1, "1 m"},          {9.99e-9, 5e-9, "5 nm"}};
+  for (const Round& r : rounds) {
+    EXPECT_NEAR(RoundLengthBelow(r.below) / r.round, 1.0, 1e-12) << r.below;
+    EXPECT_EQ(LengthText(RoundLengthBelow(r.below)), r.text) << r.below;
+  }
+}
+
+TEST(PictureMap, DecoratedMapHasTitleColourBarAndScaleBar) {
+  const auto record = Image(
+      200, 100, [](int c, int) { return c / 200.0; }, "4e-7", "2e-7");
+  MapOptions options;
+  const RgbImage map = DrawMap(record, AfmReader(), "/data/scan.plt", options);
+  const RgbImage bare = Bare(record);
+  EXPECT_GT(map.width, bare.width + 40) << "the colour bar and its labels";
+  EXPECT_GT(map.height, bare.height + 30) << "the title and the scale bar";
+  auto count = [&](auto test) {
+    int n = 0;
+    for (std::size_t i = 0; i < map.rgb.size(); i += 3)
+      n += test(map.rgb[i], map.rgb[i + 1], map.rgb[i + 2]);
+    return n;
+  };
+  EXPECT_GT(count([](int r, int g, int b) { return r == 153 && g == 0 && b == 179; }), 20)
+      << "the title in the viewer's title colour";
+  EXPECT_GT(count([](int r, int g, int b) { return r + g + b == 0; }), 600)
+      << "frames, bars and their labels";
+}
+
+TEST(PictureMap, SaveMapWritesThePngOfTheMapAndNothingOnFailure) {
+  testing::TempDir dir;
+  gen::SampleShape shape;
+  shape.columns = 50;
+  shape.rows = 30;
+  const std::string afm = gen::GenerateAfm(dir / "hills", shape);
+  MapOptions options;
+  options.palette = Palette::Viridis;
+  SaveMap(afm, dir / "hills.map.png", options);
+  LoadedRecord record;
+  ASSERT_TRUE(AfmReader().load(afm, {}, record));
+  const RgbImage drawn = DrawMap(record, AfmReader(), afm, options);
+  const testing::PngPicture written = testing::ReadPng(dir / "hills.map.png");
+  ASSERT_TRUE(written.ok);
+  EXPECT_EQ(written.width, drawn.width);
+  EXPECT_EQ(written.height, drawn.height);
+  EXPECT_TRUE(written.rgb == drawn.rgb);
+
+  const std::string stp = dir / "a.stp";
+  testing::WriteFile(stp, "WSxM file copyright Nanotec Electronica\r\nnot really\r\n");
+  const std::string map = dir / "a.map.png";
+  testing::WriteFile(map, "an earlier map");
+  EXPECT_THROW(SaveMap(stp, map, {}), Error);
+  EXPECT_EQ(testing::ReadFile(map), "an earlier map") << "a failed map replaces nothing";
+}
+
+TEST(PictureMap, ThumbnailsFitTheirSizeWithBarsOnlyWhereLegible) {
+  // Extents of 2 x 1 micrometres.
+  const auto record = Image(
+      40, 40, [](int c, int) { return c; }, "2e-6", "1e-6");
+  const RgbImage small = DrawThumbnail(record, AfmReader(), "/d/a.plt", 128);
+  EXPECT_EQ(small.width, 128) << "a bare thumbnail fills its size";
+  EXPECT_EQ(small.height, 64);
+  const RgbImage large = DrawThumbnail(record, AfmReader(), "/d/a.plt", 256);
+  EXPECT_LE(large.width, 256);
+  EXPECT_LE(large.height, 256);
+  EXPECT_GE(large.width, 250) << "the map and its bars fill the width";
+}
+
+}  // namespace
+}  // namespace rastelo
