@@ -31,7 +31,15 @@ constexpr int kFolderRole = kFileNameRole + 1;
 enum Column { kName, kSize, kModified, kColumns };
 
 QString ProblemText(const std::string& folder, const std::error_code& error) {
-  return DisplayText(folder) + ": " + QString::fromLocal8Bit(error.message());
+  return DisplayText(folder + ": " + error.message());
+}
+
+// The name of a listed entry, as bytes, and whether it is a folder.
+std::string NameOf(const QTreeWidgetItem& item) {
+  return item.data(kName, kFileNameRole).toByteArray().toStdString();
+}
+bool IsFolderEntry(const QTreeWidgetItem& item) {
+  return item.data(kName, kFolderRole).toBool();
 }
 
 bool IsFolder(const std::string& path) {
@@ -207,9 +215,8 @@ std::string FileChooser::FullPath(const std::string& name) const {
 }
 
 void FileChooser::Activated(QTreeWidgetItem* item) {
-  const std::string name = item->data(kName, kFileNameRole).toByteArray().toStdString();
-  if (item->data(kName, kFolderRole).toBool()) {
-    ShowFolder(FullPath(name));
+  if (IsFolderEntry(*item)) {
+    ShowFolder(FullPath(NameOf(*item)));
     return;
   }
   accept();
@@ -218,8 +225,7 @@ void FileChooser::Activated(QTreeWidgetItem* item) {
 void FileChooser::SelectionChanged() {
   std::vector<std::string> names;
   for (QTreeWidgetItem* item : entries_->selectedItems())
-    if (!item->data(kName, kFolderRole).toBool() || mode_ == Mode::Folder)
-      names.push_back(item->data(kName, kFileNameRole).toByteArray().toStdString());
+    if (!IsFolderEntry(*item) || mode_ == Mode::Folder) names.push_back(NameOf(*item));
   if (names.size() == 1) {
     ShowFileName(*name_, names.front());
   } else if (names.size() > 1) {
@@ -227,6 +233,7 @@ void FileChooser::SelectionChanged() {
     for (const std::string& name : names) shown << '"' + DisplayText(name) + '"';
     name_->setText(shown.join(' '));
   }
+  selectionText_ = names.empty() ? QString() : name_->text();
 }
 
 void FileChooser::Refuse(const QString& why) {
@@ -241,17 +248,11 @@ void FileChooser::accept() {
   for (int i = 0; i < entries_->topLevelItemCount(); ++i) {
     QTreeWidgetItem* item = entries_->topLevelItem(i);
     if (!item->isSelected()) continue;
-    const std::string path = FullPath(item->data(kName, kFileNameRole).toByteArray().toStdString());
-    (item->data(kName, kFolderRole).toBool() ? selectedFolders : selectedFiles).push_back(path);
+    (IsFolderEntry(*item) ? selectedFolders : selectedFiles).push_back(FullPath(NameOf(*item)));
   }
   const QString typed = name_->text().trimmed();
-  const bool nameIsSelection = entries_->selectedItems().size() > 1 ||
-                               (entries_->selectedItems().size() == 1 &&
-                                FileNameIn(*name_) == entries_->selectedItems()
-                                                          .front()
-                                                          ->data(kName, kFileNameRole)
-                                                          .toByteArray()
-                                                          .toStdString());
+  // The name field shows the selection until the user types another name.
+  const bool nameIsSelection = !selectionText_.isEmpty() && name_->text() == selectionText_;
   switch (mode_) {
     case Mode::OpenFiles:
       if (!selectedFiles.empty() && nameIsSelection) {

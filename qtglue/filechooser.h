@@ -61,6 +61,7 @@ class FileChooser : public QDialog {
   const FileRequest request_;
   std::string folder_;
   std::vector<std::string> chosen_;
+  QString selectionText_;  // what the name field shows of the selected entries
 
   QLineEdit* lookIn_;
   QTreeWidget* entries_;

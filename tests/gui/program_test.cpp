@@ -262,11 +262,14 @@ void ProgramTest::readsOfTheViewerLockTheMainWindowAndClosingEitherStopsThem() {
 
   const char* locked[] = {"addlist", "clearlist", "start", "Browse", "savepath", "saveas"};
   QStringList enabledDuringRead;
-  bool droppable = true;
+  bool droppable = true, busy = false;
+  // The events the read lets through: the first turn of the loop after it
+  // is set.
   std::function<void()> duringRead;
   QTimer turn;
   connect(&turn, &QTimer::timeout, this, [&] {
-    if (!windows.form1.Busy() || !duringRead) return;
+    if (!duringRead) return;
+    busy = windows.form1.Busy();
     for (const char* name : locked)
       if (windows.form1.findChild<QWidget*>(name)->isEnabled()) enabledDuringRead << name;
     droppable = windows.form1.acceptDrops();
@@ -278,6 +281,8 @@ void ProgramTest::readsOfTheViewerLockTheMainWindowAndClosingEitherStopsThem() {
   // Closing the viewer during x.
   duringRead = [&] { windows.form2.close(); };
   QTest::keyClick(&windows.form2.View(), 'x');
+  QVERIFY(!duringRead);
+  QVERIFY(busy);
   QCOMPARE(enabledDuringRead, QStringList{});
   QVERIFY(!droppable);
   QVERIFY(dialogs.messages.empty());  // no run, no error
