@@ -75,6 +75,20 @@ int BarPosition(float angle) {
   return static_cast<int>(RoundHalfEven(static_cast<long double>(angle) * 10));
 }
 
+// The bar position a rotation box's text asks for, or nothing when the text
+// is no number. The bar holds 0..3600; a tenfold beyond any bar position
+// (e.g. 1e12 or an infinite number) is refused like a text that is no
+// number.
+std::optional<int> BoxPosition(const std::string& text, char decimalSeparator) {
+  const std::optional<double> number = ParseUserNumber(text, decimalSeparator);
+  if (!number) return std::nullopt;
+  const long double tenfold = RoundHalfEven(static_cast<long double>(*number) * 10);
+  if (!(tenfold >= std::numeric_limits<std::int32_t>::min() &&
+        tenfold <= std::numeric_limits<std::int32_t>::max()))
+    return std::nullopt;
+  return static_cast<int>(tenfold);
+}
+
 }  // namespace
 
 // One event from the user (or from the main window): the redraws its
@@ -131,20 +145,6 @@ void ViewerController::SetBox(Axis axis, std::string text) {
   if (controls_.Box(axis) == text) return;
   controls_.Box(axis) = std::move(text);
   BoxChange(axis);
-}
-
-// The bar position a rotation box's text asks for, or nothing when the text
-// is no number. The bar holds 0..3600; a tenfold beyond any bar position
-// (e.g. 1e12 or an infinite number) is refused like a text that is no
-// number.
-static std::optional<int> BoxPosition(const std::string& text, char decimalSeparator) {
-  const std::optional<double> number = ParseUserNumber(text, decimalSeparator);
-  if (!number) return std::nullopt;
-  const long double tenfold = RoundHalfEven(static_cast<long double>(*number) * 10);
-  if (!(tenfold >= std::numeric_limits<std::int32_t>::min() &&
-        tenfold <= std::numeric_limits<std::int32_t>::max()))
-    return std::nullopt;
-  return static_cast<int>(tenfold);
 }
 
 void ViewerController::BoxChange(Axis axis) {
