@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -118,10 +119,12 @@ FileChooser::FileChooser(Mode mode, const FileRequest& request, QWidget* parent)
   buttons->addButton(QDialogButtonBox::Cancel);
   grid->addWidget(buttons, 5, 0, 1, 3);
 
-  connect(lookIn_, &QLineEdit::returnPressed, this, [this] { ShowFolder(FileNameIn(*lookIn_)); });
+  // Enter in the folder field or the list acts there, not on the dialog.
+  lookIn_->installEventFilter(this);
+  entries_->installEventFilter(this);
   connect(up, &QToolButton::clicked, this,
           [this] { ShowFolder(fs::path(folder_).parent_path().native()); });
-  connect(entries_, &QTreeWidget::itemActivated, this,
+  connect(entries_, &QTreeWidget::itemDoubleClicked, this,
           [this](QTreeWidgetItem* item) { Activated(item); });
   connect(entries_, &QTreeWidget::itemSelectionChanged, this, [this] { SelectionChanged(); });
   connect(types_, &QComboBox::currentIndexChanged, this, [this] { Relist(); });
@@ -136,6 +139,21 @@ FileChooser::FileChooser(Mode mode, const FileRequest& request, QWidget* parent)
   name_->setFocus();
   name_->selectAll();
   resize(640, 420);
+}
+
+bool FileChooser::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return false;
+  const int key = static_cast<QKeyEvent*>(event)->key();
+  if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+  if (watched == lookIn_) {
+    ShowFolder(FileNameIn(*lookIn_));
+    return true;
+  }
+  if (watched == entries_ && entries_->currentItem()) {
+    Activated(entries_->currentItem());
+    return true;
+  }
+  return false;
 }
 
 bool FileChooser::ShowFolder(const std::string& folder) {

@@ -49,6 +49,9 @@ class FileChooser : public QDialog {
 
   void accept() override;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void Relist();
   void Activated(QTreeWidgetItem* item);

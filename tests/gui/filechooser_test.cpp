@@ -74,6 +74,7 @@ class FileChooserTest : public QObject {
   void savesUnderTheProposedBytesOrATypedName();
   void choosesAFolderByItsBytes();
   void aFolderThatCannotBeReadIsSaidSo();
+  void enterInTheFolderFieldOrOnAFolderOpensItAndChoosesNothing();
 };
 
 void FileChooserTest::listsEveryNameReadablyAndFiltersByType() {
@@ -162,6 +163,38 @@ void FileChooserTest::aFolderThatCannotBeReadIsSaidSo() {
   auto* problem = Find<QLabel>(chooser, "problem");
   QVERIFY(problem->isVisibleTo(&chooser));
   QVERIFY2(problem->text().contains("no such folder"), qPrintable(problem->text()));
+}
+
+// Enter acts where it is pressed: in the folder field and on a folder of the
+// list it opens that folder; the dialog's own button would save or open.
+void FileChooserTest::enterInTheFolderFieldOrOnAFolderOpensItAndChoosesNothing() {
+  Folder folder;
+  FileRequest request = folder.Request();
+  request.name = "picture.bmp";
+  FileChooser chooser(FileChooser::Mode::SaveFile, request);
+  chooser.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&chooser));
+  auto* lookIn = Find<QLineEdit>(chooser, "lookIn");
+  lookIn->setFocus();
+  Type(chooser, "lookIn", QString::fromStdString(folder.dir / "sub"));
+  QTest::keyClick(lookIn, Qt::Key_Return);
+  QCOMPARE(chooser.Folder(), folder.dir / "sub");
+  QVERIFY(chooser.isVisible());
+  QVERIFY(chooser.Chosen().empty());
+
+  Find<QToolButton>(chooser, "up")->click();
+  auto* entries = Find<QTreeWidget>(chooser, "entries");
+  entries->setFocus();
+  entries->setCurrentItem(entries->findItems("sub", Qt::MatchExactly).value(0));
+  QTest::keyClick(entries, Qt::Key_Return);
+  QCOMPARE(chooser.Folder(), folder.dir / "sub");
+  QVERIFY(chooser.isVisible());
+  QVERIFY(chooser.Chosen().empty());
+
+  Find<QLineEdit>(chooser, "fileName")->setFocus();
+  QTest::keyClick(Find<QLineEdit>(chooser, "fileName"), Qt::Key_Return);  // saves
+  QVERIFY(!chooser.isVisible());
+  QCOMPARE(chooser.Chosen(), std::vector<std::string>{folder.dir / "sub/picture.bmp"});
 }
 
 QTEST_MAIN(FileChooserTest)
