@@ -22,8 +22,9 @@ class MainWindowLink {
   virtual void SelectEntry(int index) = 0;
   virtual void SetMainCaption(const std::string& caption) = 0;
   virtual void SetStatus(std::string_view text) = 0;
-  // The main window is reading files (a conversion run, which lets events
-  // through between its steps); the viewer starts no read of its own then.
+  // Files are being read (a conversion run, or a read of the viewer), which
+  // lets events through between its steps; the viewer starts no read of its
+  // own then.
   virtual bool Busy() const { return false; }
   // The viewer reads a file meanwhile: the main window locks what a run
   // locks, as the read lets events through too. Calls nest.

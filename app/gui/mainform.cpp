@@ -97,33 +97,36 @@ std::vector<FileType> AddDialogTypes() {
           {"Alle Dateien (*.*)", {"*"}}};
 }
 
-// Locks the controls while a run or a view reads files, and unlocks them
-// again however it ends.
-class TForm1::WorkScope {
+// Locks the controls while a run reads files, and unlocks them again however
+// it ends.
+class TForm1::RunScope {
  public:
-  WorkScope(TForm1& form, Work work) : form_(form) {
-    if (work == Work::View) {
-      form_.ReadStarted();
-    } else {
-      form_.work_ = work;
-      form_.SetBusy(true);
-    }
-    view_ = work == Work::View;
+  explicit RunScope(TForm1& form) : form_(form) {
+    form_.work_ = Work::Run;
+    form_.SetBusy(true);
   }
-  ~WorkScope() {
-    if (view_) {
-      form_.ReadEnded();
-    } else {
-      form_.work_ = Work::None;
-      form_.SetBusy(false);
-    }
+  ~RunScope() {
+    form_.work_ = Work::None;
+    form_.SetBusy(false);
   }
-  WorkScope(const WorkScope&) = delete;
-  WorkScope& operator=(const WorkScope&) = delete;
+  RunScope(const RunScope&) = delete;
+  RunScope& operator=(const RunScope&) = delete;
 
  private:
   TForm1& form_;
-  bool view_;
+};
+
+// A read of the viewer that this window starts: locked as the viewer's own
+// reads are, and unlocked however it ends.
+class TForm1::ReadScope {
+ public:
+  explicit ReadScope(TForm1& form) : form_(form) { form_.ReadStarted(); }
+  ~ReadScope() { form_.ReadEnded(); }
+  ReadScope(const ReadScope&) = delete;
+  ReadScope& operator=(const ReadScope&) = delete;
+
+ private:
+  TForm1& form_;
 };
 
 template <class Task>
@@ -300,7 +303,7 @@ void TForm1::filelistDblClick() {
   SetStatus("Viewing...");
   SetAktFile(row);
   ReportErrors([&] {
-    WorkScope reading(*this, Work::View);
+    ReadScope reading(*this);
     viewer_->ShowFile(Entry(row));
   });
 }
@@ -329,7 +332,7 @@ void TForm1::startClick() {
   for (int i = 0; i < filelist_->count(); ++i) entries.push_back(Entry(i));
   progress_->setTextVisible(false);
   try {
-    WorkScope running(*this, Work::Run);
+    RunScope running(*this);
     RunConversion(std::move(entries), FileNameIn(*savepath_), OutputKindFromIndex(SaveasIndex()),
                   MakeRunHooks());
   } catch (const std::exception& error) {

@@ -91,7 +91,8 @@ class TForm1 : public QWidget, public MainWindowLink {
 
  private:
   enum class Work { None, Run, View };
-  class WorkScope;
+  class RunScope;
+  class ReadScope;
 
   void CreateControls();
   void RemoveSelectedEntry();

@@ -374,10 +374,14 @@ TEST_F(ViewerWindow, SaveAsBmpWritesTheViewUnderTheChosenName) {
   EXPECT_EQ(saved.height, kViewHeight);
   EXPECT_GT(picture::Count(saved, Colour::Green), 50);
 
-  dialogs.savesToChoose = {dir / "no such folder/view.bmp"};
+  const std::string unwritable = dir / "no such folder/view.bmp";
+  dialogs.savesToChoose = {unwritable};
   QTest::mouseClick(Find<QPushButton>("savebmp"), Qt::LeftButton);
   ASSERT_EQ(dialogs.messages.size(), 1u);
   EXPECT_EQ(dialogs.messages[0].caption, "Error");
+  const QString text = dialogs.messages[0].text;
+  EXPECT_TRUE(text.startsWith(QString::fromStdString(unwritable) + ": ")) << text.toStdString();
+  EXPECT_EQ(text.count(QString::fromStdString(unwritable)), 1) << text.toStdString();
 }
 
 // A picture never replaces a measurement: not a file of the list, not any

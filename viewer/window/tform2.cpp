@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "heightmap/errors.h"
 #include "heightmap/fileidentity.h"
 #include "heightmap/filename.h"
 #include "qtglue/text.h"
@@ -184,7 +185,7 @@ void TForm2::savebmpClick() {
     SavePicture(*chosen);
     lastPicture_ = SavedPicture{*chosen, viewer_.State().FileName};
   } catch (const std::exception& e) {
-    dialogs_->Message(this, DisplayText(e.what()), MessageKind::Error);
+    dialogs_->Message(this, DisplayText(AboutFile(*chosen, e.what())), MessageKind::Error);
   }
   view_->doneCurrent();
 }
