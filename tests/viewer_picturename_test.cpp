@@ -56,8 +56,7 @@ TEST(ViewerPictureName, NeverOverAFileOfTheListOrOfATypeRasteloReads) {
       {dir / "view.bmp", false},       {dir / "notes", false},    {dir / "view.txt", false},
       {dir / "listed.bmp", true},                                  // in the list
       {dir / "link/listed.bmp", true},                             // however it is spelt
-      {dir / "a.plt", true},           {dir / "other.PLT", true},  // of a type Rastelo reads, in
-                                                                   // any case
+      {dir / "a.plt", true},           {dir / "other.PLT", true},  // in any case
       {dir / "x.tlf3", true},          {dir / "x.stp", true},     {dir / "x.pt3", true},
       {dir / "x.dat", true},           {dir / "x.par", true},  // parameter files too
       {dir / "x.sca", true},
