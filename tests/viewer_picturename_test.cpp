@@ -48,27 +48,22 @@ TEST(ViewerPictureName, NeverOverAFileOfTheListOrOfATypeRasteloReads) {
   testing::WriteFile(dir / "listed.bmp", "");
   std::filesystem::create_directory_symlink(dir.path(), dir / "link");
   const std::vector<std::string> listed = {dir / "a.plt", dir / "listed.bmp"};
-  struct Case {
-    std::string target;
-    bool refused;
+  for (const std::string& target : {dir / "view.bmp", dir / "notes", dir / "view.txt"})
+    EXPECT_EQ(PictureRefusal(target, listed), "") << target;
+  const std::string refused[] = {
+      dir / "listed.bmp",       // in the list
+      dir / "link/listed.bmp",  // however it is spelt
+      dir / "a.plt",            // a type Rastelo reads, in the list or not,
+      dir / "other.PLT",        // in any case,
+      dir / "x.tlf3",          dir / "x.stp", dir / "x.pt3", dir / "x.dat",
+      dir / "x.par",  // parameter files too
+      dir / "x.sca",
   };
-  const Case cases[] = {
-      {dir / "view.bmp", false},       {dir / "notes", false},    {dir / "view.txt", false},
-      {dir / "listed.bmp", true},                                  // in the list
-      {dir / "link/listed.bmp", true},                             // however it is spelt
-      {dir / "a.plt", true},           {dir / "other.PLT", true},  // in any case
-      {dir / "x.tlf3", true},          {dir / "x.stp", true},     {dir / "x.pt3", true},
-      {dir / "x.dat", true},           {dir / "x.par", true},  // parameter files too
-      {dir / "x.sca", true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.target);
-    const std::string refusal = PictureRefusal(c.target, listed);
-    EXPECT_EQ(!refusal.empty(), c.refused) << refusal;
-    if (c.refused) {
-      EXPECT_EQ(refusal.rfind(c.target + ": ", 0), 0u) << refusal;  // named once, first
-      EXPECT_EQ(refusal.find(c.target, 1), std::string::npos) << refusal;
-    }
+  for (const std::string& target : refused) {
+    SCOPED_TRACE(target);
+    const std::string refusal = PictureRefusal(target, listed);
+    EXPECT_EQ(refusal.rfind(target + ": ", 0), 0u) << refusal;  // named once, first
+    EXPECT_EQ(refusal.find(target, 1), std::string::npos) << refusal;
   }
 }
 
