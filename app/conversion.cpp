@@ -78,7 +78,7 @@ std::string OutputName(const SplitFileName& split, DataKind kind, std::string_vi
 }
 
 EntryError::EntryError(std::string fileName, std::string_view message)
-    : Error(Printable(fileName) + ": " + std::string(message)), file(std::move(fileName)) {}
+    : Error(AboutFile(fileName, message)), file(std::move(fileName)) {}
 
 std::map<std::string, std::string> InputIdentities(const std::vector<std::string>& files) {
   std::map<std::string, std::string> identities;
@@ -146,8 +146,8 @@ void RunConversion(std::vector<std::string> filelist, std::string_view savepath,
   auto progress = [&](int percent) {
     if (hooks.progress) hooks.progress(percent);
   };
-  auto message = [&](std::string_view text, std::string_view caption, MessageIcon icon) {
-    if (hooks.message) hooks.message(text, caption, icon);
+  auto message = [&](std::string_view text, MessageKind kind) {
+    if (hooks.message) hooks.message(text, kind);
   };
 
   status("Working...");
@@ -164,12 +164,12 @@ void RunConversion(std::vector<std::string> filelist, std::string_view savepath,
     } catch (const std::exception& error) {
       throw EntryError(filelist[n], error.what());
     }
-    if (result.readFailed) message("Cant read file", "Error", MessageIcon::Error);
+    if (result.readFailed) message("Cant read file", MessageKind::Error);
     if (!result.refusal.empty())
-      message(Printable(filelist[n]) + ": " + result.refusal, "Error", MessageIcon::Error);
+      message(Printable(filelist[n]) + ": " + result.refusal, MessageKind::Error);
   }
   status("Ready...");
-  message("Convertierung beendet", "Message", MessageIcon::None);
+  message("Convertierung beendet", MessageKind::Notice);
   progress(0);
 }
 

@@ -25,19 +25,23 @@ enum class OutputKind { STP, TXT };
 // typed text that matches no item) mean STP, any other index TXT.
 OutputKind OutputKindFromIndex(int saveasIndex);
 
-enum class MessageIcon { None, Error };
+// What a message of the run is: a notice ("Convertierung beendet") or an
+// error ("Cant read file"). The window shows each kind with its caption and
+// icon.
+enum class MessageKind { Notice, Error };
 
 struct RunHooks {
   std::function<void(std::string_view text)> status;
   std::function<void(int percent)> progress;
   // A modal message box with an OK button.
-  std::function<void(std::string_view text, std::string_view caption, MessageIcon icon)> message;
+  std::function<void(std::string_view text, MessageKind kind)> message;
   // Event processing once per entry, and the readers' progress window.
   LoadHooks load;
 };
 
 // An error that ended the window's run, naming the file being converted:
-// what() is the file name, ": " and the error's own message.
+// what() is the file name, ": " and the error's own message (AboutFile), so
+// the file is named once.
 struct EntryError : Error {
   EntryError(std::string file, std::string_view message);
 

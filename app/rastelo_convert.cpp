@@ -24,6 +24,7 @@
 #include "picture/map.h"
 #include "picture/picturesize.h"
 #include "picture/viewmodule.h"
+#include "viewer/viewlayout.h"
 
 namespace {
 
@@ -257,7 +258,7 @@ int main(int argc, char** argv) {
   bool bmp = false;
   bool png = false;
   bool map = false;
-  std::string viewSizeText = "582x495";
+  std::string viewSizeText = rastelo::ViewSizeText();
   std::string mapSizeText;
   std::string paletteName(rastelo::Describe(rastelo::Palette::Viewer).name);
   app.add_flag("--txt", txt, "Write text tables (NAME.txt) instead of STP files");
@@ -272,8 +273,8 @@ int main(int argc, char** argv) {
   app.add_flag("--bmp", bmp, kBmpHelp);
   app.add_flag("--png", png, "Also write NAME.png, the same view as --bmp as a PNG picture");
   app.add_option("--view-size", viewSizeText,
-                 "Draw the views of --bmp and --png W x H pixels large (default 582x495, the "
-                 "viewer's view)")
+                 "Draw the views of --bmp and --png W x H pixels large (default " +
+                     rastelo::ViewSizeText() + ", the viewer's view)")
       ->option_text("WxH")
       ->check(CheckPictureSize, "WxH");
   auto* mapFlag = app.add_flag(

@@ -17,8 +17,8 @@
 
 #include "app/gui/mainform.h"
 #include "app/gui/probar.h"
-#include "app/gui/userdialogs.h"
 #include "bench/baseline.h"
+#include "qtglue/dialogs.h"
 #include "tools/generators.h"
 
 namespace {
@@ -28,11 +28,15 @@ using namespace rastelo;
 constexpr int kFiles = 200;
 
 // The completion message and any other box are answered at once.
-class SilentDialogs : public UserDialogs {
+class SilentDialogs : public Dialogs {
  public:
-  void Message(QWidget*, const QString&, const QString&, MessageIcon) override {}
-  std::optional<QStringList> OpenFiles(QWidget*, const OpenFilesRequest&) override { return {}; }
-  std::optional<QString> ChooseFolder(QWidget*, const QString&) override { return {}; }
+  void Message(QWidget*, const QString&, MessageKind) override {}
+  bool Ask(QWidget*, const QString&, const QString&) override { return false; }
+  std::optional<std::vector<std::string>> OpenFiles(QWidget*, const FileRequest&) override {
+    return {};
+  }
+  std::optional<std::string> SaveFile(QWidget*, const FileRequest&) override { return {}; }
+  std::optional<std::string> ChooseFolder(QWidget*, const std::string&) override { return {}; }
 };
 
 // Processor time of this process or of its finished children, in seconds.
@@ -92,9 +96,7 @@ void BM_StartInWindow(benchmark::State& state) {
   Tprobar probar;
   TForm1 form(dialogs);
   form.ConnectProgressWindow(probar);
-  QStringList entries;
-  for (const std::string& file : batch.files) entries << QString::fromStdString(file);
-  form.AppendEntries(entries);
+  form.AppendEntries(batch.files);
   form.findChild<QLineEdit*>("savepath")
       ->setText(QString::fromStdString(batch.Output(text ? "window-txt" : "window")));
   form.findChild<QComboBox*>("saveas")->setCurrentIndex(text ? 1 : 0);

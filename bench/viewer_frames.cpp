@@ -61,21 +61,26 @@ void Load(ViewerState& state, std::int32_t side) {
 }
 
 // Saves without asking, into the scratch folder.
-class SaveWithoutDialog : public ViewerPrompts {
+class SaveWithoutDialog : public Dialogs {
  public:
-  void ShowError(const QString& text, const QString&) override {
+  void Message(QWidget*, const QString& text, MessageKind) override {
     throw std::runtime_error(text.toStdString());
   }
-  QString AskPictureName(const QString&, const QString&) override {
-    return QString::fromStdString(Scratch() / "view.bmp");
+  bool Ask(QWidget*, const QString&, const QString&) override { return true; }
+  std::optional<std::vector<std::string>> OpenFiles(QWidget*, const FileRequest&) override {
+    return {};
   }
+  std::optional<std::string> SaveFile(QWidget*, const FileRequest&) override {
+    return Scratch() / "view.bmp";
+  }
+  std::optional<std::string> ChooseFolder(QWidget*, const std::string&) override { return {}; }
 };
 
 // The viewer window, opened as a double click in the main list does.
 class Viewer {
  public:
   Viewer() : form_(main_) {
-    form_.SetPrompts(prompts_);
+    form_.SetDialogs(prompts_);
     form_.resize(kViewWidth + 200, kViewHeight);
   }
   // Opens the file and waits until its first full frame is on the screen.

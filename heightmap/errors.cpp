@@ -46,6 +46,12 @@ std::string FileProblem(std::string_view fileName, std::string_view problem) {
   return Quoted(fileName, std::string_view::npos) + ": " + std::string(problem);
 }
 
+std::string AboutFile(std::string_view fileName, std::string_view message) {
+  const std::string own = Quoted(fileName, std::string_view::npos) + ": ";
+  if (message.starts_with(own)) message.remove_prefix(own.size());
+  return Printable(fileName) + ": " + std::string(message);
+}
+
 void ThrowFileError(std::string_view fileName, std::string_view problem) {
   throw Error(FileProblem(fileName, problem));
 }

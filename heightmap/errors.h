@@ -50,6 +50,12 @@ std::string QuotedFileText(std::string_view text);
 // The message of that error, for reports that are not raised.
 std::string FileProblem(std::string_view fileName, std::string_view problem);
 
+// The message of an error about `fileName` for a reader of it: the name,
+// made printable, ": " and the message, from which a name that the message
+// already starts with (quoted, as FileProblem writes it) is taken off, so
+// that the name stands once: "d/a.plt: cannot open the file: ...".
+std::string AboutFile(std::string_view fileName, std::string_view message);
+
 // A MemoryError for an image of columns x rows samples of `sampleBytes` each.
 [[noreturn]] void ThrowImageMemoryError(std::int64_t columns, std::int64_t rows,
                                         std::size_t sampleBytes);

@@ -2,6 +2,11 @@
 // What a long-running reader may tell the program while it works: the GUI
 // connects these to its event loop and progress window, the command line to
 // nothing or a terminal bar. Every hook may be left empty.
+//
+// A hook may throw to stop the read (the viewer's yield does when its window
+// closes during a read): a reader lets the exception pass, as it does its
+// own errors, leaving the caller's record as it was and its progress window
+// hidden.
 
 #include <cstdint>
 #include <functional>

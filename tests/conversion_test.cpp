@@ -34,9 +34,9 @@ struct Screen {
   Screen() {
     hooks.status = [this](std::string_view text) { statuses.emplace_back(text); };
     hooks.progress = [this](int percent) { progress.push_back(percent); };
-    hooks.message = [this](std::string_view text, std::string_view caption, MessageIcon icon) {
-      messages.push_back(std::string(caption) + ": " + std::string(text) +
-                         (icon == MessageIcon::Error ? " (error icon)" : ""));
+    hooks.message = [this](std::string_view text, MessageKind kind) {
+      messages.push_back(std::string(kind == MessageKind::Error ? "Error" : "Message") + ": " +
+                         std::string(text));
     };
   }
 };
@@ -147,8 +147,7 @@ TEST(Conversion, NeverReplacesAnInputByItsOwnTextTable) {
   EXPECT_EQ(ReadFile(dir / "notes.txt"), "precious");
   ASSERT_EQ(screen.messages.size(), 2u);
   EXPECT_EQ(screen.messages[0],
-            "Error: " + dir / "notes.txt" +
-                ": the output would replace the input file itself (error icon)");
+            "Error: " + dir / "notes.txt" + ": the output would replace the input file itself");
 }
 
 TEST(Conversion, AnUnknownKindNeverReplacesAFileByItsEmptyTable) {
@@ -202,7 +201,7 @@ TEST(Conversion, NoEntryWritesOverAnotherEntrysInput) {
     const std::string refusal = "Error: " + dir / c.refused + ": the output \"" + dir / "w" +
                                 (c.kind == OutputKind::TXT ? ".txt" : ".stp") +
                                 "\" would replace the input \"" + dir / c.replaced +
-                                "\" of this run (error icon)";
+                                "\" of this run";
     EXPECT_NE(std::find(screen.messages.begin(), screen.messages.end(), refusal),
               screen.messages.end())
         << ::testing::PrintToString(screen.messages);
@@ -235,9 +234,9 @@ TEST(Conversion, UnreadableEntryIsReportedAndTheRunGoesOn) {
   Screen screen;
   RunConversion({dir / "orphan.tf0", dir / "broken.pt3", dir / "good.tf0"}, "", OutputKind::STP,
                 screen.hooks);
-  EXPECT_EQ(screen.messages, (std::vector<std::string>{"Error: Cant read file (error icon)",
-                                                       "Error: Cant read file (error icon)",
-                                                       "Message: Convertierung beendet"}));
+  EXPECT_EQ(screen.messages,
+            (std::vector<std::string>{"Error: Cant read file", "Error: Cant read file",
+                                      "Message: Convertierung beendet"}));
   EXPECT_FALSE(Exists(dir / "orphan.tf0.stp"));
   EXPECT_FALSE(Exists(dir / "broken.pt3.stp"));
   EXPECT_TRUE(Exists(dir / "good.tf0.stp"));
@@ -263,6 +262,19 @@ TEST(Conversion, AnErrorEndsTheRunAndKeepsEarlierOutputs) {
   EXPECT_TRUE(Exists(dir / "good.stp"));
   EXPECT_FALSE(Exists(dir / "bad.stp"));
   EXPECT_FALSE(Exists(dir / "later.stp"));
+}
+
+// An error about the file itself (which quotes it) names the file once.
+TEST(Conversion, AnEntryErrorNamesTheFileOnce) {
+  TempDir dir;
+  testing::WriteFile(dir / "short.plt", "AFM image\r\nexported\r\nColumns: 2\r\n");
+  Screen screen;
+  const std::optional<EntryError> error = CatchError<EntryError>(
+      [&] { RunConversion({dir / "short.plt"}, "", OutputKind::STP, screen.hooks); });
+  ASSERT_TRUE(error);
+  const std::string what = error->what();
+  EXPECT_EQ(what.rfind(dir / "short.plt" + ": ", 0), 0u) << what;
+  EXPECT_EQ(what.find(dir / "short.plt", 1), std::string::npos) << what;
 }
 
 TEST(Conversion, LongTextTablePathsAreNotCut) {

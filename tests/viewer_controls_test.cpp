@@ -152,6 +152,29 @@ TEST(ViewerKeys, AnglesWrapAt0And360) {
   EXPECT_EQ(f.viewer.State().Cube_RotationZ, 0.0f);
 }
 
+// 360 itself is kept: "w" from 359 gives 360, and a key that changes no
+// angle leaves it there; only beyond 360 does an angle wrap to 0.
+TEST(ViewerKeys, AnAngleOfExactly360IsKept) {
+  for (Axis axis : {Axis::X, Axis::Y, Axis::Z}) {
+    SCOPED_TRACE(static_cast<int>(axis));
+    const char up = "waq"[static_cast<int>(axis)];
+    FakeViewer f;
+    f.viewer.MoveBar(axis, 3590);
+    f.viewer.KeyPress(up);
+    EXPECT_EQ(f.viewer.Controls().Bar(axis), 3600);
+    EXPECT_EQ(f.viewer.Controls().Box(axis), "360.0");
+    for (char neutral : {'z', 'W', 'j', '+'}) {
+      f.viewer.KeyPress(neutral);
+      EXPECT_EQ(f.viewer.Controls().Bar(axis), 3600) << neutral;
+    }
+    f.viewer.Drag(axis == Axis::Z ? 0 : 4, axis == Axis::X ? 0 : 4);  // turns the others
+    f.viewer.Wheel(1);
+    EXPECT_EQ(f.viewer.Controls().Bar(axis), 3600);
+    f.viewer.KeyPress(up);
+    EXPECT_EQ(f.viewer.Controls().Bar(axis), 0);
+  }
+}
+
 TEST(ViewerKeys, FirstKeyShowsTheDefaultZPosInZmove) {
   FakeViewer f;
   f.viewer.KeyPress('z');
@@ -218,32 +241,55 @@ TEST(ViewerKeys, LightValuesStopAtTheirControlsLimits) {
 
 struct BoxCase {
   const char* typed;
-  int bar;          // the bar afterwards (it starts at 3060)
-  const char* box;  // the box afterwards
+  int bar;               // the bar afterwards (it starts at 3060)
+  const char* finished;  // the box once editing has ended
 };
 
-TEST(ViewerRotation, BoxTextsMoveTheBarOrAreRestoredFromIt) {
+// The value is taken while the user types, but the text stays as typed
+// until editing ends; then a number is shown in the one-decimal format and
+// anything else becomes the bar's angle in the general format.
+TEST(ViewerRotation, BoxTextsMoveTheBarAndAreRewrittenWhenEditingEnds) {
   const BoxCase cases[] = {
       {"400", 3600, "360.0"},  // the bar keeps 0..3600
-      {"3", 30, "3.0"},        // rewritten at once in the one-decimal format
-      {"-5", 0, "0.0"},        {"24.25", 242, "24.2"},  // 242.5 rounds to even
-      {"24.35", 244, "24.4"},                           // 243.5 rounds to even
-      {" 12.5 ", 125, "12.5"}, {"306", 3060, "306"},    // the bar does not move: the text stays
-      {"abc", 3060, "306"},                     // no number: the bar's angle, general format
-      {"12,5", 3060, "306"},                    // "," is no decimal point here
-      {"1e12", 3060, "306"},                    // tenfold beyond any bar position
-      {"1e400", 3060, "306"},                   // infinite
-      {"nan", 3060, "306"},    {"", 3060, ""},  // empty: nothing happens until a number is typed
+      {"3", 30, "3.0"},        {"-5", 0, "0.0"},
+      {"24.25", 242, "24.2"},  // 242.5 rounds to even
+      {"24.35", 244, "24.4"},  // 243.5 rounds to even
+      {" 12.5 ", 125, "12.5"}, {"306", 3060, "306.0"},
+      {"abc", 3060, "306"},                         // no number: the bar's angle, general format
+      {"12,5", 3060, "306"},                        // "," is no decimal point here
+      {"1e12", 3060, "306"},                        // tenfold beyond any bar position
+      {"1e400", 3060, "306"},                       // infinite
+      {"nan", 3060, "306"},    {"-", 3060, "306"},  // on the way to a number
+      {"", 3060, "306"},
   };
   for (const BoxCase& c : cases) {
     SCOPED_TRACE(c.typed);
     FakeViewer f;
     f.viewer.EditBox(Axis::X, c.typed);
     EXPECT_EQ(f.viewer.Controls().Bar(Axis::X), c.bar);
-    EXPECT_EQ(f.viewer.Controls().Box(Axis::X), c.box);
+    EXPECT_EQ(f.viewer.Controls().Box(Axis::X), c.typed);
     EXPECT_FLOAT_EQ(f.viewer.State().Cube_RotationX, c.bar / 10.0f);
     EXPECT_EQ(f.redraws, c.bar != 3060 ? 1 : 0);
+    f.viewer.FinishBoxEdit(Axis::X);
+    EXPECT_EQ(f.viewer.Controls().Box(Axis::X), c.finished);
+    EXPECT_EQ(f.viewer.Controls().Bar(Axis::X), c.bar);
   }
+}
+
+// Typed digit by digit, 45 is 45 degrees (not 4.05), 120 is 120; the text
+// is rewritten at once when the angle changes by other means.
+TEST(ViewerRotation, TypingDigitByDigitTakesTheWholeNumber) {
+  FakeViewer f;
+  for (const char* text : {"1", "12", "120"}) f.viewer.EditBox(Axis::Z, text);
+  EXPECT_EQ(f.viewer.State().Cube_RotationZ, 120.0f);
+  EXPECT_EQ(f.viewer.Controls().Box(Axis::Z), "120");
+  for (const char* text : {"9", "90"}) f.viewer.EditBox(Axis::Y, text);
+  EXPECT_EQ(f.viewer.State().Cube_RotationY, 90.0f);
+  EXPECT_EQ(f.viewer.Controls().Box(Axis::Y), "90");
+  f.viewer.KeyPress('a');
+  EXPECT_EQ(f.viewer.Controls().Box(Axis::Y), "91.0");
+  f.viewer.MoveBar(Axis::Z, 450);
+  EXPECT_EQ(f.viewer.Controls().Box(Axis::Z), "45.0");
 }
 
 TEST(ViewerRotation, EachBoxDrivesItsOwnBarAndAngle) {
@@ -275,9 +321,11 @@ TEST(ViewerRotation, UsesTheUsersDecimalComma) {
   EXPECT_EQ(f.viewer.Controls().Box(Axis::X), "306,0");
   f.viewer.EditBox(Axis::X, "24,5");
   EXPECT_EQ(f.viewer.Controls().Bar(Axis::X), 245);
+  f.viewer.FinishBoxEdit(Axis::X);
   EXPECT_EQ(f.viewer.Controls().Box(Axis::X), "24,5");
   f.viewer.EditBox(Axis::X, "12.5");  // "." is not the user's decimal point
   EXPECT_EQ(f.viewer.Controls().Bar(Axis::X), 245);
+  f.viewer.FinishBoxEdit(Axis::X);
   EXPECT_EQ(f.viewer.Controls().Box(Axis::X), "24,5");
 }
 

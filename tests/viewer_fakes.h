@@ -20,6 +20,8 @@ class FakeMainWindow : public MainWindowLink {
   std::string caption = "Rastelo";
   std::string status;
   bool busy = false;
+  int reads = 0;         // reads of the viewer going on
+  int readsStarted = 0;  // all reads the viewer started
 
   int EntryCount() const override { return static_cast<int>(files.size()); }
   std::string Entry(int index) const override { return files.at(static_cast<std::size_t>(index)); }
@@ -28,7 +30,12 @@ class FakeMainWindow : public MainWindowLink {
   void SelectEntry(int index) override { selected = index; }
   void SetMainCaption(const std::string& text) override { caption = text; }
   void SetStatus(std::string_view text) override { status = text; }
-  bool Busy() const override { return busy; }
+  bool Busy() const override { return busy || reads > 0; }
+  void ReadStarted() override {
+    ++reads;
+    ++readsStarted;
+  }
+  void ReadEnded() override { --reads; }
 };
 
 struct ShownError {

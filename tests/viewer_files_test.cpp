@@ -151,8 +151,10 @@ TEST(ViewerFiles, NoStepWhileTheMainWindowReadsFiles) {
   EXPECT_EQ(f.main.aktFile, 2);
 }
 
-// A file that cannot be shown leaves the previous file's surface, name,
-// captions, selection and place in the list together, as they were.
+// A file that cannot be shown leaves the previous file's surface, name and
+// captions as they were; its error names the file once. The place in the
+// list moves on to the file that failed, so that the next step goes past
+// it.
 TEST(ViewerFiles, FailedLoadsLeaveThePreviousFileShownWhole) {
   struct Case {
     const char* name;
@@ -206,10 +208,13 @@ TEST(ViewerFiles, FailedLoadsLeaveThePreviousFileShownWhole) {
 
     ASSERT_EQ(f.errors.size(), 1u);
     EXPECT_EQ(f.errors[0].caption, "Error");
-    if (c.message)
+    if (c.message) {
       EXPECT_NE(f.errors[0].text.find(c.message), std::string::npos) << f.errors[0].text;
-    else
-      EXPECT_FALSE(f.errors[0].text.empty());
+    }
+    if (f.errors[0].text != "Cant read file") {
+      EXPECT_EQ(f.errors[0].text.rfind(f.main.files[2] + ": ", 0), 0u) << f.errors[0].text;
+      EXPECT_EQ(f.errors[0].text.find(f.main.files[2], 1), std::string::npos) << f.errors[0].text;
+    }
     const ViewerState& s = f.viewer.State();
     EXPECT_EQ(s.FileName, before.FileName);
     EXPECT_EQ(s.MXSize, before.MXSize);
@@ -218,11 +223,90 @@ TEST(ViewerFiles, FailedLoadsLeaveThePreviousFileShownWhole) {
     EXPECT_EQ(s.Faktor, before.Faktor);
     EXPECT_EQ(f.viewer.Controls().caption, before.FileName);
     EXPECT_EQ(f.main.caption, caption);
-    EXPECT_EQ(f.main.aktFile, 1);
-    EXPECT_EQ(f.main.selected, 1);
-    EXPECT_TRUE(f.viewer.Controls().nextfile);  // the user may try again
+    EXPECT_EQ(f.main.aktFile, 2);
+    EXPECT_EQ(f.main.selected, 2);
+    EXPECT_FALSE(f.viewer.Controls().nextfile);  // it was the last entry
     EXPECT_TRUE(f.viewer.Controls().lastfile);
+    f.viewer.KeyPress('y');  // back to the file before it
+    EXPECT_EQ(f.viewer.State().FileName, f.main.files[1]);
+    EXPECT_EQ(f.main.aktFile, 1);
+    EXPECT_EQ(f.errors.size(), 1u);
   }
+}
+
+// x, y, Next and Last step past a file that cannot be read, in either
+// direction; each press moves on.
+TEST(ViewerFiles, StepsGoPastAFileThatCannotBeRead) {
+  TempDir dir;
+  FakeViewer f;
+  FillList(f, dir, 3);
+  testing::WriteFile(dir / "bad.pt3", std::string(64, 'x'));
+  f.main.files.insert(f.main.files.begin() + 1, dir / "bad.pt3");
+  f.main.files.insert(f.main.files.begin() + 2, dir / "bad.pt3");  // twice in a row
+  ASSERT_TRUE(f.Show(0));
+  for (int press = 1; press <= 2; ++press) {
+    f.viewer.KeyPress('x');
+    EXPECT_EQ(f.main.aktFile, press);
+    EXPECT_EQ(f.main.selected, press);
+    EXPECT_EQ(f.viewer.State().FileName, f.main.files[0]);
+    EXPECT_EQ(f.errors.size(), static_cast<std::size_t>(press));
+  }
+  f.viewer.NextFileClick();
+  EXPECT_EQ(f.main.aktFile, 3);
+  EXPECT_EQ(f.viewer.State().FileName, f.main.files[3]);
+  f.viewer.KeyPress('y');
+  f.viewer.LastFileClick();
+  f.viewer.KeyPress('y');
+  EXPECT_EQ(f.main.aktFile, 0);
+  EXPECT_EQ(f.viewer.State().FileName, f.main.files[0]);
+  EXPECT_EQ(f.errors.size(), 4u);
+}
+
+// A read locks the main window while it lets events through; closing the
+// viewer among those events stops it, shows nothing and no error, and
+// leaves the place in the list as it was.
+TEST(ViewerFiles, ReadsLockTheMainWindowAndClosingStopsThem) {
+  TempDir dir;
+  FakeViewer f;
+  FillList(f, dir, 1);
+  gen::SampleShape shape;
+  shape.records = 5000;
+  f.main.files.push_back(gen::GeneratePt3(dir / "photons", shape));
+  ASSERT_TRUE(f.Show(0));
+  EXPECT_EQ(f.main.readsStarted, 1);
+  bool lockedWhileReading = false;
+  int yields = 0;
+  LoadHooks hooks;
+  hooks.yield = [&] {
+    lockedWhileReading = f.main.Busy();
+    if (++yields == 3) f.viewer.FormClose();
+  };
+  f.viewer.SetLoadHooks(hooks);
+  f.viewer.KeyPress('x');
+  EXPECT_TRUE(lockedWhileReading);
+  EXPECT_EQ(yields, 3);  // stopped at once
+  EXPECT_EQ(f.main.reads, 0);
+  EXPECT_TRUE(f.errors.empty());
+  EXPECT_FALSE(f.viewer.Controls().visible);
+  EXPECT_EQ(f.viewer.State().FileName, f.main.files[0]);
+  EXPECT_EQ(f.main.aktFile, 0);
+  EXPECT_TRUE(f.viewer.Controls().nextfile);
+
+  // The main window stops a read it started the same way.
+  yields = 0;
+  hooks.yield = [&] {
+    if (++yields == 2) f.viewer.CancelRead();
+  };
+  f.viewer.SetLoadHooks(hooks);
+  EXPECT_FALSE(f.Show(1));
+  EXPECT_EQ(yields, 2);
+  EXPECT_TRUE(f.errors.empty());
+  EXPECT_FALSE(f.viewer.Controls().visible);
+  // Nothing is left over for the next read.
+  hooks.yield = nullptr;
+  f.viewer.SetLoadHooks(hooks);
+  EXPECT_TRUE(f.Show(1));
+  EXPECT_EQ(f.viewer.State().FileName, f.main.files[1]);
 }
 
 TEST(ViewerFiles, AFailedFirstLoadShowsNothingAndKeepsAFactor) {

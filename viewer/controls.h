@@ -1,11 +1,13 @@
 #pragma once
 // The controls of the viewer window as values, without any toolkit: what each
-// control holds, and the description (range, step, decimals, design value,
-// hint) that both the control model and the Qt window build from.
+// control holds, and the one description of each control (range, step,
+// decimals, hint, and the field of the state or the overlay it mirrors) that
+// the controller, the keys and the Qt window all build from.
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,13 +24,20 @@ inline constexpr std::size_t kAxes = 3;
 struct RotationControl {
   std::string_view bar, box;  // control names: "xdreh", "xdrehbox", ...
   std::string_view barHint, boxHint;
+  float ViewerState::*angle;  // the angle it mirrors
 };
 inline constexpr std::array<RotationControl, kAxes> kRotationControls{{
-    {"xdreh", "xdrehbox", "Tilt around the X-Axis (Keys:w, s)", "Tilt around the X-Axis"},
-    {"ydreh", "ydrehbox", "Tilt around the Z-Axis (Keys:a, d)", "Tilt around the Z-Axis"},
-    {"zdreh", "zdrehbox", "Tilt around the Y-Axis (Keys:q, e)", "Tilt around the Y-Axis"},
+    {"xdreh", "xdrehbox", "Tilt around the X-Axis (Keys:w, s)", "Tilt around the X-Axis",
+     &ViewerState::Cube_RotationX},
+    {"ydreh", "ydrehbox", "Tilt around the Z-Axis (Keys:a, d)", "Tilt around the Z-Axis",
+     &ViewerState::Cube_RotationY},
+    {"zdreh", "zdrehbox", "Tilt around the Y-Axis (Keys:q, e)", "Tilt around the Y-Axis",
+     &ViewerState::Cube_RotationZ},
 }};
 inline constexpr int kBarMaximum = 3600;
+inline const RotationControl& Describe(Axis axis) {
+  return kRotationControls[static_cast<std::size_t>(axis)];
+}
 
 // The float spin edits, in the order of this enumeration in kSpinEdits.
 enum class Spin {
@@ -52,23 +61,45 @@ struct SpinEditControl {
   std::string_view name;
   double minimum, maximum, step;
   int decimals;
-  double design;  // the value the window is designed with
   std::string_view hint;
+  // The state fields the control mirrors; each takes its value (all four
+  // components of a light colour follow one control). Nullptr for a caption
+  // position, which the painter takes from the overlay options instead.
+  std::span<float> (*fields)(ViewerState&) = nullptr;
+  double OverlayOptions::*overlay = nullptr;
+  // The height scale: the control shows 1 / Faktor, a value <= 0 is refused,
+  // and a new factor rebuilds the surface.
+  bool heightScale = false;
 };
+
 inline constexpr std::array<SpinEditControl, kSpins> kSpinEdits{{
-    {"xmove", -10, 10, 0.01, 2, 0.0, "Move in X Direction (Keys: A, D)"},
-    {"ymove", -10, 10, 0.01, 2, 0.0, "Move in Y Direction (Keys: W, S)"},
-    {"zmove", -10, 10, 0.01, 2, -2.0, "Move in Z Direction (Keys: Q, E)"},
-    {"lightx", -10, 10, 0.01, 2, -0.7, "Move Lightsource in X-Direction (Keys: b , B)"},
-    {"lighty", -10, 10, 0.01, 2, 0.8, "Move Lightsource in Y-Direction (Keys: n , N)"},
-    {"lightz", -10, 10, 0.01, 2, -0.2, "Move Lightsource in Z-Direction (Keys: m , M)"},
-    {"lighta", 0, 1, 0.01, 2, 0.2, "Adjust the Ambience of the Lightsource (Keys: j , J)"},
-    {"lightd", 0, 1, 0.01, 2, 0.2, "Adjust the Diffuse-Part of the Lightsource (Keys: k , K)"},
-    {"lights", 0, 1, 0.01, 2, 0.6, "Adjust the Specular level of the Lightsource (Keys: l , L)"},
-    {"xaxpos", -10, 10, 0.01, 2, 0.2, "Adjust the Position of X-Axis-Caption"},
-    {"yaxpos", -10, 10, 0.01, 2, 0.2, "Adjust the Position of Y-Axis-Caption"},
-    {"zaxpos", -10, 10, 0.01, 2, 0.1, "Adjust the Position of Z-Axis-Caption"},
-    {"fakset", 0, 10000, 0.01, 3, 1.0, "Scales the Z-Axis relative to the  X-Axis (Keys: + , - )"},
+    {"xmove", -10, 10, 0.01, 2, "Move in X Direction (Keys: A, D)",
+     [](ViewerState& s) { return std::span(&s.XPos, 1); }},
+    {"ymove", -10, 10, 0.01, 2, "Move in Y Direction (Keys: W, S)",
+     [](ViewerState& s) { return std::span(&s.YPos, 1); }},
+    {"zmove", -10, 10, 0.01, 2, "Move in Z Direction (Keys: Q, E)",
+     [](ViewerState& s) { return std::span(&s.ZPos, 1); }},
+    {"lightx", -10, 10, 0.01, 2, "Move Lightsource in X-Direction (Keys: b , B)",
+     [](ViewerState& s) { return std::span(&s.Pos[0], 1); }},
+    // The panel's Y and Z of the light are its z and y.
+    {"lighty", -10, 10, 0.01, 2, "Move Lightsource in Y-Direction (Keys: n , N)",
+     [](ViewerState& s) { return std::span(&s.Pos[2], 1); }},
+    {"lightz", -10, 10, 0.01, 2, "Move Lightsource in Z-Direction (Keys: m , M)",
+     [](ViewerState& s) { return std::span(&s.Pos[1], 1); }},
+    {"lighta", 0, 1, 0.01, 2, "Adjust the Ambience of the Lightsource (Keys: j , J)",
+     [](ViewerState& s) { return std::span<float>(s.Amb); }},
+    {"lightd", 0, 1, 0.01, 2, "Adjust the Diffuse-Part of the Lightsource (Keys: k , K)",
+     [](ViewerState& s) { return std::span<float>(s.Diff); }},
+    {"lights", 0, 1, 0.01, 2, "Adjust the Specular level of the Lightsource (Keys: l , L)",
+     [](ViewerState& s) { return std::span<float>(s.Spec); }},
+    {"xaxpos", -10, 10, 0.01, 2, "Adjust the Position of X-Axis-Caption", nullptr,
+     &OverlayOptions::xaxpos},
+    {"yaxpos", -10, 10, 0.01, 2, "Adjust the Position of Y-Axis-Caption", nullptr,
+     &OverlayOptions::yaxpos},
+    {"zaxpos", -10, 10, 0.01, 2, "Adjust the Position of Z-Axis-Caption", nullptr,
+     &OverlayOptions::zaxpos},
+    {"fakset", 0, 10000, 0.01, 3, "Scales the Z-Axis relative to the  X-Axis (Keys: + , - )",
+     [](ViewerState& s) { return std::span(&s.Faktor, 1); }, nullptr, true},
 }};
 inline const SpinEditControl& Describe(Spin spin) {
   return kSpinEdits[static_cast<std::size_t>(spin)];
@@ -108,16 +139,17 @@ inline const BitmapFont& FontOfItem(int item) {
               .font;
 }
 
-// What every control of the viewer window holds.
+// What every control of the viewer window holds. The controller sets the
+// rotations and spin edits from the state and the overlay's design values.
 struct ViewerControls {
   std::array<int, kAxes> dreh{};             // scroll bar positions, 0..3600
   std::array<std::string, kAxes> drehbox{};  // edit box texts
   std::array<double, kSpins> spin{};         // spin edit values, within their ranges
-  bool showtitle = true;
-  bool fullpath = false;
-  bool showlight = false;
-  int fonttitle = 4;      // "Helvetica 10"
-  int fontaxis = 6;       // "Helvetica 18"
+  bool showtitle = OverlayOptions{}.showTitle;
+  bool fullpath = OverlayOptions{}.fullPath;
+  bool showlight = OverlayOptions{}.showLight;
+  int fonttitle = OverlayOptions{}.fontTitle;
+  int fontaxis = OverlayOptions{}.fontAxis;
   std::string titelwarn;  // "too long" when the title does not fit the view
   bool nextfile = false;  // Next and Last enabled
   bool lastfile = false;
@@ -134,14 +166,15 @@ struct ViewerControls {
   bool TitleOptionsEnabled() const { return showtitle; }
 
   OverlayOptions Overlay() const {
-    return {fontaxis,
-            fonttitle,
-            Value(Spin::xaxpos),
-            Value(Spin::yaxpos),
-            Value(Spin::zaxpos),
-            showtitle,
-            fullpath,
-            showlight};
+    OverlayOptions options;
+    options.fontAxis = fontaxis;
+    options.fontTitle = fonttitle;
+    options.showTitle = showtitle;
+    options.fullPath = fullpath;
+    options.showLight = showlight;
+    for (std::size_t i = 0; i < kSpins; ++i)
+      if (kSpinEdits[i].overlay) options.*kSpinEdits[i].overlay = spin[i];
+    return options;
   }
 };
 

@@ -22,9 +22,18 @@ class MainWindowLink {
   virtual void SelectEntry(int index) = 0;
   virtual void SetMainCaption(const std::string& caption) = 0;
   virtual void SetStatus(std::string_view text) = 0;
-  // The main window is reading files (a conversion run, which lets events
-  // through between its steps); the viewer starts no read of its own then.
+  // Files are being read (a conversion run, or a read of the viewer), which
+  // lets events through between its steps; the viewer starts no read of its
+  // own then.
   virtual bool Busy() const { return false; }
+  // The viewer reads a file meanwhile: the main window locks what a run
+  // locks, as the read lets events through too. Calls nest.
+  virtual void ReadStarted() {}
+  virtual void ReadEnded() {}
+  // The entry that Next (direction +1) or Last (-1) shows: the neighbour of
+  // AktFile, unless the main window knows better (the shown entry was
+  // removed from the list, and its neighbours moved).
+  virtual int StepTarget(int direction) const { return AktFile() + direction; }
 };
 
 // The main window's side of a viewer that shows one file without a main
@@ -55,6 +64,8 @@ class ViewerLink {
   virtual void ShowFile(const std::string& fileName) = 0;
   virtual void SetNextFileEnabled(bool enabled) = 0;
   virtual void SetLastFileEnabled(bool enabled) = 0;
+  // Stops a read that is going on; nothing of it is shown.
+  virtual void CancelRead() {}
 };
 
 }  // namespace rastelo

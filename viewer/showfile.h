@@ -16,9 +16,6 @@
 
 namespace rastelo {
 
-// The height factor of every kind whose heights have no physical extent.
-inline constexpr float kDefaultFaktor = 10.0f;
-
 struct ViewerImage {
   TSINGLE Matrix;  // Matrix(x, y) in 0..1 for x = 1..MXSize, y = 1..MYSize
   std::int32_t MXSize = 0;

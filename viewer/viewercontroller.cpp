@@ -8,7 +8,9 @@
 #include <optional>
 #include <span>
 #include <utility>
+#include <variant>
 
+#include "heightmap/errors.h"
 #include "heightmap/filename.h"
 #include "viewer/numbertext.h"
 #include "viewer/showfile.h"
@@ -31,30 +33,60 @@ long double RoundHalfEven(long double value) {
   return std::nearbyint(value);
 }
 
-// The keys that step one value (or all four components of a light colour)
-// up and down.
+// The keys that step an angle, or the state fields of a spin edit, up and
+// down.
 struct KeyPair {
   char increase, decrease;
   long double step;
-  std::span<float> (*values)(ViewerState&);
+  std::variant<Axis, Spin> target;
 };
 constexpr KeyPair kKeyPairs[] = {
-    {'w', 's', 1, [](ViewerState& s) { return std::span(&s.Cube_RotationX, 1); }},
-    {'a', 'd', 1, [](ViewerState& s) { return std::span(&s.Cube_RotationY, 1); }},
-    {'q', 'e', 1, [](ViewerState& s) { return std::span(&s.Cube_RotationZ, 1); }},
-    {'W', 'S', kMoveStep, [](ViewerState& s) { return std::span(&s.YPos, 1); }},
-    {'D', 'A', kMoveStep, [](ViewerState& s) { return std::span(&s.XPos, 1); }},
-    {'Q', 'E', kMoveStep, [](ViewerState& s) { return std::span(&s.ZPos, 1); }},
-    {'b', 'B', kMoveStep, [](ViewerState& s) { return std::span(&s.Pos[0], 1); }},  // light x
-    {'n', 'N', kMoveStep, [](ViewerState& s) { return std::span(&s.Pos[2], 1); }},  // panel's y
-    {'m', 'M', kMoveStep, [](ViewerState& s) { return std::span(&s.Pos[1], 1); }},  // panel's z
-    {'j', 'J', kMoveStep, [](ViewerState& s) { return std::span<float>(s.Amb); }},
-    {'k', 'K', kMoveStep, [](ViewerState& s) { return std::span<float>(s.Diff); }},
-    {'l', 'L', kMoveStep, [](ViewerState& s) { return std::span<float>(s.Spec); }},
+    {'w', 's', 1, Axis::X},
+    {'a', 'd', 1, Axis::Y},
+    {'q', 'e', 1, Axis::Z},
+    {'W', 'S', kMoveStep, Spin::ymove},
+    {'D', 'A', kMoveStep, Spin::xmove},
+    {'Q', 'E', kMoveStep, Spin::zmove},
+    {'b', 'B', kMoveStep, Spin::lightx},
+    {'n', 'N', kMoveStep, Spin::lighty},
+    {'m', 'M', kMoveStep, Spin::lightz},
+    {'j', 'J', kMoveStep, Spin::lighta},
+    {'k', 'K', kMoveStep, Spin::lightd},
+    {'l', 'L', kMoveStep, Spin::lights},
 };
+
+std::span<float> Fields(ViewerState& state, const std::variant<Axis, Spin>& target) {
+  if (const Axis* axis = std::get_if<Axis>(&target))
+    return std::span(&(state.*Describe(*axis).angle), 1);
+  return Describe(std::get<Spin>(target)).fields(state);
+}
+
+// What a spin edit shows of its state fields.
+long double SpinValueOf(ViewerState& state, const SpinEditControl& control) {
+  const long double field = control.fields(state).front();
+  return control.heightScale ? 1.0L / field : field;
+}
+
+// A read stopped from the reader's yield hook; it leaves the reader as any
+// error does, and the load then shows nothing.
+struct ReadCancelled {};
 
 int BarPosition(float angle) {
   return static_cast<int>(RoundHalfEven(static_cast<long double>(angle) * 10));
+}
+
+// The bar position a rotation box's text asks for, or nothing when the text
+// is no number. The bar holds 0..3600; a tenfold beyond any bar position
+// (e.g. 1e12 or an infinite number) is refused like a text that is no
+// number.
+std::optional<int> BoxPosition(const std::string& text, char decimalSeparator) {
+  const std::optional<double> number = ParseUserNumber(text, decimalSeparator);
+  if (!number) return std::nullopt;
+  const long double tenfold = RoundHalfEven(static_cast<long double>(*number) * 10);
+  if (!(tenfold >= std::numeric_limits<std::int32_t>::min() &&
+        tenfold <= std::numeric_limits<std::int32_t>::max()))
+    return std::nullopt;
+  return static_cast<int>(tenfold);
 }
 
 }  // namespace
@@ -82,29 +114,12 @@ ViewerController::ViewerController(MainWindowLink& main, ViewerHooks hooks, char
     controls_.Bar(axis) = BarPosition(Angle(axis));
     controls_.Box(axis) = FormatOneDecimal(Angle(axis), decimalSeparator_);
   }
-  for (std::size_t i = 0; i < kSpins; ++i) controls_.spin[i] = kSpinEdits[i].design;
-  controls_.Value(Spin::xmove) = state_.XPos;
-  controls_.Value(Spin::ymove) = state_.YPos;
-  controls_.Value(Spin::zmove) = state_.ZPos;
-  controls_.Value(Spin::lightx) = state_.Pos[0];
-  controls_.Value(Spin::lighty) = state_.Pos[2];
-  controls_.Value(Spin::lightz) = state_.Pos[1];
-  controls_.Value(Spin::lighta) = state_.Amb[0];
-  controls_.Value(Spin::lightd) = state_.Diff[0];
-  controls_.Value(Spin::lights) = state_.Spec[0];
-  controls_.Value(Spin::fakset) = static_cast<double>(1.0L / state_.Faktor);
-}
-
-float& ViewerController::Angle(Axis axis) {
-  switch (axis) {
-    case Axis::X:
-      return state_.Cube_RotationX;
-    case Axis::Y:
-      return state_.Cube_RotationY;
-    case Axis::Z:
-      break;
+  const OverlayOptions designed;
+  for (std::size_t i = 0; i < kSpins; ++i) {
+    const SpinEditControl& control = kSpinEdits[i];
+    controls_.spin[i] = control.fields ? static_cast<double>(SpinValueOf(state_, control))
+                                       : designed.*control.overlay;
   }
-  return state_.Cube_RotationZ;
 }
 
 // ---- controls and their change handlers ----
@@ -121,7 +136,8 @@ void ViewerController::BarChange(Axis axis) {
   angle = static_cast<float>(controls_.Bar(axis) / 10.0L);
   if (angle > 360) angle = 0;
   SetBar(axis, BarPosition(angle));
-  SetBox(axis, FormatOneDecimal(angle, decimalSeparator_));
+  // The box the user types in keeps its text until editing ends.
+  if (typingIn_ != axis) SetBox(axis, FormatOneDecimal(angle, decimalSeparator_));
   RedrawNow();
 }
 
@@ -134,17 +150,12 @@ void ViewerController::SetBox(Axis axis, std::string text) {
 void ViewerController::BoxChange(Axis axis) {
   const std::string text = controls_.Box(axis);
   if (text.empty()) return;  // the user is still typing
-  if (const std::optional<double> number = ParseUserNumber(text, decimalSeparator_)) {
-    const long double tenfold = RoundHalfEven(static_cast<long double>(*number) * 10);
-    // The bar holds 0..3600; a tenfold beyond any bar position (e.g. 1e12 or
-    // an infinite number) is refused like a text that is no number.
-    if (tenfold >= std::numeric_limits<std::int32_t>::min() &&
-        tenfold <= std::numeric_limits<std::int32_t>::max()) {
-      SetBar(axis, static_cast<int>(tenfold));
-      return;
-    }
+  if (const std::optional<int> position = BoxPosition(text, decimalSeparator_)) {
+    SetBar(axis, *position);
+    return;
   }
-  SetBox(axis, FormatGeneral(controls_.Bar(axis) / 10.0, decimalSeparator_));
+  // While the user types ("-" on the way to "-5"), the text stays.
+  if (typingIn_ != axis) SetBox(axis, FormatGeneral(controls_.Bar(axis) / 10.0, decimalSeparator_));
 }
 
 void ViewerController::SetSpin(Spin spin, double value) {
@@ -169,50 +180,19 @@ void ViewerController::SpinChange(Spin spin) {
 }
 
 void ViewerController::WriteSpinToState(Spin spin) {
-  const float value = static_cast<float>(controls_.Value(spin));
-  switch (spin) {
-    case Spin::xmove:
-      state_.XPos = value;
-      break;
-    case Spin::ymove:
-      state_.YPos = value;
-      break;
-    case Spin::zmove:
-      state_.ZPos = value;
-      break;
-    case Spin::lightx:
-      state_.Pos[0] = value;
-      break;
-    case Spin::lighty:
-      state_.Pos[2] = value;
-      break;
-    case Spin::lightz:
-      state_.Pos[1] = value;
-      break;
-    case Spin::lighta:
-      state_.Amb.fill(value);
-      break;
-    case Spin::lightd:
-      state_.Diff.fill(value);
-      break;
-    case Spin::lights:
-      state_.Spec.fill(value);
-      break;
-    case Spin::xaxpos:
-    case Spin::yaxpos:
-    case Spin::zaxpos:
-      break;
-    case Spin::fakset: {
-      // A scale of 0 has no height factor: the previous one stays.
-      const long double scale = controls_.Value(spin);
-      if (!(scale > 0)) break;
-      const float faktor = static_cast<float>(1.0L / scale);
-      if (!(std::isfinite(faktor) && faktor > 0)) break;
-      state_.Faktor = faktor;
-      state_.First = true;
-      break;
-    }
+  const SpinEditControl& control = Describe(spin);
+  if (!control.fields) return;  // a caption position: the painter reads the control
+  const long double value = controls_.Value(spin);
+  if (control.heightScale) {
+    // A scale of 0 has no height factor: the previous one stays.
+    if (!(value > 0)) return;
+    const float faktor = static_cast<float>(1.0L / value);
+    if (!(std::isfinite(faktor) && faktor > 0)) return;
+    for (float& field : control.fields(state_)) field = faktor;
+    state_.First = true;
+    return;
   }
+  for (float& field : control.fields(state_)) field = static_cast<float>(value);
 }
 
 // ---- keys and mouse ----
@@ -221,7 +201,7 @@ void ViewerController::KeyPress(char character) {
   UserEvent event(*this);
   for (const KeyPair& pair : kKeyPairs) {
     if (character != pair.increase && character != pair.decrease) continue;
-    for (float& value : pair.values(state_))
+    for (float& value : Fields(state_, pair.target))
       Add(value, character == pair.increase ? pair.step : -pair.step);
   }
   switch (character) {
@@ -255,6 +235,7 @@ void ViewerController::Drag(int dx, int dy) {
   // Whole turns are taken off first, so that dragging on past 360 degrees
   // turns on smoothly.
   auto turn = [](float& angle, long double degrees) {
+    if (degrees == 0) return;  // an angle the drag does not turn stays, 360 too
     angle = static_cast<float>(std::fmod(angle + degrees, 360.0L));
     if (angle < 0) angle += 360;
   };
@@ -277,16 +258,9 @@ void ViewerController::Synchronise() {
     if (angle < 0) angle = 360;  // "s" at 0 gives 360, not 359
   }
   for (Axis axis : {Axis::X, Axis::Y, Axis::Z}) SetBar(axis, BarPosition(Angle(axis)));
-  SetSpinFromState(Spin::xmove, state_.XPos);
-  SetSpinFromState(Spin::ymove, state_.YPos);
-  SetSpinFromState(Spin::zmove, state_.ZPos);
-  SetSpinFromState(Spin::lightx, state_.Pos[0]);
-  SetSpinFromState(Spin::lighty, state_.Pos[2]);
-  SetSpinFromState(Spin::lightz, state_.Pos[1]);
-  SetSpinFromState(Spin::lighta, state_.Amb[0]);
-  SetSpinFromState(Spin::lightd, state_.Diff[0]);
-  SetSpinFromState(Spin::lights, state_.Spec[0]);
-  SetSpinFromState(Spin::fakset, 1.0L / state_.Faktor);
+  for (std::size_t i = 0; i < kSpins; ++i)
+    if (kSpinEdits[i].fields)
+      SetSpinFromState(static_cast<Spin>(i), SpinValueOf(state_, kSpinEdits[i]));
   RedrawNow();
 }
 
@@ -326,7 +300,17 @@ void ViewerController::MoveBar(Axis axis, int position) {
 
 void ViewerController::EditBox(Axis axis, const std::string& text) {
   UserEvent event(*this);
+  typingIn_ = axis;
   SetBox(axis, text);
+  typingIn_.reset();
+}
+
+void ViewerController::FinishBoxEdit(Axis axis) {
+  UserEvent event(*this);
+  const bool number = BoxPosition(controls_.Box(axis), decimalSeparator_).has_value();
+  const float angle = static_cast<float>(controls_.Bar(axis) / 10.0L);
+  SetBox(axis, number ? FormatOneDecimal(angle, decimalSeparator_)
+                      : FormatGeneral(angle, decimalSeparator_));
 }
 
 void ViewerController::EditSpin(Spin spin, double value) {
@@ -351,46 +335,80 @@ void ViewerController::StepFile(int direction) {
   if (!enabled || main_.Busy()) return;
   enabled = false;
   const int previous = main_.AktFile();
-  const int index = previous + direction;
+  const int index = main_.StepTarget(direction);
   if (index < 0 || index >= main_.EntryCount()) return;  // the list changed under the button
   main_.SetAktFile(index);
-  if (!ShowFile(main_.Entry(index))) {
-    // Nothing was shown: the list still points at the file on the screen.
-    main_.SetAktFile(previous);
-    enabled = true;
+  switch (Load(main_.Entry(index))) {
+    case LoadResult::Shown:
+      break;
+    case LoadResult::Failed:
+      // The file on the screen stays, but the place in the list is the
+      // file that failed, so that the next step goes past it.
+      main_.SelectEntry(index);
+      break;
+    case LoadResult::Cancelled:
+      main_.SetAktFile(previous);
+      enabled = true;
+      break;
   }
   RedrawNow();
 }
 
 bool ViewerController::ShowFile(const std::string& fileName) {
   UserEvent event(*this);
-  if (loading_) return false;  // a slow read is running; its result comes first
+  return Load(fileName) == LoadResult::Shown;
+}
+
+ViewerController::LoadResult ViewerController::Load(const std::string& fileName) {
+  if (loading_) return LoadResult::Failed;  // a slow read is running; its result comes first
   const int index = main_.AktFile();
 
   std::optional<ViewerImage> image;
   {
-    // While a slow reader lets the GUI process events, those events are
-    // handled as events of their own, with their own redraws.
+    // The main window is locked while the reader lets events through, and
+    // unlocked however the read ends.
+    struct Reading {
+      ViewerController& viewer;
+      explicit Reading(ViewerController& v) : viewer(v) {
+        viewer.loading_ = true;
+        viewer.cancelRequested_ = false;
+        viewer.main_.ReadStarted();
+      }
+      ~Reading() {
+        viewer.loading_ = false;
+        viewer.main_.ReadEnded();
+      }
+      Reading(const Reading&) = delete;
+      Reading& operator=(const Reading&) = delete;
+    } reading(*this);
+    // The events a slow reader lets through are handled as events of their
+    // own, with their own redraws; a close or CancelRead among them stops
+    // the read.
     LoadHooks hooks = loadHooks_;
     hooks.yield = [this, yield = loadHooks_.yield] {
-      if (!yield) return;
-      const int depth = std::exchange(eventDepth_, 0);
-      yield();
-      eventDepth_ = depth;
+      if (yield) {
+        const int depth = std::exchange(eventDepth_, 0);
+        yield();
+        eventDepth_ = depth;
+      }
+      if (cancelRequested_) throw ReadCancelled();
     };
-    loading_ = true;
     std::string error;
     try {
       image = LoadViewerImage(fileName, hooks);
+    } catch (const ReadCancelled&) {
+      return LoadResult::Cancelled;
     } catch (const std::bad_alloc&) {
-      error = "Not enough memory to show " + fileName;
+      error = AboutFile(fileName, "not enough memory to show it");
     } catch (const std::exception& e) {
-      error = e.what();
+      error = AboutFile(fileName, e.what());
     }
-    loading_ = false;
     if (!error.empty() || !image) {
+      // Next and Last step from the file that failed.
+      controls_.nextfile = index < main_.EntryCount() - 1;
+      controls_.lastfile = index > 0;
       if (hooks_.showError) hooks_.showError(error.empty() ? "Cant read file" : error, "Error");
-      return false;
+      return LoadResult::Failed;
     }
   }
 
@@ -416,10 +434,15 @@ bool ViewerController::ShowFile(const std::string& fileName) {
   main_.SetMainCaption("Rastelo - " + split.Name + split.Extension);
   controls_.caption = fileName;
   RedrawNow();
-  return true;
+  return LoadResult::Shown;
+}
+
+void ViewerController::CancelRead() {
+  if (loading_) cancelRequested_ = true;
 }
 
 void ViewerController::FormClose() {
+  CancelRead();
   state_.First = true;
   controls_.visible = false;
   main_.SetStatus("Ready...");

@@ -14,9 +14,16 @@
 // Invariants kept by every entry point: Faktor is finite and > 0, each angle
 // lies in 0..360 once a key or control has been handled, every control
 // value lies within its range, and a file is either shown completely (data,
-// name, captions, selection, buttons) or not at all.
+// name, captions, selection, buttons) or not at all. A file that cannot be
+// shown still becomes the place in the list that Next and Last step from,
+// so that the user can step past it.
+//
+// A read locks the main window (MainWindowLink::ReadStarted) while it lets
+// events through, and closing the window or CancelRead stops it at the
+// reader's next yield: nothing of it is shown then.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,7 +64,13 @@ class ViewerController {
 
   // The user changed a control.
   void MoveBar(Axis axis, int position);
+  // Typing in a rotation box: a number moves the bar and the angle at once,
+  // but the text stays as typed until FinishBoxEdit.
   void EditBox(Axis axis, const std::string& text);
+  // Editing the box ended (Enter, or the focus left it): its text becomes
+  // the angle in the one-decimal format, or, when it is no number, the
+  // bar's angle in the general format.
+  void FinishBoxEdit(Axis axis);
   void EditSpin(Spin spin, double value);
   void SetShowTitle(bool ticked);
   void SetFullPath(bool ticked);
@@ -66,18 +79,23 @@ class ViewerController {
   void SetFontAxis(int item);
   void NextFileClick();
   void LastFileClick();
-  // The window closes (its display list is already deleted).
+  // The window closes (its display list is already deleted); a read going
+  // on is cancelled.
   void FormClose();
 
   // Loads and shows `fileName`, the entry AktFile of the main list. Returns
-  // false, with the error shown and everything as it was, when the file
-  // cannot be shown. Ignored while another load is still reading.
+  // false, with the error shown (naming the file once) and the shown file as
+  // it was, when the file cannot be shown, and without a message when the
+  // read was cancelled. Ignored while another load is still reading.
   bool ShowFile(const std::string& fileName);
+  // Stops the read going on, if any, at its next yield.
+  void CancelRead();
   void SetNextFileEnabled(bool enabled) { controls_.nextfile = enabled; }
   void SetLastFileEnabled(bool enabled) { controls_.lastfile = enabled; }
 
  private:
   class UserEvent;
+  enum class LoadResult { Shown, Failed, Cancelled };
 
   // Setters that raise the change handler when the value changes.
   void SetBar(Axis axis, int position);
@@ -92,9 +110,10 @@ class ViewerController {
 
   void Synchronise();  // after a key: limits, then every control from the state
   void StepFile(int direction);
+  LoadResult Load(const std::string& fileName);
   void RedrawNow() { redrawPending_ = true; }
 
-  float& Angle(Axis axis);
+  float& Angle(Axis axis) { return state_.*Describe(axis).angle; }
 
   MainWindowLink& main_;
   ViewerHooks hooks_;
@@ -105,6 +124,8 @@ class ViewerController {
   int eventDepth_ = 0;
   bool redrawPending_ = false;
   bool loading_ = false;
+  bool cancelRequested_ = false;
+  std::optional<Axis> typingIn_;  // the rotation box being typed in
 };
 
 }  // namespace rastelo

@@ -30,12 +30,13 @@ void TSINGLE::AllocateToFill(std::int32_t sizeX, std::int32_t sizeY) {
 }
 
 void ViewerState::InitVars() {
-  Cube_RotationX = 306.0f;
-  Cube_RotationY = 180.0f;
-  Cube_RotationZ = 24.0f;
-  XPos = 0.0f;
-  YPos = 0.0f;
-  ZPos = -2.1f;
+  const ViewDefaults& view = kViewDefaults;
+  Cube_RotationX = view.Cube_RotationX;
+  Cube_RotationY = view.Cube_RotationY;
+  Cube_RotationZ = view.Cube_RotationZ;
+  XPos = view.XPos;
+  YPos = view.YPos;
+  ZPos = view.ZPos;
   // Four runs of 64 entries, t = i / 64: blue to green, green to yellow,
   // yellow to red, red to white.
   for (int i = 1; i <= 64; ++i) {
@@ -46,10 +47,10 @@ void ViewerState::InitVars() {
     ColorTable[i + 191] = {1.0, t, t};
   }
   First = true;
-  Spec = {0.6f, 0.6f, 0.6f, 0.6f};
-  Amb = {0.2f, 0.2f, 0.2f, 0.2f};
-  Pos = {-0.7f, -0.2f, 0.8f, 1.0f};
-  Diff = {0.2f, 0.2f, 0.2f, 0.2f};
+  Spec = view.Spec;
+  Amb = view.Amb;
+  Pos = view.Pos;
+  Diff = view.Diff;
   Faktor = OrigFaktor;
 }
 

@@ -51,43 +51,66 @@ class TSINGLE {
 // 0..1 selects entry round(255 h).
 using TColorTable = std::array<std::array<double, 3>, 256>;
 
-// The fields of the viewer window that loader, surface model and painter
-// share, with the defaults that InitVars gives them.
-struct ViewerState {
-  std::string FileName;  // full path of the shown file
-  // Scene rotations in degrees, kept in 0..360; the scene turns by
-  // Cube_RotationY - 180 about y.
+// The height factor of every kind whose heights have no physical extent,
+// and so of the viewer before its first file.
+inline constexpr float kDefaultFaktor = 10.0f;
+
+// The view that InitVars (and so Esc) restores: the rotations in degrees,
+// the translation and light 0.
+struct ViewDefaults {
   float Cube_RotationX = 306.0f;
   float Cube_RotationY = 180.0f;
   float Cube_RotationZ = 24.0f;
   float XPos = 0.0f;
   float YPos = 0.0f;
-  float ZPos = -2.1f;  // negative: away from the eye
-  TSINGLE Matrix;      // heights in 0..1
+  float ZPos = -2.1f;
+  std::array<float, 4> Spec{0.6f, 0.6f, 0.6f, 0.6f};
+  std::array<float, 4> Pos{-0.7f, -0.2f, 0.8f, 1.0f};
+  std::array<float, 4> Diff{0.2f, 0.2f, 0.2f, 0.2f};
+  std::array<float, 4> Amb{0.2f, 0.2f, 0.2f, 0.2f};
+};
+inline constexpr ViewDefaults kViewDefaults{};
+
+// The fields of the viewer window that loader, surface model and painter
+// share. The view's fields start at kViewDefaults (InitVars).
+struct ViewerState {
+  std::string FileName;  // full path of the shown file
+  // Scene rotations in degrees, kept in 0..360; the scene turns by
+  // Cube_RotationY - 180 about y.
+  float Cube_RotationX{};
+  float Cube_RotationY{};
+  float Cube_RotationZ{};
+  float XPos{};
+  float YPos{};
+  float ZPos{};    // negative: away from the eye
+  TSINGLE Matrix;  // heights in 0..1
   std::int32_t MXSize = 0;
   std::int32_t MYSize = 0;
   TColorTable ColorTable{};
   bool First = true;  // display list 1 must be rebuilt before the next draw
-  std::array<float, 4> Spec{0.6f, 0.6f, 0.6f, 0.6f};
-  std::array<float, 4> Pos{-0.7f, -0.2f, 0.8f, 1.0f};  // light 0, object frame
-  std::array<float, 4> Diff{0.2f, 0.2f, 0.2f, 0.2f};
-  std::array<float, 4> Amb{0.2f, 0.2f, 0.2f, 0.2f};
+  std::array<float, 4> Spec{};
+  std::array<float, 4> Pos{};  // light 0 in the object frame; w = 1: a point light
+  std::array<float, 4> Diff{};
+  std::array<float, 4> Amb{};
   // Height divisor: z = Matrix / Faktor; kept > 0. Before the first file it
   // is the factor most kinds get, so that nothing ever divides by 0.
-  float Faktor = 10.0f;
+  float Faktor = kDefaultFaktor;
   std::string XScale;  // extent texts with unit, shown as "X: " + XScale ...
   std::string YScale;
   std::string ZScale;
-  float OrigFaktor = 10.0f;  // the Faktor the loader chose; InitVars restores it
+  float OrigFaktor = kDefaultFaktor;  // the Faktor the loader chose; InitVars restores it
 
   ViewerState() { InitVars(); }
 
-  // Sets the defaults above in the window's order, rebuilds the colour table,
-  // sets First and restores Faktor from OrigFaktor. Touches no control.
+  // Sets the view to kViewDefaults in the window's order, rebuilds the colour
+  // table, sets First and restores Faktor from OrigFaktor. Touches no
+  // control.
   void InitVars();
 };
 
-// What the painter takes from the window's controls besides the state.
+// What the painter takes from the window's controls besides the state. The
+// values here are the controls' design values (viewer/controls.h takes them
+// from here).
 struct OverlayOptions {
   int fontAxis = 6;   // item of the font list: 0 "9 by 15" ... 6 "Helvetica 18"
   int fontTitle = 4;  // "Helvetica 10"

@@ -2,19 +2,19 @@
 
 #include <exception>
 
-#include "app/gui/userdialogs.h"
+#include "qtglue/dialogs.h"
+#include "qtglue/text.h"
 
 namespace rastelo {
 
-RasteloApplication::RasteloApplication(int& argc, char** argv, UserDialogs& dialogs)
+RasteloApplication::RasteloApplication(int& argc, char** argv, Dialogs& dialogs)
     : QApplication(argc, argv), dialogs_(dialogs) {}
 
 bool RasteloApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::exception& error) {
-    dialogs_.Message(activeWindow(), QString::fromLocal8Bit(error.what()), "Error",
-                     MessageIcon::Error);
+    dialogs_.Message(activeWindow(), DisplayText(error.what()), MessageKind::Error);
   }
   return false;
 }

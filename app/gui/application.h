@@ -9,16 +9,16 @@
 
 namespace rastelo {
 
-class UserDialogs;
+class Dialogs;
 
 class RasteloApplication : public QApplication {
  public:
-  RasteloApplication(int& argc, char** argv, UserDialogs& dialogs);
+  RasteloApplication(int& argc, char** argv, Dialogs& dialogs);
 
   bool notify(QObject* receiver, QEvent* event) override;
 
  private:
-  UserDialogs& dialogs_;
+  Dialogs& dialogs_;
 };
 
 }  // namespace rastelo

@@ -2,22 +2,23 @@
 // converts them with START and opens the surface viewer on a double-clicked
 // entry. `rastelo FILE...` starts with those files in the list.
 
-#include <QFile>
-#include <QStringList>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "app/gui/application.h"
 #include "app/gui/icon.h"
 #include "app/gui/program.h"
-#include "app/gui/userdialogs.h"
 #include "app/standardstreams.h"
+#include "heightmap/errors.h"
+#include "qtglue/dialogs.h"
 
 namespace {
 
-QStringList Arguments(int argc, char** argv) {
-  QStringList arguments;
-  for (int i = 1; i < argc; ++i) arguments << QFile::decodeName(argv[i]);
-  return arguments;
+// The arguments as the bytes the system handed over: file names need not
+// be valid UTF-8.
+std::vector<std::string> Arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + 1, argv + argc);
 }
 
 }  // namespace
@@ -44,9 +45,9 @@ int main(int argc, char** argv) {
 
   // Qt has taken its own options out of argv.
   const rastelo::CommandLine line = rastelo::ParseCommandLine(Arguments(argc, argv));
-  if (!line.unknownOption.isEmpty()) {
+  if (!line.unknownOption.empty()) {
     std::fprintf(stderr, "rastelo: unknown option %s\n%s",
-                 QFile::encodeName(line.unknownOption).constData(), rastelo::kUsage);
+                 rastelo::Printable(line.unknownOption).c_str(), rastelo::kUsage);
     return 2;
   }
 

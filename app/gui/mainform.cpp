@@ -2,28 +2,29 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidgetItem>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QUrl>
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
-#include <vector>
 
 #include "app/gui/filelistbox.h"
 #include "app/gui/icon.h"
 #include "app/gui/probar.h"
-#include "app/gui/userdialogs.h"
+#include "heightmap/filename.h"
+#include "qtglue/text.h"
+#include "qtglue/windows.h"
+#include "readers/readertable.h"
 
 namespace rastelo {
 
@@ -39,15 +40,7 @@ NoViewer noViewer;
 
 constexpr int kClientWidth = 631;
 constexpr int kClientHeight = 384;
-
-QString FromText(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// File names are bytes on disk; Qt holds them decoded.
-std::string FileNameBytes(const QString& path) {
-  return QFile::encodeName(path).toStdString();
-}
+constexpr int kStatusWidth = 46;
 
 // A label as wide as the given width or its text, whichever is wider.
 void FitLabel(QLabel& label, int minimumWidth) {
@@ -77,44 +70,75 @@ QPushButton* PlaceButton(QWidget* parent, const char* name, const char* text, in
   return button;
 }
 
+// The folder of a file name, without its trailing separator.
+std::string FolderOf(const std::string& fileName) {
+  std::string folder = SplitName(fileName).Path;
+  if (folder.size() > 1 && IsPathSeparator(folder.back())) folder.pop_back();
+  return folder;
+}
+
 }  // namespace
 
-// Disables the controls while a run or a view reads files, and enables them
-// again however it ends.
-class TForm1::BusyScope {
+std::vector<FileType> AddDialogTypes() {
+  FileType known{"Alle bekannten Dateitypen (", {}};
+  for (const ReaderEntry& reader : ReaderTable()) {
+    std::string pattern = "*";
+    pattern += reader.extension;
+    known.description += QString(known.patterns.empty() ? "" : " ") + pattern.c_str();
+    known.patterns.push_back(pattern);
+  }
+  known.description += ")";
+  return {known,
+          {"AFM Bilder (*.plt)", {"*.plt"}},
+          {"SCAN Bilder (*.dat)", {"*.dat"}},
+          {"SCALA Bilder (*.tlf0)", {"*.tlf0"}},
+          {"WSxM Bilder (*.stp)", {"*.stp"}},
+          {"Symphotime (*.pt3)", {"*.pt3"}},
+          {"Alle Dateien (*.*)", {"*"}}};
+}
+
+// Locks the controls while a run reads files, and unlocks them again however
+// it ends.
+class TForm1::RunScope {
  public:
-  explicit BusyScope(TForm1& form) : form_(form) { form_.SetBusy(true); }
-  ~BusyScope() { form_.SetBusy(false); }
-  BusyScope(const BusyScope&) = delete;
-  BusyScope& operator=(const BusyScope&) = delete;
+  explicit RunScope(TForm1& form) : form_(form) {
+    form_.work_ = Work::Run;
+    form_.SetBusy(true);
+  }
+  ~RunScope() {
+    form_.work_ = Work::None;
+    form_.SetBusy(false);
+  }
+  RunScope(const RunScope&) = delete;
+  RunScope& operator=(const RunScope&) = delete;
 
  private:
   TForm1& form_;
 };
 
-template <class Work>
-void TForm1::ReportErrors(Work&& work) {
+// A read of the viewer that this window starts: locked as the viewer's own
+// reads are, and unlocked however it ends.
+class TForm1::ReadScope {
+ public:
+  explicit ReadScope(TForm1& form) : form_(form) { form_.ReadStarted(); }
+  ~ReadScope() { form_.ReadEnded(); }
+  ReadScope(const ReadScope&) = delete;
+  ReadScope& operator=(const ReadScope&) = delete;
+
+ private:
+  TForm1& form_;
+};
+
+template <class Task>
+void TForm1::ReportErrors(Task&& task) {
   try {
-    work();
+    task();
   } catch (const std::exception& error) {
-    ShowMessage(QString::fromLocal8Bit(error.what()), "Error", MessageIcon::Error);
+    ShowMessage(error.what(), MessageKind::Error);
   }
 }
 
-template <class Work>
-void TForm1::ReadLocked(Work&& work) {
-  if (busy_) return;
-  ReportErrors([&] {
-    BusyScope scope(*this);
-    work();
-  });
-  if (closeWhenIdle_) {
-    closeWhenIdle_ = false;
-    close();
-  }
-}
-
-TForm1::TForm1(UserDialogs& dialogs, QWidget* parent)
+TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
     : QWidget(parent), dialogs_(dialogs), viewer_(&noViewer) {
   setObjectName("Form1");
   setWindowIcon(RasteloIcon());
@@ -149,7 +173,7 @@ void TForm1::CreateControls() {
   progress_->setRange(0, 100);
   progress_->setValue(0);
   progress_->setTextVisible(false);
-  status_ = PlaceLabel(this, "status", "Waiting...", 560, 360, 46, 14);
+  status_ = PlaceLabel(this, "status", "Waiting...", 560, 360, kStatusWidth, 14);
 
   for (auto [from, to] : {std::pair<QWidget*, QWidget*>{start_, filelist_},
                           {filelist_, clearlist_},
@@ -180,8 +204,12 @@ void TForm1::ConnectProgressWindow(Tprobar& probar) {
   probar_ = &probar;
 }
 
-void TForm1::AppendEntries(const QStringList& paths) {
-  filelist_->addItems(paths);
+void TForm1::AppendEntries(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    auto* item = new QListWidgetItem;
+    ShowFileName(*item, path);
+    filelist_->addItem(item);
+  }
 }
 
 int TForm1::EntryCount() const {
@@ -191,7 +219,12 @@ int TForm1::EntryCount() const {
 std::string TForm1::Entry(int index) const {
   if (index < 0 || index >= filelist_->count())
     throw std::out_of_range("The file list has no entry " + std::to_string(index + 1) + ".");
-  return FileNameBytes(filelist_->item(index)->text());
+  return FileNameIn(*filelist_->item(index));
+}
+
+void TForm1::SetAktFile(int index) {
+  aktFile_ = index;
+  shownRemoved_ = false;
 }
 
 void TForm1::SelectEntry(int index) {
@@ -199,25 +232,45 @@ void TForm1::SelectEntry(int index) {
 }
 
 void TForm1::SetMainCaption(const std::string& caption) {
-  setWindowTitle(QFile::decodeName(QByteArray::fromStdString(caption)));
+  setWindowTitle(DisplayText(caption));
 }
 
 void TForm1::SetStatus(std::string_view text) {
-  status_->setText(FromText(text));
-  FitLabel(*status_, 46);
+  status_->setText(DisplayText(text));
+  FitLabel(*status_, kStatusWidth);
 }
 
-void TForm1::FormDropFiles(const QStringList& paths) {
+void TForm1::ReadStarted() {
+  if (reads_++ > 0 || work_ != Work::None) return;
+  work_ = Work::View;
+  SetBusy(true);
+}
+
+void TForm1::ReadEnded() {
+  if (--reads_ > 0 || work_ != Work::View) return;
+  work_ = Work::None;
+  SetBusy(false);
+}
+
+int TForm1::StepTarget(int direction) const {
+  // The entry that followed the removed one took its place.
+  if (shownRemoved_ && direction > 0) return aktFile_;
+  return aktFile_ + direction;
+}
+
+void TForm1::FormDropFiles(const std::vector<std::string>& paths) {
   AppendEntries(paths);
 }
 
 void TForm1::addlistClick() {
-  const std::optional<QStringList> files =
-      dialogs_.OpenFiles(this, {lastDir_, kAddDialogFilter, 1});
+  FileRequest request;
+  request.folder = lastDir_;
+  request.types = AddDialogTypes();
+  const std::optional<std::vector<std::string>> files = dialogs_.OpenFiles(this, request);
   if (!files) return;
   AppendEntries(*files);
-  if (!files->isEmpty()) lastDir_ = QFileInfo(files->first()).absolutePath();
-  if (files->size() >= 3) viewer_->SetNextFileEnabled(true);
+  if (!files->empty()) lastDir_ = FolderOf(files->front());
+  if (static_cast<int>(files->size()) >= kFilesThatEnableNext) viewer_->SetNextFileEnabled(true);
 }
 
 void TForm1::clearlistClick() {
@@ -227,63 +280,79 @@ void TForm1::clearlistClick() {
 }
 
 void TForm1::BrowseClick() {
-  QString startFolder = savepath_->text();
-  if (startFolder.isEmpty()) startFolder = lastDir_.isEmpty() ? QDir::homePath() : lastDir_ + "/";
-  const std::optional<QString> folder = dialogs_.ChooseFolder(this, startFolder);
+  std::string startFolder = FileNameIn(*savepath_);
+  if (startFolder.empty()) startFolder = lastDir_;
+  if (startFolder.empty())
+    if (const char* home = std::getenv("HOME")) startFolder = home;
+  const std::optional<std::string> folder = dialogs_.ChooseFolder(this, startFolder);
   if (!folder) return;
   std::error_code error;
-  std::filesystem::create_directories(FileNameBytes(*folder), error);
+  std::filesystem::create_directories(*folder, error);
   if (error) {
-    ShowMessage(QString("Cannot create the folder \"%1\": %2.")
-                    .arg(*folder, QString::fromLocal8Bit(error.message())),
-                "Error", MessageIcon::Error);
+    ShowMessage(AboutFile(*folder, "cannot create the folder: " + error.message()),
+                MessageKind::Error);
     return;
   }
-  savepath_->setText(*folder);
+  ShowFileName(*savepath_, *folder);
 }
 
 void TForm1::filelistDblClick() {
-  if (busy_) return;
+  if (Busy()) return;
   const int row = filelist_->SelectedRow();
   if (row < 0) return;
   SetStatus("Viewing...");
-  aktFile_ = row;
-  ReadLocked([&] { viewer_->ShowFile(Entry(row)); });
+  SetAktFile(row);
+  ReportErrors([&] {
+    ReadScope reading(*this);
+    viewer_->ShowFile(Entry(row));
+  });
 }
 
 // The viewer keeps showing entry AktFile; it stays on the same file when an
-// entry before it goes, and Next and Last must not step past the shorter
-// list.
+// entry before it goes. When the shown entry itself goes, Next shows the
+// entry that followed it and Last the one before it. Next and Last must not
+// step past the shorter list.
 void TForm1::RemoveSelectedEntry() {
-  if (busy_) return;
+  if (Busy()) return;
   const int row = filelist_->SelectedRow();
   if (row < 0) return;
   delete filelist_->takeItem(row);
   if (row < aktFile_) --aktFile_;
+  if (row == aktFile_) shownRemoved_ = true;
   const int count = filelist_->count();
-  if (aktFile_ + 1 >= count) viewer_->SetNextFileEnabled(false);
-  if (aktFile_ - 1 < 0 || aktFile_ - 1 >= count) viewer_->SetLastFileEnabled(false);
+  if (StepTarget(+1) >= count) viewer_->SetNextFileEnabled(false);
+  if (StepTarget(-1) < 0 || StepTarget(-1) >= count) viewer_->SetLastFileEnabled(false);
   if (count > 0) filelist_->setCurrentRow(std::min(row, count - 1));
 }
 
 void TForm1::startClick() {
-  if (busy_) return;
+  if (Busy()) return;
   std::vector<std::string> entries;
   entries.reserve(static_cast<std::size_t>(filelist_->count()));
   for (int i = 0; i < filelist_->count(); ++i) entries.push_back(Entry(i));
-  ReadLocked([&] {
-    RunConversion(std::move(entries), FileNameBytes(savepath_->text()),
-                  OutputKindFromIndex(SaveasIndex()), MakeRunHooks());
-  });
+  progress_->setTextVisible(false);
+  try {
+    RunScope running(*this);
+    RunConversion(std::move(entries), FileNameIn(*savepath_), OutputKindFromIndex(SaveasIndex()),
+                  MakeRunHooks());
+  } catch (const std::exception& error) {
+    // The run stopped at this entry: the bar stays where it stopped and says so.
+    SetStatus("Stopped...");
+    progress_->setFormat("Stopped at %p%");
+    progress_->setTextVisible(true);
+    ShowMessage(error.what(), MessageKind::Error);
+  }
+  if (closeWhenIdle_) {
+    closeWhenIdle_ = false;
+    close();
+  }
 }
 
 RunHooks TForm1::MakeRunHooks() {
   RunHooks hooks;
   hooks.status = [this](std::string_view text) { SetStatus(text); };
   hooks.progress = [this](int percent) { progress_->setValue(percent); };
-  hooks.message = [this](std::string_view text, std::string_view caption, MessageIcon icon) {
-    ShowMessage(FromText(text), FromText(caption), icon);
-  };
+  hooks.message = [this](std::string_view text, MessageKind kind) { ShowMessage(text, kind); };
   if (probar_)
     hooks.load = probar_->Hooks();
   else
@@ -296,7 +365,6 @@ int TForm1::SaveasIndex() const {
 }
 
 void TForm1::SetBusy(bool busy) {
-  busy_ = busy;
   if (busy) focusBeforeBusy_ = focusWidget();
   for (QWidget* control :
        std::initializer_list<QWidget*>{addlist_, clearlist_, start_, Browse_, savepath_, saveas_})
@@ -305,35 +373,40 @@ void TForm1::SetBusy(bool busy) {
   if (!busy && focusBeforeBusy_) focusBeforeBusy_->setFocus();
 }
 
-void TForm1::ShowMessage(const QString& text, const QString& caption, MessageIcon icon) {
-  dialogs_.Message(this, text, caption, icon);
+void TForm1::ShowMessage(std::string_view text, MessageKind kind) {
+  dialogs_.Message(this, DisplayText(text), kind);
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (!busy_ && event->mimeData()->hasUrls()) event->acceptProposedAction();
+  if (!Busy() && event->mimeData()->hasUrls()) event->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* event) {
-  if (busy_) return;
-  QStringList paths;
+  if (Busy()) return;
+  std::vector<std::string> paths;
   for (const QUrl& url : event->mimeData()->urls())
-    if (url.isLocalFile()) paths << url.toLocalFile();
+    if (std::optional<std::string> path = LocalFileName(url)) paths.push_back(std::move(*path));
   ReportErrors([&] { FormDropFiles(paths); });
   event->acceptProposedAction();
 }
 
-// A run has no way to stop early: closing the window during a run or a view
-// closes it once that has ended.
+// A viewer's read is stopped and the window closes at once. A run has no
+// way to stop early without leaving its list half converted: the window
+// closes once the run has ended.
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (!busy_) {
+  if (work_ == Work::View) {
+    viewer_->CancelRead();
+    event->accept();
+    return;
+  }
+  if (work_ == Work::None) {
     event->accept();
     return;
   }
   event->ignore();
   if (closeWhenIdle_) return;
   closeWhenIdle_ = true;
-  ShowMessage("The window closes when the work in progress has finished.", "Message",
-              MessageIcon::None);
+  ShowMessage("The window closes when the work in progress has finished.", MessageKind::Notice);
 }
 
 }  // namespace rastelo

@@ -5,21 +5,27 @@
 // with hooks that drive this window's status line, progress bar and message
 // boxes and the progress window probar.
 //
+// File names are kept as the bytes the file system gave (qtglue/text.h):
+// the list's entries, the output folder and the folder of the Add dialog,
+// whether they came from Add, a drop or the command line.
+//
 // While a run or the viewer reads files, the controls that change the list
 // or start another read are disabled, so that the events processed in
-// between can never change the list under a run or start a second read
-// while one is going on. An error that leaves a
-// handler is shown in a message box with its own message, and the window
+// between can never change the list under a read or start a second one.
+// Closing the window during a viewer's read stops the read and closes at
+// once; during a run it closes when the run has ended. An error that leaves
+// a handler is shown in a message box with its own message, and the window
 // goes on.
 
 #include <QPointer>
 #include <QString>
-#include <QStringList>
 #include <QWidget>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/conversion.h"
+#include "qtglue/dialogs.h"
 #include "viewer/links.h"
 
 class QComboBox;
@@ -32,18 +38,19 @@ namespace rastelo {
 
 class FileListBox;
 class Tprobar;
-class UserDialogs;
 
-// The type list of the Add dialog: description and patterns alternating.
-inline constexpr const char* kAddDialogFilter =
-    "Alle bekannten Dateitypen (*.plt *.tlf0 *.dat *.stp *pt3)|*.plt;*.tlf0;*.dat;*.stp;*.pt3|"
-    "AFM Bilder (*.plt)|*.plt|SCAN Bilder (*.dat)|*.dat|SCALA Bilder (*.tlf0)|*.tlf0|"
-    "WSxM Bilder (*.stp)|*.stp|Symphotime (*.pt3)|*.pt3|Alle Dateien (*.*)|*.*";
+// The type list of the Add dialog: first every type the reader table reads,
+// then one entry per kind and all files.
+std::vector<FileType> AddDialogTypes();
+
+// Choosing this many files or more in one Add dialog enables the viewer's
+// Next button (two are not enough).
+inline constexpr int kFilesThatEnableNext = 3;
 
 class TForm1 : public QWidget, public MainWindowLink {
   Q_OBJECT
  public:
-  explicit TForm1(UserDialogs& dialogs, QWidget* parent = nullptr);
+  explicit TForm1(Dialogs& dialogs, QWidget* parent = nullptr);
 
   // The viewer window and the progress window are created after this one;
   // until they are connected, viewer calls go nowhere and readers show no
@@ -51,23 +58,26 @@ class TForm1 : public QWidget, public MainWindowLink {
   void ConnectViewer(ViewerLink& viewer);
   void ConnectProgressWindow(Tprobar& probar);
 
-  // Appends paths to the file list in order, unfiltered.
-  void AppendEntries(const QStringList& paths);
+  // Appends file names (bytes) to the file list in order, unfiltered.
+  void AppendEntries(const std::vector<std::string>& paths);
 
   // A run or the viewer is reading files; the controls are locked.
-  bool Busy() const override { return busy_; }
+  bool Busy() const override { return work_ != Work::None; }
 
   // MainWindowLink
   int EntryCount() const override;
   std::string Entry(int index) const override;
   int AktFile() const override { return aktFile_; }
-  void SetAktFile(int index) override { aktFile_ = index; }
+  void SetAktFile(int index) override;
   void SelectEntry(int index) override;
   void SetMainCaption(const std::string& caption) override;
   void SetStatus(std::string_view text) override;
+  void ReadStarted() override;
+  void ReadEnded() override;
+  int StepTarget(int direction) const override;
 
   // The handlers of the window's events.
-  void FormDropFiles(const QStringList& paths);
+  void FormDropFiles(const std::vector<std::string>& paths);
   void addlistClick();
   void clearlistClick();
   void BrowseClick();
@@ -80,7 +90,9 @@ class TForm1 : public QWidget, public MainWindowLink {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  class BusyScope;
+  enum class Work { None, Run, View };
+  class RunScope;
+  class ReadScope;
 
   void CreateControls();
   void RemoveSelectedEntry();
@@ -89,16 +101,12 @@ class TForm1 : public QWidget, public MainWindowLink {
   // The selected index of "Save as" as the run reads it: -1 when the typed
   // text matches no item.
   int SaveasIndex() const;
-  void ShowMessage(const QString& text, const QString& caption, MessageIcon icon);
+  void ShowMessage(std::string_view text, MessageKind kind);
   // Runs a handler's work; an error that leaves it is shown in a message box.
-  template <class Work>
-  void ReportErrors(Work&& work);
-  // The same for work that reads files, with the controls locked meanwhile;
-  // does nothing while other such work goes on.
-  template <class Work>
-  void ReadLocked(Work&& work);
+  template <class Task>
+  void ReportErrors(Task&& task);
 
-  UserDialogs& dialogs_;
+  Dialogs& dialogs_;
   ViewerLink* viewer_;
   Tprobar* probar_ = nullptr;
 
@@ -112,9 +120,12 @@ class TForm1 : public QWidget, public MainWindowLink {
   QProgressBar* progress_;
   QLabel* status_;
 
-  QString lastDir_;  // folder of the files last chosen in the Add dialog
-  int aktFile_ = 0;  // index of the entry the viewer shows
-  bool busy_ = false;
+  std::string lastDir_;  // folder of the files last chosen in the Add dialog
+  int aktFile_ = 0;      // index of the entry the viewer shows
+  // The shown entry was removed: entry aktFile_ is the one that followed it.
+  bool shownRemoved_ = false;
+  Work work_ = Work::None;
+  int reads_ = 0;  // reads of the viewer going on (they nest)
   bool closeWhenIdle_ = false;
   QPointer<QWidget> focusBeforeBusy_;
 };

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QProgressBar>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <limits>
+
+#include "qtglue/text.h"
+#include "qtglue/windows.h"
 
 namespace rastelo {
 
@@ -16,14 +18,6 @@ constexpr std::uint32_t kLargestBarValue = std::numeric_limits<int>::max();
 
 void ProcessPendingEvents() {
   QApplication::processEvents();
-}
-
-void CentreOnScreen(QWidget& window) {
-  const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
-  if (!screen) return;
-  QRect frame = window.frameGeometry();
-  frame.moveCenter(screen->availableGeometry().center());
-  window.move(frame.topLeft());
 }
 
 Tprobar::Tprobar(QWidget* parent)
@@ -43,7 +37,7 @@ Tprobar::Tprobar(QWidget* parent)
 }
 
 void Tprobar::ShowProgress(std::string_view caption, std::uint32_t maximum) {
-  setWindowTitle(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
+  setWindowTitle(DisplayText(caption));
   divisor_ = maximum / kLargestBarValue + 1;
   maximum_ = maximum;
   position_ = 0;

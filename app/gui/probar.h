@@ -61,7 +61,4 @@ class Tprobar : public QWidget {
 // Lets the GUI process pending events: repaint, input, timers.
 void ProcessPendingEvents();
 
-// Moves a top-level window to the centre of the screen it is on.
-void CentreOnScreen(QWidget& window);
-
 }  // namespace rastelo

@@ -4,8 +4,8 @@
 // window Form2 and the progress window probar, both hidden, and connected to
 // each other. Only closing Form1 ends the program.
 
-#include <QString>
-#include <QStringList>
+#include <string>
+#include <vector>
 
 #include "app/gui/mainform.h"
 #include "app/gui/probar.h"
@@ -15,7 +15,7 @@ namespace rastelo {
 
 class ProgramWindows {
  public:
-  explicit ProgramWindows(UserDialogs& dialogs);
+  explicit ProgramWindows(Dialogs& dialogs);
   ProgramWindows(const ProgramWindows&) = delete;
   ProgramWindows& operator=(const ProgramWindows&) = delete;
 
@@ -27,15 +27,16 @@ class ProgramWindows {
 struct CommandLine {
   bool version = false;
   bool help = false;
-  QString unknownOption;  // the first argument that looks like an option we do not know
-  QStringList files;      // full paths, in order
+  std::string unknownOption;       // the first argument that looks like an option we do not know
+  std::vector<std::string> files;  // full paths as bytes, in order
 };
 
-// Reads the arguments after the program name: "--version", "--help" or
-// "-h", and files as plain paths (relative ones taken from the working
-// folder) or file: URLs, as a file manager hands them over. After "--"
-// every argument is a file.
-CommandLine ParseCommandLine(const QStringList& arguments);
+// Reads the arguments after the program name, as the bytes the system
+// handed over: "--version", "--help" or "-h", and files as plain paths
+// (relative ones taken from the working folder) or file: URLs, as a file
+// manager hands them over (percent escapes decoded byte by byte). After
+// "--" every argument is a file.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 inline constexpr const char* kUsage =
     "Usage: rastelo [FILE...]\n"

@@ -1,7 +1,7 @@
 #pragma once
-// Stand-ins for what the windows talk to: dialogs answered from a script,
-// so that no test ever waits for a user, and a viewer that records what the
-// main window asks of it.
+// Stand-ins for what the windows talk to: dialogs answered from a script
+// (dialog_fakes.h), so that no test ever waits for a user, and a viewer that
+// records what the main window asks of it.
 
 #include <QString>
 #include <QStringList>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/gui/userdialogs.h"
+#include "dialog_fakes.h"
 #include "viewer/links.h"
 
 namespace rastelo::testing {
@@ -25,40 +25,6 @@ Control* Find(const QWidget& form, const char* name) {
   return control;
 }
 
-struct ShownMessage {
-  QString text;
-  QString caption;
-  MessageIcon icon;
-};
-
-class ScriptedDialogs : public UserDialogs {
- public:
-  void Message(QWidget*, const QString& text, const QString& caption, MessageIcon icon) override {
-    messages.push_back({text, caption, icon});
-    if (onMessage) onMessage(messages.back());
-  }
-
-  std::optional<QStringList> OpenFiles(QWidget*, const OpenFilesRequest& request) override {
-    openRequests.push_back(request);
-    return filesToChoose;
-  }
-
-  std::optional<QString> ChooseFolder(QWidget*, const QString& startFolder) override {
-    folderStarts.push_back(startFolder);
-    return folderToChoose;
-  }
-
-  // What the user answers; nothing means Cancel.
-  std::optional<QStringList> filesToChoose;
-  std::optional<QString> folderToChoose;
-  // Called while a message box would be open, to look at the windows then.
-  std::function<void(const ShownMessage&)> onMessage;
-
-  std::vector<ShownMessage> messages;
-  std::vector<OpenFilesRequest> openRequests;
-  std::vector<QString> folderStarts;
-};
-
 class RecordingViewer : public ViewerLink {
  public:
   void ShowFile(const std::string& fileName) override {
@@ -68,10 +34,12 @@ class RecordingViewer : public ViewerLink {
   }
   void SetNextFileEnabled(bool enabled) override { nextEnabled = enabled; }
   void SetLastFileEnabled(bool enabled) override { lastEnabled = enabled; }
+  void CancelRead() override { ++cancelled; }
 
   std::vector<std::string> shown;
   std::optional<bool> nextEnabled;  // nothing: never set
   std::optional<bool> lastEnabled;
+  int cancelled = 0;
   std::string failWith;  // when set, ShowFile raises an error with this message
   // Called while a file is being shown, as a reader's yield would be.
   std::function<void()> whileShowing;

@@ -15,13 +15,15 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QUrl>
+#include <cstdlib>
 #include <memory>
 
 #include "app/gui/mainform.h"
 #include "gui_fakes.h"
+#include "qtglue/text.h"
 #include "testutil.h"
 
-using rastelo::MessageIcon;
+using rastelo::MessageKind;
 using rastelo::TForm1;
 using rastelo::testing::Find;
 using rastelo::testing::RecordingViewer;
@@ -55,6 +57,9 @@ struct Window {
     QList<QUrl> urls;
     for (const QString& path : paths) urls << QUrl::fromLocalFile(path);
     data.setUrls(urls);
+    Drop(data);
+  }
+  void Drop(const QMimeData& data) {
     QDragEnterEvent enter(QPoint(300, 150), Qt::CopyAction, &data, Qt::LeftButton, {});
     QApplication::sendEvent(&form, &enter);
     if (!enter.isAccepted()) return;
@@ -80,6 +85,7 @@ class MainFormTest : public QObject {
   void addDialog();
   void addDialogTypeList_data();
   void addDialogTypeList();
+  void namesThatAreNotUtf8KeepTheirBytes();
   void clearEmptiesTheListAndDisablesNextAndLast();
   void browseStartFolder_data();
   void browseStartFolder();
@@ -89,6 +95,7 @@ class MainFormTest : public QObject {
   void deleteRemovesTheSelectedEntry_data();
   void deleteRemovesTheSelectedEntry();
   void controlsAreLockedWhileAFileIsShown();
+  void aReadOfTheViewerLocksTheWindowAndClosingStopsIt();
   void anErrorLeavingAHandlerIsShownAndTheWindowGoesOn();
   void theViewerReachesTheListCaptionAndStatus();
 };
@@ -202,15 +209,20 @@ void MainFormTest::addDialog() {
   QFETCH(int, chosen);
   QFETCH(bool, nextEnabled);
   rastelo::testing::TempDir dir;
-  const QString folder = QString::fromStdString(dir.path().string());
   Window window;
   window.form.AppendEntries({"/data/first.plt"});
-  QStringList files;
-  for (int i = 0; i < chosen; ++i) files << folder + QString("/f%1.plt").arg(i);
+  std::vector<std::string> files;
+  QStringList listed{"/data/first.plt"};
+  for (int i = 0; i < chosen; ++i) {
+    std::string name = "f";  // (not "f" + ...: GCC 12 warns falsely on that)
+    name += std::to_string(i) + ".plt";
+    files.push_back(dir / name);
+    listed << QString::fromStdString(files.back());
+  }
   if (chosen >= 0) window.dialogs.filesToChoose = files;
 
   QTest::mouseClick(Find<QPushButton>(window.form, "addlist"), Qt::LeftButton);
-  QCOMPARE(Entries(window.form), QStringList{"/data/first.plt"} + files);
+  QCOMPARE(Entries(window.form), listed);
   QCOMPARE(window.viewer.nextEnabled.has_value(), nextEnabled);
   if (nextEnabled) QVERIFY(*window.viewer.nextEnabled);
 
@@ -220,15 +232,11 @@ void MainFormTest::addDialog() {
   window.dialogs.filesToChoose.reset();
   QTest::mouseClick(Find<QPushButton>(window.form, "addlist"), Qt::LeftButton);
   QCOMPARE(window.dialogs.openRequests.size(), std::size_t{2});
-  const rastelo::OpenFilesRequest& first = window.dialogs.openRequests[0];
-  QCOMPARE(first.startFolder, QString());
-  QCOMPARE(first.filter,
-           QString("Alle bekannten Dateitypen (*.plt *.tlf0 *.dat *.stp *pt3)|"
-                   "*.plt;*.tlf0;*.dat;*.stp;*.pt3|AFM Bilder (*.plt)|*.plt|SCAN Bilder "
-                   "(*.dat)|*.dat|SCALA Bilder (*.tlf0)|*.tlf0|WSxM Bilder (*.stp)|*.stp|"
-                   "Symphotime (*.pt3)|*.pt3|Alle Dateien (*.*)|*.*"));
-  QCOMPARE(first.filterIndex, 1);
-  QCOMPARE(window.dialogs.openRequests[1].startFolder, chosen > 0 ? folder : QString());
+  const rastelo::FileRequest& first = window.dialogs.openRequests[0];
+  QCOMPARE(first.folder, std::string());
+  QCOMPARE(first.types.size(), rastelo::AddDialogTypes().size());
+  QCOMPARE(first.type, 0);
+  QCOMPARE(window.dialogs.openRequests[1].folder, chosen > 0 ? dir.path().string() : "");
   QCOMPARE(QDir::currentPath(), workingFolder);
 }
 
@@ -237,9 +245,13 @@ void MainFormTest::addDialogTypeList_data() {
   QTest::addColumn<QString>("description");
   QTest::addColumn<QStringList>("shown");
   QTest::addColumn<QStringList>("hidden");
-  QTest::newRow("known") << 0 << "Alle bekannten Dateitypen (*.plt *.tlf0 *.dat *.stp *pt3)"
-                         << QStringList{"a.plt", "B.TLF0", "c.dat", "d.Stp", "e.pt3", "F.PT3"}
-                         << QStringList{"a.tlf1", "b.tf0", "c.sca", "notpt3", "x.txt"};
+  // The first entry lists every type Rastelo reads, in any case.
+  QTest::newRow("known") << 0
+                         << "Alle bekannten Dateitypen (*.plt *.tlf0 *.tlf1 *.tlf2 *.tlf3 *.pt3 "
+                            "*.tb0 *.tb1 *.tf0 *.tf1 *.dat *.stp)"
+                         << QStringList{"a.plt", "B.TLF0", "c.dat",  "d.Stp", "e.pt3",
+                                        "F.PT3", "a.tlf1", "a.tlf3", "b.tf0", "b.TB1"}
+                         << QStringList{"c.sca", "b.par", "notpt3", "x.txt", "y.plt.bak"};
   QTest::newRow("afm") << 1 << "AFM Bilder (*.plt)" << QStringList{"a.plt", "A.PLT"}
                        << QStringList{"a.stp"};
   QTest::newRow("scan") << 2 << "SCAN Bilder (*.dat)" << QStringList{"s.dat"}
@@ -250,33 +262,50 @@ void MainFormTest::addDialogTypeList_data() {
                         << QStringList{"w.stp.txt"};
   QTest::newRow("photons") << 5 << "Symphotime (*.pt3)" << QStringList{"p.pt3"}
                            << QStringList{"p.pt2"};
-  QTest::newRow("all") << 6 << "Alle Dateien (*.*)" << QStringList{"x.tf1", "y.sca"}
+  QTest::newRow("all") << 6 << "Alle Dateien (*.*)" << QStringList{"x.tf1", "y.sca", "README"}
                        << QStringList{};
 }
 
-// The Qt dialog selects by the last parenthesised group of each name filter.
 void MainFormTest::addDialogTypeList() {
   QFETCH(int, entry);
   QFETCH(QString, description);
   QFETCH(QStringList, shown);
   QFETCH(QStringList, hidden);
-  const auto entries = rastelo::ParseFileTypes(rastelo::kAddDialogFilter);
-  QCOMPARE(entries.size(), std::size_t{7});
-  QCOMPARE(entries[static_cast<std::size_t>(entry)].description, description);
-  const QString filter = rastelo::QtNameFilters(entries)[entry];
-  QVERIFY(filter.startsWith(description + " ("));
-  const QRegularExpression lastGroup(R"(\(([^()]*)\)$)");
-  const QStringList patterns = lastGroup.match(filter).captured(1).split(' ');
-  auto selected = [&](const QString& name) {
-    for (const QString& pattern : patterns)
-      if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern))
-              .match(name)
-              .hasMatch())
-        return true;
-    return false;
-  };
-  for (const QString& name : shown) QVERIFY2(selected(name), qPrintable(name));
-  for (const QString& name : hidden) QVERIFY2(!selected(name), qPrintable(name));
+  const std::vector<rastelo::FileType> types = rastelo::AddDialogTypes();
+  QCOMPARE(types.size(), std::size_t{7});
+  const rastelo::FileType& type = types[static_cast<std::size_t>(entry)];
+  QCOMPARE(type.description, description);
+  for (const QString& name : shown)
+    QVERIFY2(rastelo::FileTypeShows(type, name.toStdString()), qPrintable(name));
+  for (const QString& name : hidden)
+    QVERIFY2(!rastelo::FileTypeShows(type, name.toStdString()), qPrintable(name));
+}
+
+// Old instrument PCs wrote Latin-1 names. Such a name keeps its bytes from
+// a drop, the Add dialog and the program's arguments into the list, and the
+// list shows it readably.
+void MainFormTest::namesThatAreNotUtf8KeepTheirBytes() {
+  rastelo::testing::TempDir dir;
+  const std::string latin1 = dir / "lat\xE4.plt";
+  rastelo::testing::WriteFile(latin1, "");
+  Window window;
+  // A file manager drops it as file:///.../lat%E4.plt.
+  QMimeData data;
+  data.setData("text/uri-list",
+               "file://" + QByteArray::fromStdString(latin1).toPercentEncoding("/") + "\r\n");
+  window.Drop(data);
+  window.dialogs.filesToChoose = std::vector<std::string>{latin1};
+  QTest::mouseClick(Find<QPushButton>(window.form, "addlist"), Qt::LeftButton);
+  window.form.AppendEntries({latin1});
+  QCOMPARE(window.form.EntryCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    QCOMPARE(window.form.Entry(i), latin1);
+    QCOMPARE(window.list().item(i)->text(),
+             QString::fromStdString(dir.path().string()) + QString::fromUtf8("/lat\u00e4.plt"));
+  }
+  // The Add dialog opens where that file was chosen.
+  QTest::mouseClick(Find<QPushButton>(window.form, "addlist"), Qt::LeftButton);
+  QCOMPARE(window.dialogs.openRequests.back().folder, dir.path().string());
 }
 
 void MainFormTest::clearEmptiesTheListAndDisablesNextAndLast() {
@@ -295,7 +324,7 @@ void MainFormTest::browseStartFolder_data() {
   QTest::addColumn<bool>("filesAdded");
   QTest::addColumn<QString>("expected");  // "<added>" and "<home>" stand for those folders
   QTest::newRow("output folder typed") << "/data/out" << true << "/data/out";
-  QTest::newRow("folder of the added files") << "" << true << "<added>/";
+  QTest::newRow("folder of the added files") << "" << true << "<added>";
   QTest::newRow("nothing to start from") << "" << false << "<home>";
 }
 
@@ -304,48 +333,55 @@ void MainFormTest::browseStartFolder() {
   QFETCH(bool, filesAdded);
   QFETCH(QString, expected);
   rastelo::testing::TempDir dir;
-  const QString added = QString::fromStdString(dir.path().string());
   Window window;
   if (filesAdded) {
-    window.dialogs.filesToChoose = QStringList{added + "/a.plt"};
+    window.dialogs.filesToChoose = std::vector<std::string>{dir / "a.plt"};
     QTest::mouseClick(Find<QPushButton>(window.form, "addlist"), Qt::LeftButton);
   }
   Find<QLineEdit>(window.form, "savepath")->setText(savepath);
   QTest::mouseClick(Find<QPushButton>(window.form, "Browse"), Qt::LeftButton);
-  expected.replace("<added>", added).replace("<home>", QDir::homePath());
-  QCOMPARE(window.dialogs.folderStarts, std::vector<QString>{expected});
+  expected.replace("<added>", QString::fromStdString(dir.path().string()))
+      .replace("<home>", std::getenv("HOME"));
+  QCOMPARE(window.dialogs.folderStarts, std::vector<std::string>{expected.toStdString()});
   QCOMPARE(Find<QLineEdit>(window.form, "savepath")->text(), savepath);  // cancelled
 }
 
 void MainFormTest::browseAnswer_data() {
-  QTest::addColumn<QString>("chosen");  // below the scratch folder
+  QTest::addColumn<QByteArray>("chosen");  // below the scratch folder
   QTest::addColumn<bool>("taken");
-  QTest::newRow("existing folder") << "out" << true;
-  QTest::newRow("missing folders are made") << "new/deeper/out" << true;
-  QTest::newRow("folder that cannot be made") << "file/out" << false;
+  QTest::newRow("existing folder") << QByteArray("out") << true;
+  QTest::newRow("missing folders are made") << QByteArray("new/deeper/out") << true;
+  QTest::newRow("folder that cannot be made") << QByteArray("file/out") << false;
+  QTest::newRow("name that is not UTF-8") << QByteArray("caf\xE9") << true;
 }
 
 void MainFormTest::browseAnswer() {
-  QFETCH(QString, chosen);
+  QFETCH(QByteArray, chosen);
   QFETCH(bool, taken);
   rastelo::testing::TempDir dir;
   std::filesystem::create_directory(dir / "out");
   rastelo::testing::WriteFile(dir / "file", "not a folder");
-  const QString folder = QString::fromStdString(dir / chosen.toStdString());
+  const std::string folder = dir / chosen.toStdString();
   Window window;
-  Find<QLineEdit>(window.form, "savepath")->setText("/before");
+  auto* savepath = Find<QLineEdit>(window.form, "savepath");
+  savepath->setText("/before");
   window.dialogs.folderToChoose = folder;
   QTest::mouseClick(Find<QPushButton>(window.form, "Browse"), Qt::LeftButton);
-  QCOMPARE(QFileInfo(folder).isDir(), taken);
-  QCOMPARE(Find<QLineEdit>(window.form, "savepath")->text(), taken ? folder : QString("/before"));
+  QCOMPARE(std::filesystem::is_directory(folder), taken);
   if (taken) {
     QVERIFY(window.dialogs.messages.empty());
+    QCOMPARE(savepath->text(), rastelo::DisplayText(folder));
+    // The run writes into the folder chosen, whatever its name.
+    QTest::mouseClick(Find<QPushButton>(window.form, "Browse"), Qt::LeftButton);
+    QCOMPARE(window.dialogs.folderStarts.back(), folder);
   } else {
+    QCOMPARE(savepath->text(), QString("/before"));
     QCOMPARE(window.dialogs.messages.size(), std::size_t{1});
     QCOMPARE(window.dialogs.messages[0].caption, QString("Error"));
-    QCOMPARE(window.dialogs.messages[0].icon, MessageIcon::Error);
-    QVERIFY2(window.dialogs.messages[0].text.contains(folder),
-             qPrintable(window.dialogs.messages[0].text));
+    QCOMPARE(window.dialogs.messages[0].kind, MessageKind::Error);
+    const QString text = window.dialogs.messages[0].text;
+    QVERIFY2(text.startsWith(QString::fromStdString(folder) + ": "), qPrintable(text));
+    QCOMPARE(text.count(QString::fromStdString(folder)), 1);  // named once
   }
 }
 
@@ -378,18 +414,25 @@ void MainFormTest::deleteRemovesTheSelectedEntry_data() {
   QTest::addColumn<int>("row");
   QTest::addColumn<QStringList>("left");
   QTest::addColumn<int>("aktFileAfter");
-  QTest::addColumn<bool>("nextDisabled");
-  QTest::addColumn<bool>("lastDisabled");
+  QTest::addColumn<QString>("nextShows");  // empty: Next is disabled
+  QTest::addColumn<QString>("lastShows");
   // The viewer stays on its file when an entry before it goes.
-  QTest::newRow("before the shown entry")
-      << 2 << 0 << QStringList{"/b", "/c", "/d"} << 1 << false << false;
-  QTest::newRow("after the shown entry")
-      << 1 << 3 << QStringList{"/a", "/b", "/c"} << 1 << false << false;
+  QTest::newRow("before the shown entry") << 2 << 0 << QStringList{"/b", "/c", "/d"} << 1 << "/d"
+                                          << "/b";
+  QTest::newRow("after the shown entry") << 1 << 3 << QStringList{"/a", "/b", "/c"} << 1 << "/c"
+                                         << "/a";
   // Next would step past the shorter list.
   QTest::newRow("last entry while the one before it is shown")
-      << 2 << 3 << QStringList{"/a", "/b", "/c"} << 2 << true << false;
-  QTest::newRow("the shown last entry")
-      << 3 << 3 << QStringList{"/a", "/b", "/c"} << 3 << true << false;
+      << 2 << 3 << QStringList{"/a", "/b", "/c"} << 2 << ""
+      << "/b";
+  QTest::newRow("the shown last entry") << 3 << 3 << QStringList{"/a", "/b", "/c"} << 3 << ""
+                                        << "/c";
+  // The shown entry itself: Next shows the entry that followed it, Last the
+  // one before it.
+  QTest::newRow("the shown entry") << 1 << 1 << QStringList{"/a", "/c", "/d"} << 1 << "/c"
+                                   << "/a";
+  QTest::newRow("the shown first entry") << 0 << 0 << QStringList{"/b", "/c", "/d"} << 0 << "/b"
+                                         << "";
 }
 
 void MainFormTest::deleteRemovesTheSelectedEntry() {
@@ -397,8 +440,8 @@ void MainFormTest::deleteRemovesTheSelectedEntry() {
   QFETCH(int, row);
   QFETCH(QStringList, left);
   QFETCH(int, aktFileAfter);
-  QFETCH(bool, nextDisabled);
-  QFETCH(bool, lastDisabled);
+  QFETCH(QString, nextShows);
+  QFETCH(QString, lastShows);
   Window window;
   window.form.AppendEntries({"/a", "/b", "/c", "/d"});
   window.form.SetAktFile(aktFile);
@@ -406,8 +449,17 @@ void MainFormTest::deleteRemovesTheSelectedEntry() {
   QTest::keyClick(&window.list(), Qt::Key_Delete);
   QCOMPARE(Entries(window.form), left);
   QCOMPARE(window.form.AktFile(), aktFileAfter);
-  QCOMPARE(window.viewer.nextEnabled == std::optional<bool>(false), nextDisabled);
-  QCOMPARE(window.viewer.lastEnabled == std::optional<bool>(false), lastDisabled);
+  auto shows = [&](int direction) {
+    const int target = window.form.StepTarget(direction);
+    return target >= 0 && target < window.form.EntryCount()
+               ? QString::fromStdString(window.form.Entry(target))
+               : QString();
+  };
+  QCOMPARE(shows(+1), nextShows);
+  QCOMPARE(shows(-1), lastShows);
+  // Buttons are only ever disabled here: the viewer enables them itself.
+  QCOMPARE(window.viewer.nextEnabled == std::optional<bool>(false), nextShows.isEmpty());
+  QCOMPARE(window.viewer.lastEnabled == std::optional<bool>(false), lastShows.isEmpty());
   QVERIFY(!window.viewer.nextEnabled.value_or(false));
   QVERIFY(!window.viewer.lastEnabled.value_or(false));
   // The entry that took its place is selected, so Delete goes on removing.
@@ -440,6 +492,28 @@ void MainFormTest::controlsAreLockedWhileAFileIsShown() {
   QCOMPARE(window.form.AktFile(), 1);
 }
 
+// A read the viewer starts itself (x, y, Next, Last) locks what a run locks;
+// closing the window then stops the read and closes at once.
+void MainFormTest::aReadOfTheViewerLocksTheWindowAndClosingStopsIt() {
+  Window window;
+  window.form.AppendEntries({"/a.plt", "/b.plt"});
+  const char* locked[] = {"addlist", "clearlist", "start", "Browse", "savepath", "saveas"};
+  window.form.ReadStarted();
+  window.form.ReadStarted();  // reads nest
+  window.form.ReadEnded();
+  QVERIFY(window.form.Busy());
+  QVERIFY(!window.form.acceptDrops());
+  for (const char* name : locked) QVERIFY2(!Find<QWidget>(window.form, name)->isEnabled(), name);
+  window.DoubleClickRow(0);
+  QVERIFY(window.viewer.shown.empty());
+  QVERIFY(window.form.close());  // at once, not when the read has ended
+  QCOMPARE(window.viewer.cancelled, 1);
+  QVERIFY(window.dialogs.messages.empty());
+  window.form.ReadEnded();
+  QVERIFY(!window.form.Busy());
+  for (const char* name : locked) QVERIFY2(Find<QWidget>(window.form, name)->isEnabled(), name);
+}
+
 void MainFormTest::anErrorLeavingAHandlerIsShownAndTheWindowGoesOn() {
   Window window;
   window.form.AppendEntries({"/a.plt", "/b.plt"});
@@ -448,7 +522,7 @@ void MainFormTest::anErrorLeavingAHandlerIsShownAndTheWindowGoesOn() {
   QCOMPARE(window.dialogs.messages.size(), std::size_t{1});
   QCOMPARE(window.dialogs.messages[0].text, QString("\"/b.plt\" cannot be read"));
   QCOMPARE(window.dialogs.messages[0].caption, QString("Error"));
-  QCOMPARE(window.dialogs.messages[0].icon, MessageIcon::Error);
+  QCOMPARE(window.dialogs.messages[0].kind, MessageKind::Error);
   QTest::mouseClick(Find<QPushButton>(window.form, "clearlist"), Qt::LeftButton);
   QCOMPARE(window.form.EntryCount(), 0);
 }

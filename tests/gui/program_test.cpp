@@ -11,14 +11,20 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/gui/application.h"
 #include "app/gui/program.h"
 #include "gui_fakes.h"
 #include "testutil.h"
 #include "tools/generators.h"
+#include "viewer/window/surfaceview.h"
 
-using rastelo::MessageIcon;
+using rastelo::MessageKind;
 using rastelo::testing::ScriptedDialogs;
 
 namespace {
@@ -48,6 +54,7 @@ class ProgramTest : public QObject {
   void versionAndHelpNeedNoDisplay();
   void unknownOptionIsAUsageError();
   void closingTheMainWindowEndsTheProgram();
+  void readsOfTheViewerLockTheMainWindowAndClosingEitherStopsThem();
   void anErrorLeavingAnyWindowIsShownAndTheLoopGoesOn();
 
  private:
@@ -67,8 +74,7 @@ void ProgramTest::windowsStartInTheirOrder() {
   // The main window drives the progress window during a PT3 file.
   rastelo::testing::TempDir dir;
   rastelo::gen::SampleShape shape;
-  windows.form1.AppendEntries(
-      {QString::fromStdString(rastelo::gen::GeneratePt3(dir / "p", shape))});
+  windows.form1.AppendEntries({rastelo::gen::GeneratePt3(dir / "p", shape)});
   bool progressWindowShown = false;
   QTimer watch;
   connect(&watch, &QTimer::timeout, this,
@@ -147,33 +153,41 @@ void ProgramTest::progressWindowRedrawsAtAFrameRate() {
   probar.HideProgress();
 }
 
+using Arguments = std::vector<std::string>;
+
 void ProgramTest::commandLine_data() {
-  QTest::addColumn<QStringList>("arguments");
-  QTest::addColumn<QStringList>("files");
+  QTest::addColumn<Arguments>("arguments");
+  QTest::addColumn<Arguments>("files");
   QTest::addColumn<bool>("version");
   QTest::addColumn<bool>("help");
   QTest::addColumn<QString>("unknown");
-  const QString here = QDir::currentPath();
-  QTest::newRow("nothing") << QStringList{} << QStringList{} << false << false << "";
-  QTest::newRow("files in order") << QStringList{"/d/b.plt", "a.tf0", "/d/b.plt"}
-                                  << QStringList{"/d/b.plt", here + "/a.tf0", "/d/b.plt"} << false
-                                  << false << "";
+  const std::string here = std::filesystem::current_path().string();
+  QTest::newRow("nothing") << Arguments{} << Arguments{} << false << false << "";
+  QTest::newRow("files in order") << Arguments{"/d/b.plt", "a.tf0", "./c/../a.tf0", "/d/b.plt"}
+                                  << Arguments{"/d/b.plt", here + "/a.tf0", here + "/a.tf0",
+                                               "/d/b.plt"}
+                                  << false << false << "";
   QTest::newRow("file URLs from a file manager")
-      << QStringList{"file:///d/with%20blank.pt3"} << QStringList{"/d/with blank.pt3"} << false
-      << false << "";
-  QTest::newRow("version") << QStringList{"--version"} << QStringList{} << true << false << "";
-  QTest::newRow("help") << QStringList{"-h", "x.plt"} << QStringList{here + "/x.plt"} << false
-                        << true << "";
-  QTest::newRow("unknown option") << QStringList{"--txt", "x.plt"} << QStringList{here + "/x.plt"}
+      << Arguments{"file:///d/with%20blank.pt3", "file://localhost/d/a.plt"}
+      << Arguments{"/d/with blank.pt3", "/d/a.plt"} << false << false << "";
+  // Names of old instrument PCs keep their bytes, also escaped in a URL.
+  QTest::newRow("names that are not UTF-8")
+      << Arguments{"lat\xE4.plt", "file:///d/lat%E4.tf0", "file:///d/raw\xE4.stp"}
+      << Arguments{here + "/lat\xE4.plt", "/d/lat\xE4.tf0", "/d/raw\xE4.stp"} << false << false
+      << "";
+  QTest::newRow("version") << Arguments{"--version"} << Arguments{} << true << false << "";
+  QTest::newRow("help") << Arguments{"-h", "x.plt"} << Arguments{here + "/x.plt"} << false << true
+                        << "";
+  QTest::newRow("unknown option") << Arguments{"--txt", "x.plt"} << Arguments{here + "/x.plt"}
                                   << false << false << "--txt";
   QTest::newRow("after -- only files")
-      << QStringList{"--", "--version", "-x.plt"}
-      << QStringList{here + "/--version", here + "/-x.plt"} << false << false << "";
+      << Arguments{"--", "--version", "-x.plt"} << Arguments{here + "/--version", here + "/-x.plt"}
+      << false << false << "";
 }
 
 void ProgramTest::commandLine() {
-  QFETCH(QStringList, arguments);
-  QFETCH(QStringList, files);
+  QFETCH(Arguments, arguments);
+  QFETCH(Arguments, files);
   QFETCH(bool, version);
   QFETCH(bool, help);
   QFETCH(QString, unknown);
@@ -181,7 +195,7 @@ void ProgramTest::commandLine() {
   QCOMPARE(line.files, files);
   QCOMPARE(line.version, version);
   QCOMPARE(line.help, help);
-  QCOMPARE(line.unknownOption, unknown);
+  QCOMPARE(QString::fromStdString(line.unknownOption), unknown);
 }
 
 void ProgramTest::versionAndHelpNeedNoDisplay_data() {
@@ -228,6 +242,69 @@ void ProgramTest::closingTheMainWindowEndsTheProgram() {
   QCOMPARE(QCoreApplication::exec(), 0);
 }
 
+// x in the viewer reads a PT3 file, which lets events through: meanwhile the
+// main window is locked as during a run, and closing either window stops
+// the read; the viewer does not come back when it would have ended.
+void ProgramTest::readsOfTheViewerLockTheMainWindowAndClosingEitherStopsThem() {
+  ScriptedDialogs dialogs;
+  rastelo::ProgramWindows windows(dialogs);
+  rastelo::testing::TempDir dir;
+  rastelo::gen::SampleShape shape;
+  shape.records = 20000;
+  const std::string first = rastelo::gen::GenerateAfm(dir / "a", shape);
+  const std::string photons = rastelo::gen::GeneratePt3(dir / "p", shape);
+  windows.form1.AppendEntries({first, photons});
+  windows.form1.show();
+  auto* list = windows.form1.findChild<QListWidget*>("filelist");
+  list->setCurrentRow(0);
+  windows.form1.filelistDblClick();
+  QVERIFY(QTest::qWaitForWindowExposed(&windows.form2));
+
+  const char* locked[] = {"addlist", "clearlist", "start", "Browse", "savepath", "saveas"};
+  QStringList enabledDuringRead;
+  bool droppable = true, busy = false;
+  // The events the read lets through: the first turn of the loop after it
+  // is set.
+  std::function<void()> duringRead;
+  QTimer turn;
+  connect(&turn, &QTimer::timeout, this, [&] {
+    if (!duringRead) return;
+    busy = windows.form1.Busy();
+    for (const char* name : locked)
+      if (windows.form1.findChild<QWidget*>(name)->isEnabled()) enabledDuringRead << name;
+    droppable = windows.form1.acceptDrops();
+    QTest::mouseClick(windows.form1.findChild<QPushButton*>("start"), Qt::LeftButton);
+    std::exchange(duringRead, nullptr)();
+  });
+  turn.start(0);
+
+  // Closing the viewer during x.
+  duringRead = [&] { windows.form2.close(); };
+  QTest::keyClick(&windows.form2.View(), 'x');
+  QVERIFY(!duringRead);
+  QVERIFY(busy);
+  QCOMPARE(enabledDuringRead, QStringList{});
+  QVERIFY(!droppable);
+  QVERIFY(dialogs.messages.empty());  // no run, no error
+  QVERIFY(!windows.form2.isVisible());
+  QCOMPARE(windows.form2.Controller().State().FileName, first);
+  QCOMPARE(windows.form1.AktFile(), 0);
+  QVERIFY(!windows.form1.Busy());
+  QTest::qWait(200);
+  QVERIFY(!windows.form2.isVisible());
+
+  // Closing the main window during a read it started: it closes at once.
+  bool closedAtOnce = false;
+  duringRead = [&] { closedAtOnce = windows.form1.close(); };
+  list->setCurrentRow(1);
+  windows.form1.filelistDblClick();
+  QVERIFY(closedAtOnce);
+  QVERIFY(!windows.form1.isVisible());
+  QVERIFY(!windows.form2.isVisible());
+  QCOMPARE(windows.form2.Controller().State().FileName, first);
+  QVERIFY(dialogs.messages.empty());
+}
+
 void ProgramTest::anErrorLeavingAnyWindowIsShownAndTheLoopGoesOn() {
   FailingWidget widget;
   widget.show();
@@ -238,7 +315,7 @@ void ProgramTest::anErrorLeavingAnyWindowIsShownAndTheLoopGoesOn() {
   QCOMPARE(applicationDialogs_.messages.size(), std::size_t{2});
   QCOMPARE(applicationDialogs_.messages[0].text, QString("the view cannot turn"));
   QCOMPARE(applicationDialogs_.messages[0].caption, QString("Error"));
-  QCOMPARE(applicationDialogs_.messages[0].icon, MessageIcon::Error);
+  QCOMPARE(applicationDialogs_.messages[0].kind, MessageKind::Error);
 }
 
 // The program's own application object, as in rastelo, with dialogs that

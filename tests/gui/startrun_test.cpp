@@ -29,7 +29,7 @@
 #include "testutil.h"
 #include "tools/generators.h"
 
-using rastelo::MessageIcon;
+using rastelo::MessageKind;
 using rastelo::TForm1;
 using rastelo::testing::Find;
 using rastelo::testing::ReadFile;
@@ -102,7 +102,7 @@ struct Sample {
 };
 
 // One file of every input format, small.
-QStringList GenerateOneOfEach(const TempDir& dir) {
+std::vector<std::string> GenerateOneOfEach(const TempDir& dir) {
   const Sample samples[] = {
       {"afm", rastelo::gen::GenerateAfm},
       {"count", rastelo::gen::GenerateScalaCount},
@@ -115,8 +115,8 @@ QStringList GenerateOneOfEach(const TempDir& dir) {
   shape.columns = 19;
   shape.rows = 13;
   shape.records = 5000;
-  QStringList files;
-  for (const Sample& sample : samples) files << Q(sample.generate(dir / sample.name, shape));
+  std::vector<std::string> files;
+  for (const Sample& sample : samples) files.push_back(sample.generate(dir / sample.name, shape));
   return files;
 }
 
@@ -148,6 +148,7 @@ class StartRunTest : public QObject {
   void progressWindowAppearsOnlyForALongRead();
   void anErrorEndsTheRunAndTheWindowGoesOn_data();
   void anErrorEndsTheRunAndTheWindowGoesOn();
+  void namesThatAreNotUtf8AreConverted();
   void controlsAreLockedDuringARun();
   void closingDuringARunClosesWhenItHasEnded();
   void eventLoopTurnsAndWindowsRepaintDuringLongRuns();
@@ -171,9 +172,9 @@ void StartRunTest::startWritesWhatRasteloConvertWrites() {
   QFETCH(bool, text);
   QFETCH(int, outputs);
   TempDir dir;
-  QStringList files = GenerateOneOfEach(dir);
+  std::vector<std::string> files = GenerateOneOfEach(dir);
   rastelo::testing::WriteFile(dir / "notes.doc", "no image");
-  files << Q(dir / "notes.doc");
+  files.push_back(dir / "notes.doc");
   std::filesystem::create_directory(dir / "gui");
   std::filesystem::create_directory(dir / "cli");
 
@@ -192,7 +193,8 @@ void StartRunTest::startWritesWhatRasteloConvertWrites() {
 
   QStringList arguments;
   if (text) arguments << "--txt";
-  arguments << "-o" << Q(dir / "cli") << files;
+  arguments << "-o" << Q(dir / "cli");
+  for (const std::string& file : files) arguments << Q(file);
   QProcess convert;
   convert.start(RASTELO_CONVERT, arguments);
   QVERIFY(convert.waitForFinished(60000));
@@ -210,7 +212,7 @@ void StartRunTest::startWritesWhatRasteloConvertWrites() {
   QCOMPARE(window.dialogs.messages.size(), std::size_t{1});
   QCOMPARE(window.dialogs.messages[0].text, QString("Convertierung beendet"));
   QCOMPARE(window.dialogs.messages[0].caption, QString("Message"));
-  QCOMPARE(window.dialogs.messages[0].icon, MessageIcon::None);
+  QCOMPARE(window.dialogs.messages[0].kind, MessageKind::Notice);
   QCOMPARE(window.Status(), QString("Ready..."));
   QCOMPARE(window.Progress(), 0);
 }
@@ -232,7 +234,7 @@ void StartRunTest::statusAndProgressFollowTheEntries() {
   for (int i = 0; i < entries; ++i) {
     // Files of no known kind: with "Save as STP" nothing is written.
     rastelo::testing::WriteFile(dir / ("f" + std::to_string(i) + ".doc"), "x");
-    window.form.AppendEntries({Q(dir / ("f" + std::to_string(i) + ".doc"))});
+    window.form.AppendEntries({dir / ("f" + std::to_string(i) + ".doc")});
   }
   QList<int> shownProgress;
   connect(Find<QProgressBar>(window.form, "progress"), &QProgressBar::valueChanged, this,
@@ -266,7 +268,7 @@ void StartRunTest::unreadablePt3IsReportedAndTheRunGoesOn() {
   rastelo::testing::WriteFile(dir / "bad.pt3", std::string(1000, 'x'));
   Window window;
   window.form.AppendEntries(
-      {Q(AfmWith(dir, "a.plt", "3E-9")), Q(dir / "bad.pt3"), Q(AfmWith(dir, "c.plt", "3E-9"))});
+      {AfmWith(dir, "a.plt", "3E-9"), dir / "bad.pt3", AfmWith(dir, "c.plt", "3E-9")});
   int progressWindowShown = 0;
   EventCounter shows(window.probar, [&](QEvent& event) {
     if (event.type() == QEvent::Show) ++progressWindowShown;
@@ -278,7 +280,7 @@ void StartRunTest::unreadablePt3IsReportedAndTheRunGoesOn() {
   QCOMPARE(window.dialogs.messages.size(), std::size_t{2});
   QCOMPARE(window.dialogs.messages[0].text, QString("Cant read file"));
   QCOMPARE(window.dialogs.messages[0].caption, QString("Error"));
-  QCOMPARE(window.dialogs.messages[0].icon, MessageIcon::Error);
+  QCOMPARE(window.dialogs.messages[0].kind, MessageKind::Error);
   QCOMPARE(window.dialogs.messages[1].text, QString("Convertierung beendet"));
   QCOMPARE(progressAtMessages, (QList<int>{66, 100}));
   QVERIFY(rastelo::testing::Exists(dir / "a.stp"));
@@ -292,7 +294,7 @@ void StartRunTest::progressWindowShowsWhileAPt3FileIsRead() {
   TempDir dir;
   rastelo::gen::SampleShape shape;
   shape.records = 40000;
-  const QString file = Q(rastelo::gen::GeneratePt3(dir / "photons", shape));
+  const std::string file = rastelo::gen::GeneratePt3(dir / "photons", shape);
   Window window;
   window.probar.SetShowDelay(0);
   window.form.AppendEntries({file});
@@ -347,8 +349,8 @@ void StartRunTest::progressWindowAppearsOnlyForALongRead() {
   rastelo::gen::SampleShape shape;
   Window window;
   window.probar.SetShowDelay(showDelay);
-  window.form.AppendEntries({Q(rastelo::gen::GeneratePt3(dir / "photons", shape)),
-                             Q(rastelo::gen::GeneratePt3(dir / "more", shape))});
+  window.form.AppendEntries({rastelo::gen::GeneratePt3(dir / "photons", shape),
+                             rastelo::gen::GeneratePt3(dir / "more", shape)});
   int appeared = 0;
   EventCounter watcher(window.probar, [&](QEvent& event) {
     if (event.type() == QEvent::Show) ++appeared;
@@ -381,17 +383,22 @@ void StartRunTest::anErrorEndsTheRunAndTheWindowGoesOn() {
   else
     AfmWith(dir, "broken.plt", brokenSample.toStdString());
   Window window;
-  window.form.AppendEntries(
-      {Q(AfmWith(dir, "a.plt", "3E-9")), Q(broken), Q(AfmWith(dir, "c.plt", "3E-9"))});
+  window.form.AppendEntries({AfmWith(dir, "a.plt", "3E-9"), broken, AfmWith(dir, "c.plt", "3E-9")});
   window.Start();
 
   QCOMPARE(window.dialogs.messages.size(), std::size_t{1});
   const ShownMessage& message = window.dialogs.messages[0];
   QCOMPARE(message.caption, QString("Error"));
-  QCOMPARE(message.icon, MessageIcon::Error);
+  QCOMPARE(message.kind, MessageKind::Error);
   QVERIFY2(message.text.contains(shown.replace("%1", Q(broken))), qPrintable(message.text));
-  QCOMPARE(window.Status(), QString("Working..."));
+  QVERIFY2(message.text.startsWith(Q(broken) + ": "), qPrintable(message.text));
+  QCOMPARE(message.text.count(Q(broken)), 1);  // the file is named once
+  // The status line and the bar say that the run stopped where it stopped.
+  QCOMPARE(window.Status(), QString("Stopped..."));
   QCOMPARE(window.Progress(), 66);
+  auto* bar = Find<QProgressBar>(window.form, "progress");
+  QVERIFY(bar->isTextVisible());
+  QCOMPARE(bar->text(), QString("Stopped at 66%"));
   QVERIFY(rastelo::testing::Exists(dir / "a.stp"));
   QVERIFY(!rastelo::testing::Exists(dir / "c.stp"));
 
@@ -400,11 +407,30 @@ void StartRunTest::anErrorEndsTheRunAndTheWindowGoesOn() {
   QVERIFY(Find<QPushButton>(window.form, "start")->isEnabled());
   QCOMPARE(window.form.focusWidget(), Find<QPushButton>(window.form, "start"));
   QTest::mouseClick(Find<QPushButton>(window.form, "clearlist"), Qt::LeftButton);
-  window.form.AppendEntries({Q(dir / "c.plt")});
+  window.form.AppendEntries({dir / "c.plt"});
   window.Start();
   QCOMPARE(window.dialogs.messages.size(), std::size_t{2});
   QCOMPARE(window.dialogs.messages[1].text, QString("Convertierung beendet"));
   QVERIFY(rastelo::testing::Exists(dir / "c.stp"));
+  QCOMPARE(window.Status(), QString("Ready..."));
+  QVERIFY(!bar->isTextVisible());
+}
+
+// A name that is not valid UTF-8 (as old instrument PCs wrote Latin-1 names)
+// is converted under its own bytes, and messages show it readably.
+void StartRunTest::namesThatAreNotUtf8AreConverted() {
+  TempDir dir;
+  const std::string latin1 = AfmWith(dir, "lat\xE4.plt", "3E-9");
+  const std::string broken = dir / "kaputt\xE9.plt";
+  rastelo::testing::WriteFile(broken, "AFM image\r\nexported\r\nColumns: 2\r\n");
+  Window window;
+  window.form.AppendEntries({latin1, broken});
+  window.Start();
+  QVERIFY(rastelo::testing::Exists(dir / "lat\xE4.stp"));
+  QCOMPARE(window.dialogs.messages.size(), std::size_t{1});
+  const QString text = window.dialogs.messages[0].text;
+  const QString shown = Q(dir.path().string()) + QString::fromUtf8("/kaputt\u00e9.plt");
+  QVERIFY2(text.startsWith(shown + ": "), qPrintable(text));
 }
 
 void StartRunTest::controlsAreLockedDuringARun() {
@@ -412,9 +438,9 @@ void StartRunTest::controlsAreLockedDuringARun() {
   Window window;
   const QStringList files = {Q(AfmWith(dir, "a.plt", "3E-9")), Q(AfmWith(dir, "b.plt", "3E-9")),
                              Q(AfmWith(dir, "c.plt", "3E-9"))};
-  window.form.AppendEntries(files);
-  window.dialogs.filesToChoose = QStringList{Q(dir / "a.plt")};
-  window.dialogs.folderToChoose = Q(dir / "elsewhere");
+  window.form.AppendEntries({dir / "a.plt", dir / "b.plt", dir / "c.plt"});
+  window.dialogs.filesToChoose = std::vector<std::string>{dir / "a.plt"};
+  window.dialogs.folderToChoose = dir / "elsewhere";
   QListWidget& list = *Find<QListWidget>(window.form, "filelist");
   list.setCurrentRow(1);
 
@@ -461,7 +487,7 @@ void StartRunTest::controlsAreLockedDuringARun() {
 void StartRunTest::closingDuringARunClosesWhenItHasEnded() {
   TempDir dir;
   Window window;
-  window.form.AppendEntries({Q(AfmWith(dir, "a.plt", "3E-9")), Q(AfmWith(dir, "b.plt", "3E-9"))});
+  window.form.AppendEntries({AfmWith(dir, "a.plt", "3E-9"), AfmWith(dir, "b.plt", "3E-9")});
   bool closedAtOnce = true;
   bool visibleDuringRun = false;
   EachTurn turn([&] {
@@ -491,7 +517,7 @@ void StartRunTest::eventLoopTurnsAndWindowsRepaintDuringLongRuns() {
     for (int i = 0; i < kFiles; ++i) {
       std::string stem = "a";  // (not "a" + ...: GCC 12 warns falsely on that)
       stem += std::to_string(i);
-      window.form.AppendEntries({Q(rastelo::gen::GenerateAfm(dir / stem, shape))});
+      window.form.AppendEntries({rastelo::gen::GenerateAfm(dir / stem, shape)});
     }
     int repaints = 0;
     EventCounter paints(*Find<QProgressBar>(window.form, "progress"), [&](QEvent& event) {
@@ -509,7 +535,7 @@ void StartRunTest::eventLoopTurnsAndWindowsRepaintDuringLongRuns() {
     window.probar.SetShowDelay(0);
     rastelo::gen::SampleShape shape;
     shape.records = 400000;
-    window.form.AppendEntries({Q(rastelo::gen::GeneratePt3(dir / "long", shape))});
+    window.form.AppendEntries({rastelo::gen::GeneratePt3(dir / "long", shape)});
     int turnsWhileReading = 0;
     EachTurn turn([&] {
       if (!window.probar.isVisible()) return;

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "dialog_fakes.h"
 #include "picture_files.h"
 #include "pngread.h"
 #include "readers/pt3layout.h"
@@ -53,12 +54,7 @@ std::string Generate(const TempDir& dir, const std::string& kind, const std::str
   return dir / (stem + extension);
 }
 
-struct StubPrompts : ViewerPrompts {
-  std::vector<QString> errors;
-  QString pictureName;
-  void ShowError(const QString& text, const QString&) override { errors.push_back(text); }
-  QString AskPictureName(const QString&, const QString&) override { return pictureName; }
-};
+using testing::ScriptedDialogs;
 
 // Where a colour of the height scale lies in a picture: the mean position of
 // its pixels.
@@ -165,19 +161,19 @@ class WindowAndConverter : public ::testing::Test {
  protected:
   TempDir dir;
   testing::FakeMainWindow main;
-  StubPrompts prompts;
+  ScriptedDialogs dialogs;
   TForm2 form{main};
 
-  WindowAndConverter() { form.SetPrompts(prompts); }
+  WindowAndConverter() { form.SetDialogs(dialogs); }
 
   Picture SavedByWindow(const std::string& file) {
     main.files = {file};
     main.aktFile = 0;
     form.ShowFile(file);
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
-    EXPECT_TRUE(prompts.errors.empty()) << prompts.errors.front().toStdString();
+    EXPECT_TRUE(dialogs.messages.empty()) << dialogs.messages.front().text.toStdString();
     const std::string name = dir / "window.bmp";
-    prompts.pictureName = QString::fromStdString(name);
+    dialogs.savesToChoose = {name};
     QTest::mouseClick(form.findChild<QPushButton*>("savebmp"), Qt::LeftButton);
     return ReadPicture(name);
   }

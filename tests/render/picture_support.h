@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,12 @@ struct Picture {
   std::string bytes;  // the whole file
 
   // The pixel in column x, row y counted from the top, as a person sees it.
+  // A place outside the picture is a failure of the test, not a crash.
   Rgb At(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height)
+      throw std::out_of_range("pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                              ") lies outside the picture of " + std::to_string(width) + " x " +
+                              std::to_string(height));
     const std::size_t offset =
         54 + (std::size_t(height - 1 - y) * std::size_t(width) + std::size_t(x)) * 4;
     auto byte = [&](std::size_t i) { return int(static_cast<std::uint8_t>(bytes[offset + i])); };
@@ -49,7 +55,9 @@ inline std::int32_t Int32At(const std::string& bytes, std::size_t offset) {
 }
 
 // Reads a saved picture. With RASTELO_PICTURE_DIR set, a copy is kept there
-// to look at when a test fails.
+// to look at when a test fails. A file that is no BMP of the size its header
+// gives fails the test with what is wrong (as an exception, which ends the
+// test cleanly) rather than letting it read beyond the pixels.
 inline Picture ReadPicture(const std::string& fileName) {
   if (const char* keep = std::getenv("RASTELO_PICTURE_DIR")) {
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -61,13 +69,18 @@ inline Picture ReadPicture(const std::string& fileName) {
   }
   Picture picture;
   picture.bytes = testing::ReadFile(fileName);
-  if (picture.bytes.size() < 54 || picture.bytes.substr(0, 2) != "BM") {
-    ADD_FAILURE() << fileName << " is no BMP";
-    return picture;
-  }
+  if (picture.bytes.size() < 54 || picture.bytes.substr(0, 2) != "BM")
+    throw std::runtime_error(fileName + " is no BMP (" + std::to_string(picture.bytes.size()) +
+                             " bytes)");
   picture.width = Int32At(picture.bytes, 18);
   picture.height = Int32At(picture.bytes, 22);
-  EXPECT_EQ(picture.bytes.size(), 54 + std::size_t(picture.width) * picture.height * 4);
+  const std::int64_t needed = 54 + std::int64_t{picture.width} * picture.height * 4;
+  if (picture.width < 0 || picture.height < 0 ||
+      needed != static_cast<std::int64_t>(picture.bytes.size()))
+    throw std::runtime_error(fileName + ": the header gives " + std::to_string(picture.width) +
+                             " x " + std::to_string(picture.height) +
+                             " pixels, but the file holds " + std::to_string(picture.bytes.size()) +
+                             " bytes");
   return picture;
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "dialog_fakes.h"
 #include "picture_files.h"
 #include "viewer/window/surfaceview.h"
 #include "viewer/window/tform2.h"
@@ -19,31 +20,25 @@
 namespace rastelo::picture {
 namespace {
 
+using testing::ScriptedDialogs;
 using testing::TempDir;
-
-struct StubPrompts : ViewerPrompts {
-  std::vector<QString> errors;
-  QString pictureName;
-  void ShowError(const QString& text, const QString&) override { errors.push_back(text); }
-  QString AskPictureName(const QString&, const QString&) override { return pictureName; }
-};
 
 class WindowPictures : public ::testing::Test {
  protected:
   TempDir dir;
   testing::FakeMainWindow main;
-  StubPrompts prompts;
+  ScriptedDialogs dialogs;
   TForm2 form{main};
   int saved = 0;
 
-  WindowPictures() { form.SetPrompts(prompts); }
+  WindowPictures() { form.SetDialogs(dialogs); }
 
   void Show(const std::string& file) {
     main.files.push_back(file);
     main.aktFile = static_cast<int>(main.files.size()) - 1;
     form.ShowFile(file);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    ASSERT_TRUE(prompts.errors.empty()) << prompts.errors[0].toStdString();
+    ASSERT_TRUE(dialogs.messages.empty()) << dialogs.messages[0].text.toStdString();
   }
 
   template <typename Widget>
@@ -56,7 +51,7 @@ class WindowPictures : public ::testing::Test {
   // "Save as BMP", answered with a new name, and the picture read back.
   Picture Save() {
     const std::string name = dir / ("view" + std::to_string(saved++) + ".bmp");
-    prompts.pictureName = QString::fromStdString(name);
+    dialogs.savesToChoose = {name};
     QTest::mouseClick(Find<QPushButton>("savebmp"), Qt::LeftButton);
     return ReadPicture(name);
   }
@@ -100,7 +95,7 @@ TEST_F(WindowPictures, FlatImageAndOneColumnStripShowWithoutError) {
     SCOPED_TRACE(c.name);
     Show(WriteShape(dir / c.name, c.columns, c.rows, [](auto, auto) { return 0.25; }));
     const Picture p = Save();
-    EXPECT_TRUE(prompts.errors.empty());
+    EXPECT_TRUE(dialogs.messages.empty());
     EXPECT_EQ(Count(p, Colour::Blue) > 2000, c.surface);
     for (Colour colour : {Colour::Green, Colour::Yellow, Colour::Red})
       EXPECT_EQ(Count(p, colour), 0) << Name(colour);
@@ -184,6 +179,31 @@ TEST_F(WindowPictures, LargeImageTurnsCoarseButRestsAndSavesInFull) {
   EXPECT_NE(form.View().grabFramebuffer(), firstFrame) << "no coarse frame while turning";
   // ... and once the input rests, the full surface comes back on its own.
   EXPECT_TRUE(QTest::qWaitFor([&] { return form.View().grabFramebuffer() == firstFrame; }, 3000));
+}
+
+// A saved file whose header does not fit its size fails the test that reads
+// it, with what is wrong, instead of ending the test program.
+TEST(PictureReading, AHeaderThatDoesNotFitTheFileFailsCleanly) {
+  TempDir dir;
+  std::string bytes(54 + 2 * 2 * 4, '\0');
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  const auto put = [&](std::size_t at, std::int32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  put(18, 2);
+  put(22, 2);
+  testing::WriteFile(dir / "right.bmp", bytes);
+  const Picture right = ReadPicture(dir / "right.bmp");
+  EXPECT_EQ(right.At(1, 1), (Rgb{0, 0, 0}));
+  EXPECT_THROW(right.At(2, 0), std::out_of_range);
+  put(18, 582);  // as wide as a view, with the pixels of 2 x 2
+  testing::WriteFile(dir / "wrong.bmp", bytes);
+  EXPECT_THROW(ReadPicture(dir / "wrong.bmp"), std::runtime_error);
+  put(18, -2);
+  testing::WriteFile(dir / "negative.bmp", bytes);
+  EXPECT_THROW(ReadPicture(dir / "negative.bmp"), std::runtime_error);
+  EXPECT_THROW(ReadPicture(dir / "missing.bmp"), std::runtime_error);
 }
 
 }  // namespace

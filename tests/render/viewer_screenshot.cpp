@@ -11,19 +11,19 @@
 #include <cstdio>
 #include <string>
 
+#include "dialog_fakes.h"
 #include "viewer/window/tform2.h"
 
 namespace {
 
 // Errors go to the terminal instead of a message box nobody could close.
-class PrintedPrompts : public rastelo::ViewerPrompts {
+class PrintedDialogs : public rastelo::testing::ScriptedDialogs {
  public:
   bool failed = false;
-  void ShowError(const QString& text, const QString& caption) override {
-    std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+  void Message(QWidget*, const QString& text, rastelo::MessageKind kind) override {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(rastelo::MessageCaption(kind)), qPrintable(text));
     failed = true;
   }
-  QString AskPictureName(const QString&, const QString&) override { return {}; }
 };
 
 }  // namespace
@@ -36,10 +36,10 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   rastelo::SingleFileList list(argv[1]);
   rastelo::TForm2 form(list);
-  PrintedPrompts prompts;
-  form.SetPrompts(prompts);
+  PrintedDialogs dialogs;
+  form.SetDialogs(dialogs);
   form.ShowFile(argv[1]);
-  if (prompts.failed) return 1;
+  if (dialogs.failed) return 1;
   if (!QTest::qWaitForWindowExposed(&form)) {
     std::fprintf(stderr, "the viewer window did not appear\n");
     return 1;

@@ -20,10 +20,13 @@
 #include <map>
 #include <string>
 
+#include "dialog_fakes.h"
 #include "picture_support.h"
+#include "qtglue/text.h"
 #include "testutil.h"
 #include "tools/generators.h"
 #include "viewer/controls.h"
+#include "viewer/viewlayout.h"
 #include "viewer/window/surfaceview.h"
 #include "viewer/window/tform2.h"
 #include "viewer_fakes.h"
@@ -33,22 +36,8 @@ namespace {
 
 using picture::Classify;
 using picture::Colour;
+using testing::ScriptedDialogs;
 using testing::TempDir;
-
-// Answers the viewer's questions without a dialog.
-struct StubPrompts : ViewerPrompts {
-  std::vector<std::pair<QString, QString>> errors;
-  QString pictureName;  // what the "user" chooses; empty: cancel
-  QString proposedFolder, proposedName;
-  void ShowError(const QString& text, const QString& caption) override {
-    errors.emplace_back(text, caption);
-  }
-  QString AskPictureName(const QString& folder, const QString& name) override {
-    proposedFolder = folder;
-    proposedName = name;
-    return pictureName;
-  }
-};
 
 std::map<Colour, int> Colours(const QImage& frame) {
   std::map<Colour, int> counts;
@@ -64,10 +53,10 @@ class ViewerWindow : public ::testing::Test {
  protected:
   TempDir dir;
   testing::FakeMainWindow main;
-  StubPrompts prompts;
+  ScriptedDialogs dialogs;
   TForm2 form{main};
 
-  ViewerWindow() { form.SetPrompts(prompts); }
+  ViewerWindow() { form.SetDialogs(dialogs); }
 
   // `count` generated images in the main list; entry `shown` is shown.
   void ShowFrom(int count, int shown) {
@@ -111,7 +100,7 @@ TEST_F(ViewerWindow, OpensOnAFileAndDrawsItsSurface) {
   for (Colour c : {Colour::Blue, Colour::Green, Colour::Yellow, Colour::Red})
     EXPECT_GT(colours.count(c) ? colours.at(c) : 0, 50) << picture::Name(c);
   EXPECT_FALSE(State().First);  // the list was built
-  EXPECT_TRUE(prompts.errors.empty());
+  EXPECT_TRUE(dialogs.messages.empty());
 }
 
 // The frame drawn at once by a key is the one that reaches the screen.
@@ -188,7 +177,7 @@ TEST_F(ViewerWindow, SlowReadsReportProgressAndLetTheWindowPaint) {
   EXPECT_EQ(hidden, shown);
   EXPECT_GE(frames.count(), 2);  // one while reading, one for the new file
   EXPECT_EQ(State().FileName, main.files[1]);
-  EXPECT_TRUE(prompts.errors.empty());
+  EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(ViewerWindow, IsBuiltAsDescribed) {
@@ -263,12 +252,16 @@ TEST_F(ViewerWindow, ControlsChangeTheStateAndEachOther) {
   EXPECT_EQ(frames.count(), 1);
 
   QLineEdit* box = Find<QLineEdit>("xdrehbox");
+  box->setFocus();
   box->selectAll();
   QTest::keyClicks(box, "3");
   EXPECT_EQ(Find<QScrollBar>("xdreh")->value(), 30);
+  QTest::keyClick(box, Qt::Key_Return);  // editing ends: the box's own format
   EXPECT_EQ(box->text(), "3.0");
   box->selectAll();
-  QTest::keyClicks(box, "x");  // no number: restored from the bar
+  QTest::keyClicks(box, "x");
+  EXPECT_EQ(box->text(), "x");
+  QTest::keyClick(box, Qt::Key_Return);  // no number: restored from the bar
   EXPECT_EQ(box->text(), "3");
   EXPECT_EQ(State().Cube_RotationX, 3.0f);
 
@@ -334,9 +327,9 @@ TEST_F(ViewerWindow, AFileThatCannotBeShownLeavesTheViewAsItWas) {
   main.files.push_back(dir / "broken.pt3");
   main.aktFile = 1;
   form.ShowFile(main.files[1]);
-  ASSERT_EQ(prompts.errors.size(), 1u);
-  EXPECT_EQ(prompts.errors[0].first, "Cant read file");
-  EXPECT_EQ(prompts.errors[0].second, "Error");
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].text, "Cant read file");
+  EXPECT_EQ(dialogs.messages[0].caption, "Error");
   EXPECT_EQ(form.windowTitle().toStdString(), main.files[0]);
   EXPECT_EQ(main.caption, "Rastelo - hills0.stp");
   EXPECT_EQ(form.View().grabFramebuffer(), before);
@@ -360,19 +353,174 @@ TEST_F(ViewerWindow, ClosingHidesAndKeepsTheStateForTheNextFile) {
 TEST_F(ViewerWindow, SaveAsBmpWritesTheViewUnderTheChosenName) {
   ShowFrom(1, 0);
   QTest::mouseClick(Find<QPushButton>("savebmp"), Qt::LeftButton);  // cancelled
-  EXPECT_EQ(prompts.proposedName, "hills0.bmp");
-  EXPECT_EQ(prompts.proposedFolder.toStdString(), dir.path().string() + "/");
-  prompts.pictureName = QString::fromStdString(dir / "view.bmp");
+  ASSERT_EQ(dialogs.saveRequests.size(), 1u);
+  const FileRequest& request = dialogs.saveRequests[0];
+  EXPECT_EQ(request.name, "hills0.bmp");
+  EXPECT_EQ(request.folder, dir.path().string() + "/");
+  EXPECT_EQ(request.title, "Datei sichern als");
+  EXPECT_EQ(request.defaultSuffix, "bmp");
+  ASSERT_EQ(request.types.size(), 2u);
+  EXPECT_EQ(request.types[0].description, "BMP-Bilder *.bmp");
+  EXPECT_TRUE(FileTypeShows(request.types[0], "view.BMP"));
+  EXPECT_FALSE(FileTypeShows(request.types[0], "view.png"));
+  EXPECT_TRUE(FileTypeShows(request.types[1], "anything"));
+
+  dialogs.savesToChoose = {dir / "view.bmp"};
   QTest::mouseClick(Find<QPushButton>("savebmp"), Qt::LeftButton);
   const picture::Picture saved = picture::ReadPicture(dir / "view.bmp");
   EXPECT_EQ(saved.width, form.View().PixelWidth());
   EXPECT_EQ(saved.height, form.View().PixelHeight());
+  EXPECT_EQ(saved.width, kViewWidth);  // the view is what the layout leaves it
+  EXPECT_EQ(saved.height, kViewHeight);
   EXPECT_GT(picture::Count(saved, Colour::Green), 50);
 
-  prompts.pictureName = QString::fromStdString(dir / "no such folder/view.bmp");
+  const std::string unwritable = dir / "no such folder/view.bmp";
+  dialogs.savesToChoose = {unwritable};
   QTest::mouseClick(Find<QPushButton>("savebmp"), Qt::LeftButton);
-  ASSERT_EQ(prompts.errors.size(), 1u);
-  EXPECT_EQ(prompts.errors[0].second, "Error");
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].caption, "Error");
+  const QString text = dialogs.messages[0].text;
+  EXPECT_TRUE(text.startsWith(QString::fromStdString(unwritable) + ": ")) << text.toStdString();
+  EXPECT_EQ(text.count(QString::fromStdString(unwritable)), 1) << text.toStdString();
+}
+
+// A picture never replaces a measurement: not a file of the list, not any
+// file of a type Rastelo reads. Any other file is replaced only when the
+// user says so, except the picture just saved, which is offered again.
+TEST_F(ViewerWindow, SaveAsBmpNeverReplacesAnInputAndAsksBeforeReplacingAFile) {
+  ShowFrom(1, 0);
+  testing::WriteFile(dir / "listed.bmp", "a file of the list");
+  main.files.push_back(dir / "listed.bmp");  // the list holds files of any kind
+  testing::WriteFile(dir / "afm.plt", "AFM image");
+  testing::WriteFile(dir / "run.PAR", "parameters");
+  testing::WriteFile(dir / "other.bmp", "someone else's picture");
+  testing::WriteFile(dir / "notes", "notes without extension");
+  const std::string shown = main.files[0];
+  auto unchanged = [](const std::string& file, const std::string& bytes) {
+    return testing::ReadFile(file) == bytes;
+  };
+
+  // Refused, each with a message naming the file once; the dialog opens again
+  // where the user was. The list's file is known however its path is spelt.
+  const std::string listed = dir.path().string() + "/./listed.bmp";
+  dialogs.savesToChoose = {shown, listed, dir / "afm.plt", dir / "run.PAR", dir / "new.tf0"};
+  QTest::mouseClick(Find<QPushButton>("savebmp"), Qt::LeftButton);
+  EXPECT_EQ(dialogs.saveRequests.size(), 6u);  // the sixth is cancelled
+  ASSERT_EQ(dialogs.messages.size(), 5u);
+  for (const testing::ShownMessage& message : dialogs.messages) {
+    EXPECT_EQ(message.kind, MessageKind::Error);
+    EXPECT_EQ(message.text.count(QString::fromStdString(dir.path().string())), 1)
+        << message.text.toStdString();
+  }
+  EXPECT_EQ(dialogs.saveRequests[2].name, "listed.bmp");
+  EXPECT_TRUE(unchanged(dir / "listed.bmp", "a file of the list"));
+  EXPECT_TRUE(unchanged(dir / "afm.plt", "AFM image"));
+  EXPECT_TRUE(unchanged(dir / "run.PAR", "parameters"));
+  EXPECT_FALSE(testing::Exists(dir / "new.tf0"));
+  EXPECT_TRUE(dialogs.questions.empty());
+
+  // Another existing file: the toolkit's question first.
+  dialogs.messages.clear();
+  dialogs.savesToChoose = {dir / "other.bmp", dir / "notes"};
+  dialogs.answers = {false, true};
+  QTest::mouseClick(Find<QPushButton>("savebmp"), Qt::LeftButton);
+  ASSERT_EQ(dialogs.questions.size(), 2u);
+  EXPECT_EQ(dialogs.questions[0].text,
+            DisplayText(dir / "other.bmp") + " already exists.\nDo you want to replace it?");
+  EXPECT_TRUE(unchanged(dir / "other.bmp", "someone else's picture"));
+  EXPECT_EQ(picture::ReadPicture(dir / "notes").width, form.View().PixelWidth());
+  EXPECT_TRUE(dialogs.messages.empty());
+
+  // The picture just saved is offered again and replaced without a question.
+  QTest::keyClick(&form.View(), 'q');
+  dialogs.savesToChoose = {dir / "notes"};
+  QTest::mouseClick(Find<QPushButton>("savebmp"), Qt::LeftButton);
+  EXPECT_EQ(dialogs.saveRequests.back().folder, dir.path().string() + "/");
+  EXPECT_EQ(dialogs.saveRequests.back().name, "notes");
+  EXPECT_EQ(dialogs.questions.size(), 2u);
+  EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// The proposed name keeps the channel of a SCALA image, so that the pictures
+// of a.tf0 and a.tb0 do not replace each other; the rule is the one of
+// rastelo-convert --bmp.
+TEST_F(ViewerWindow, TheProposedPictureKeepsTheChannel) {
+  gen::SampleShape shape;
+  main.files = {gen::GenerateScalaTopography(dir / "a", shape)};
+  ASSERT_EQ(main.files[0], dir / "a.tf0");
+  form.ShowFile(main.files[0]);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QTest::mouseClick(Find<QPushButton>("savebmp"), Qt::LeftButton);
+  ASSERT_EQ(dialogs.saveRequests.size(), 1u);
+  EXPECT_EQ(dialogs.saveRequests[0].name, "a.tf0.bmp");
+}
+
+// A view without pixels has no picture: an error, not a file of 0 x 495.
+TEST_F(ViewerWindow, AViewWithoutPixelsSavesNothing) {
+  ShowFrom(1, 0);
+  form.View().setMinimumWidth(0);
+  form.View().setFixedWidth(0);
+  QTest::qWait(50);
+  ASSERT_EQ(form.View().PixelWidth(), 0);
+  dialogs.savesToChoose = {dir / "empty.bmp"};
+  QTest::mouseClick(Find<QPushButton>("savebmp"), Qt::LeftButton);
+  EXPECT_FALSE(testing::Exists(dir / "empty.bmp"));
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].kind, MessageKind::Error);
+  EXPECT_TRUE(dialogs.saveRequests.empty());
+}
+
+// Old instrument PCs wrote Latin-1 names: the title shows the name readably,
+// and the proposed picture keeps its bytes.
+TEST_F(ViewerWindow, NamesThatAreNotUtf8AreShownAndKept) {
+  gen::SampleShape shape;
+  main.files = {gen::GenerateStp(dir / "lat\xE4", shape)};
+  form.ShowFile(main.files[0]);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(form.windowTitle(),
+            QString::fromStdString(dir.path().string()) + QString::fromUtf8("/lat\u00e4.stp"));
+  QTest::mouseClick(Find<QPushButton>("savebmp"), Qt::LeftButton);
+  ASSERT_EQ(dialogs.saveRequests.size(), 1u);
+  EXPECT_EQ(dialogs.saveRequests[0].name, "lat\xE4.bmp");
+}
+
+// The window takes the keyboard when it opens, also where no window manager
+// hands it the focus: its keys work at once.
+TEST_F(ViewerWindow, TakesTheKeyboardWhenItOpens) {
+  ShowFrom(1, 0);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &form; }, 2000));
+  EXPECT_EQ(QApplication::focusWidget(), &form.View());
+}
+
+// Typing in a rotation box takes the value at once but leaves the text as
+// typed: 45 is 45 degrees, not "4.05".
+TEST_F(ViewerWindow, RotationBoxesKeepTheTextWhileTyping) {
+  ShowFrom(1, 0);
+  struct Case {
+    const char* box;
+    const char* bar;
+    const char* typed;
+    int position;
+    const char* finished;
+  };
+  for (const Case& c :
+       {Case{"xdrehbox", "xdreh", "45", 450, "45.0"},
+        Case{"zdrehbox", "zdreh", "120", 1200, "120.0"},
+        Case{"ydrehbox", "ydreh", "90", 900, "90.0"}, Case{"xdrehbox", "xdreh", "-5", 0, "0.0"}}) {
+    SCOPED_TRACE(std::string(c.box) + " " + c.typed);
+    QLineEdit* box = Find<QLineEdit>(c.box);
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, c.typed);
+    EXPECT_EQ(box->text(), c.typed);
+    EXPECT_EQ(Find<QScrollBar>(c.bar)->value(), c.position);
+    form.View().setFocus();  // editing ends when the focus leaves
+    EXPECT_EQ(box->text(), c.finished);
+  }
+  // A change by other means rewrites the box at once.
+  QTest::keyClick(&form.View(), 'w');
+  EXPECT_EQ(Find<QLineEdit>("xdrehbox")->text(), "1.0");
 }
 
 }  // namespace

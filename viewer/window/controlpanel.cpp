@@ -13,12 +13,15 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "qtglue/text.h"
+#include "viewer/viewlayout.h"
+
 namespace rastelo {
 
 namespace {
 
 QString Text(std::string_view text) {
-  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  return FromLatin1(text);
 }
 
 // A panel in its own background colour.
@@ -41,7 +44,7 @@ QLabel* Label(const char* text, QWidget* parent) {
 ControlPanel::ControlPanel(ViewerController& viewer, std::function<void()> afterInput,
                            QWidget* parent)
     : QWidget(parent), viewer_(viewer), afterInput_(std::move(afterInput)) {
-  setFixedWidth(kWidth);
+  setFixedWidth(kControlColumnWidth);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(2);
@@ -88,8 +91,10 @@ QWidget* ControlPanel::RotationPanel() {
     box->setObjectName(Text(control.box));
     box->setToolTip(Text(control.boxHint));
     connect(box, &QLineEdit::textEdited, this, [this, axis](const QString& text) {
-      Input([&] { viewer_.EditBox(axis, text.toLatin1().toStdString()); });
+      Input([&] { viewer_.EditBox(axis, ToLatin1(text)); });
     });
+    connect(box, &QLineEdit::editingFinished, this,
+            [this, axis] { Input([&] { viewer_.FinishBoxEdit(axis); }); });
     boxes_[i] = box;
   }
   // ydreh along the top, xdreh down the right, zdreh along the bottom.
@@ -245,7 +250,7 @@ void ControlPanel::Mirror(const ViewerControls& c) {
     const auto i = static_cast<std::size_t>(axis);
     const QSignalBlocker barQuiet(bars_[i]), boxQuiet(boxes_[i]);
     bars_[i]->setValue(c.Bar(axis));
-    const QString box = QString::fromLatin1(c.Box(axis).c_str());
+    const QString box = Text(c.Box(axis));
     if (boxes_[i]->text() != box) boxes_[i]->setText(box);
   }
   for (std::size_t i = 0; i < kSpins; ++i) {
@@ -260,7 +265,7 @@ void ControlPanel::Mirror(const ViewerControls& c) {
   fontaxis_->setCurrentIndex(c.fontaxis);
   fonttitle_->setEnabled(c.TitleOptionsEnabled());
   fullpath_->setEnabled(c.TitleOptionsEnabled());
-  titelwarn_->setText(QString::fromLatin1(c.titelwarn.c_str()));
+  titelwarn_->setText(Text(c.titelwarn));
   nextfile_->setEnabled(c.nextfile);
   lastfile_->setEnabled(c.lastfile);
 }

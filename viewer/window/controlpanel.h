@@ -1,5 +1,6 @@
 #pragma once
-// The control column on the right of the viewer window: the rotation and
+// The control column on the right of the viewer window (as wide as
+// kControlColumnWidth of viewer/viewlayout.h): the rotation and
 // move panels and the tabs "File", "Light" and "Axis", built from the control
 // descriptions of viewer/controls.h. Each widget is named after its control
 // ("xdreh", "fakset", ...). What the user does goes to the controller; the
@@ -26,8 +27,6 @@ namespace rastelo {
 class ControlPanel : public QWidget {
   Q_OBJECT
  public:
-  static constexpr int kWidth = 134;
-
   // `afterInput` runs after every user input handed to the controller.
   ControlPanel(ViewerController& viewer, std::function<void()> afterInput, QWidget* parent);
 

@@ -4,11 +4,18 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPushButton>
-#include <QScreen>
+#include <filesystem>
+#include <system_error>
 
+#include "heightmap/errors.h"
+#include "heightmap/fileidentity.h"
+#include "heightmap/filename.h"
+#include "qtglue/text.h"
+#include "qtglue/windows.h"
 #include "viewer/gl/painter.h"
 #include "viewer/gl/savepicture.h"
 #include "viewer/picturename.h"
+#include "viewer/viewlayout.h"
 #include "viewer/window/controlpanel.h"
 #include "viewer/window/surfaceview.h"
 
@@ -22,24 +29,32 @@ char UsersDecimalSeparator() {
                                                        : '.';
 }
 
-// File names and the messages that name them come in the system's encoding.
-QString Text(std::string_view text) {
-  return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
+bool Exists(const std::string& fileName) {
+  std::error_code error;
+  return std::filesystem::exists(std::filesystem::symlink_status(fileName, error));
 }
 
 }  // namespace
 
+const std::vector<FileType>& PictureTypes() {
+  static const std::vector<FileType> types{
+      {"BMP-Bilder *.bmp", {"*.bmp"}},
+      {"Alle Dateien *.*", {"*"}},
+  };
+  return types;
+}
+
 TForm2::TForm2(MainWindowLink& main, QWidget* parent)
     : QWidget(parent, Qt::Window),
-      dialogs_(this),
-      prompts_(&dialogs_),
+      main_(main),
+      dialogs_(&qtDialogs_),
       viewer_(main,
               {[this] {
                  Mirror();
                  view_->RedrawNow();
                },
-               [this](std::string_view text, std::string_view caption) {
-                 prompts_->ShowError(Text(text), Text(caption));
+               [this](std::string_view text, std::string_view) {
+                 dialogs_->Message(this, DisplayText(text), MessageKind::Error);
                }},
               UsersDecimalSeparator()) {
   setObjectName("Form2");
@@ -54,8 +69,8 @@ TForm2::TForm2(MainWindowLink& main, QWidget* parent)
   layout->setSpacing(0);
   layout->addWidget(view_, 1);
   layout->addWidget(panel_);
-  resize(716, 495);
-  setMinimumSize(500, 400);
+  resize(kViewerWidth, kViewerHeight);
+  setMinimumSize(kViewerMinimumWidth, kViewerMinimumHeight);
   view_->setFocus();
 }
 
@@ -69,15 +84,18 @@ TForm2::~TForm2() {
 void TForm2::Mirror() {
   const ViewerControls& controls = viewer_.Controls();
   panel_->Mirror(controls);
-  const QString caption = Text(controls.caption);
+  const QString caption = DisplayText(controls.caption);
   if (windowTitle() != caption) setWindowTitle(caption);
   if (controls.visible && !isVisible()) {
     if (!placed_) {
-      if (const QScreen* screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+      CentreOnScreen(*this);
       placed_ = true;
     }
     show();  // a window that is already visible stays where it is
+    // Its keys work at once, also where no window manager hands it the focus.
+    raise();
+    activateWindow();
+    view_->setFocus();
   }
 }
 
@@ -96,6 +114,10 @@ void TForm2::SetLastFileEnabled(bool enabled) {
   Mirror();
 }
 
+void TForm2::CancelRead() {
+  viewer_.CancelRead();
+}
+
 void TForm2::closeEvent(QCloseEvent* event) {
   if (view_->context()) {
     view_->makeCurrent();
@@ -107,18 +129,63 @@ void TForm2::closeEvent(QCloseEvent* event) {
   event->accept();  // hidden, not destroyed: the state stays
 }
 
+std::optional<std::string> TForm2::AskPictureName() {
+  const std::string& shown = viewer_.State().FileName;
+  // Saving the same file again offers the picture saved last, so that
+  // saving it anew stays one click.
+  const std::string proposal =
+      lastPicture_ && lastPicture_->of == shown ? lastPicture_->name : ProposePictureName(shown);
+  FileRequest request;
+  request.title = "Datei sichern als";
+  request.types = PictureTypes();
+  request.defaultSuffix = "bmp";
+  request.folder = SplitName(proposal).Path;
+  request.name = proposal.substr(request.folder.size());
+
+  std::vector<std::string> listed;
+  for (int i = 0; i < main_.EntryCount(); ++i) listed.push_back(main_.Entry(i));
+  for (;;) {
+    const std::optional<std::string> chosen = dialogs_->SaveFile(this, request);
+    if (!chosen) return std::nullopt;
+    // Asked again, the dialog opens where the user was.
+    const SplitFileName place = SplitName(*chosen);
+    request.folder = place.Path;
+    request.name = chosen->substr(place.Path.size());
+    if (const std::string refusal = PictureRefusal(*chosen, listed); !refusal.empty()) {
+      dialogs_->Message(this, DisplayText(refusal), MessageKind::Error);
+      continue;
+    }
+    const bool savedHereLast =
+        lastPicture_ && FileIdentity(lastPicture_->name) == FileIdentity(*chosen);
+    if (!savedHereLast && Exists(*chosen) &&
+        !dialogs_->Ask(this, request.title, ReplaceQuestion(*chosen)))
+      continue;
+    return chosen;
+  }
+}
+
 void TForm2::savebmpClick() {
-  const PictureProposal proposal = ProposePictureName(viewer_.State().FileName);
-  const QString chosen = prompts_->AskPictureName(Text(proposal.folder), Text(proposal.name));
-  if (chosen.isEmpty() || !view_->context()) return;
+  if (!view_->context()) return;
+  if (view_->PixelWidth() <= 0 || view_->PixelHeight() <= 0) {
+    dialogs_->Message(this,
+                      QString("The view is %1 x %2 pixels, so there is no picture to save; "
+                              "make the window larger.")
+                          .arg(view_->PixelWidth())
+                          .arg(view_->PixelHeight()),
+                      MessageKind::Error);
+    return;
+  }
+  const std::optional<std::string> chosen = AskPictureName();
+  if (!chosen) return;
   view_->makeCurrent();
   try {
     // The picture is the current view in full, even when the last frame was
     // a coarse one drawn while the user was turning.
     view_->PaintFullFrame();
-    SavePicture(chosen.toLocal8Bit().toStdString());
+    SavePicture(*chosen);
+    lastPicture_ = SavedPicture{*chosen, viewer_.State().FileName};
   } catch (const std::exception& e) {
-    prompts_->ShowError(QString::fromLocal8Bit(e.what()), "Error");
+    dialogs_->Message(this, DisplayText(AboutFile(*chosen, e.what())), MessageKind::Error);
   }
   view_->doneCurrent();
 }

@@ -1,23 +1,33 @@
 #pragma once
 // The viewer window Form2: the OpenGL view on the left and the control column
-// on the right. It holds no behaviour of its own: events go to the
-// ViewerController (viewer/viewercontroller.h), whose values the widgets
-// mirror, and "redraw now" paints the view synchronously. Created hidden;
-// ShowFile shows it. Closing hides it and deletes the surface's display
-// lists.
+// on the right (viewer/viewlayout.h). It holds no behaviour of its own:
+// events go to the ViewerController (viewer/viewercontroller.h), whose
+// values the widgets mirror, and "redraw now" paints the view
+// synchronously. Created hidden; ShowFile shows it, centred at its first
+// showing and with the keyboard. Closing hides it, cancels a read going on
+// and deletes the surface's display lists.
+//
+// "Save as BMP" never writes over a file of the main list or under the name
+// of a file type Rastelo reads, asks before it replaces any other file, and
+// offers the picture saved last again for the same file, which it then
+// replaces without asking.
 
 #include <QWidget>
-#include <memory>
+#include <optional>
+#include <string>
 
+#include "qtglue/dialogs.h"
 #include "readers/loadhooks.h"
 #include "viewer/links.h"
 #include "viewer/viewercontroller.h"
-#include "viewer/window/viewerprompts.h"
 
 namespace rastelo {
 
 class ControlPanel;
 class SurfaceView;
+
+// The types of the picture save dialog; the first is selected first.
+const std::vector<FileType>& PictureTypes();
 
 class TForm2 : public QWidget, public ViewerLink {
   Q_OBJECT
@@ -28,11 +38,12 @@ class TForm2 : public QWidget, public ViewerLink {
   // The progress window and event processing of slow reads (PT3 files).
   void SetLoadHooks(LoadHooks hooks) { viewer_.SetLoadHooks(std::move(hooks)); }
   // Replaces the message boxes and the save dialog (tests answer them).
-  void SetPrompts(ViewerPrompts& prompts) { prompts_ = &prompts; }
+  void SetDialogs(Dialogs& dialogs) { dialogs_ = &dialogs; }
 
   void ShowFile(const std::string& fileName) override;
   void SetNextFileEnabled(bool enabled) override;
   void SetLastFileEnabled(bool enabled) override;
+  void CancelRead() override;
 
   ViewerController& Controller() { return viewer_; }
   SurfaceView& View() { return *view_; }
@@ -41,15 +52,25 @@ class TForm2 : public QWidget, public ViewerLink {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  struct SavedPicture {
+    std::string name;  // the picture file
+    std::string of;    // the file shown in it
+  };
+
   void Mirror();
   void savebmpClick();
+  // Asks for the picture's name until the user gives one that may be
+  // written, or cancels.
+  std::optional<std::string> AskPictureName();
 
-  DialogPrompts dialogs_;
-  ViewerPrompts* prompts_;
+  MainWindowLink& main_;
+  QtDialogs qtDialogs_;
+  Dialogs* dialogs_;
   ViewerController viewer_;
   SurfaceView* view_;
   ControlPanel* panel_;
   bool placed_ = false;  // centred on the desktop at the first showing
+  std::optional<SavedPicture> lastPicture_;
 };
 
 }  // namespace rastelo
