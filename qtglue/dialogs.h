@@ -35,8 +35,10 @@ struct FileRequest {
   std::string folder;  // the folder listed first; empty: the working folder
   std::string name;    // the name proposed in a save dialog
   std::vector<FileType> types;
-  int type = 0;           // the entry of `types` selected first
-  QString defaultSuffix;  // appended (with a ".") to a name saved without extension
+  int type = 0;  // the entry of `types` selected first
+  // Appended (with a ".") to a name saved without extension, unless the type
+  // selected lists one extension ("*.png"): that one is appended then.
+  QString defaultSuffix;
 };
 
 class Dialogs {

@@ -232,6 +232,18 @@ std::string FileChooser::FullPath(const std::string& name) const {
   return path + name;
 }
 
+QString FileChooser::SuffixFor(const std::string& name) const {
+  if (name.find('.') != std::string::npos) return {};
+  const int selected = types_->currentIndex();
+  if (selected >= 0 && static_cast<std::size_t>(selected) < request_.types.size()) {
+    const auto& patterns = request_.types[static_cast<std::size_t>(selected)].patterns;
+    if (patterns.size() == 1 && patterns[0].starts_with("*.") &&
+        patterns[0].find_first_of("*?[", 2) == std::string::npos)
+      return QString::fromStdString(patterns[0].substr(2));
+  }
+  return request_.defaultSuffix;
+}
+
 void FileChooser::Activated(QTreeWidgetItem* item) {
   if (IsFolderEntry(*item)) {
     ShowFolder(FullPath(NameOf(*item)));
@@ -305,9 +317,10 @@ void FileChooser::accept() {
         return;
       }
       const std::string name = fs::path(path).filename().native();
-      if (name.find('.') == std::string::npos && !request_.defaultSuffix.isEmpty()) {
+      const QString suffix = SuffixFor(name);
+      if (!suffix.isEmpty()) {
         path += '.';
-        path += TypedFileName(request_.defaultSuffix);
+        path += TypedFileName(suffix);
       }
       chosen_ = {path};
       break;

@@ -59,6 +59,9 @@ class FileChooser : public QDialog {
   void Refuse(const QString& why);
   // A name typed or shown in a field, as a full path.
   std::string FullPath(const std::string& name) const;
+  // The extension given to a saved `name` (bytes, without folder) that has
+  // none: that of the selected type where it lists one, else the default.
+  QString SuffixFor(const std::string& name) const;
 
   const Mode mode_;
   const FileRequest request_;

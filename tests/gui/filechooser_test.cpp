@@ -132,6 +132,22 @@ void FileChooserTest::savesUnderTheProposedBytesOrATypedName() {
     QString typed;  // empty: the proposal as it stands
     std::string chosen;
   };
+  request.types = {{"BMP *.bmp", {"*.bmp"}}, {"PNG *.png", {"*.png"}}, {"All *.*", {"*"}}};
+  struct TypedCase {
+    int type;
+    QString typed;
+    std::string chosen;
+  };
+  // A name without extension takes the selected type's; "All" gives the default.
+  for (const TypedCase& c :
+       {TypedCase{1, "picture", "picture.png"}, TypedCase{2, "picture", "picture.bmp"},
+        TypedCase{1, "picture.bmp", "picture.bmp"}}) {
+    FileChooser chooser(FileChooser::Mode::SaveFile, request);
+    Find<QComboBox>(chooser, "fileType")->setCurrentIndex(c.type);
+    Type(chooser, "fileName", c.typed);
+    chooser.accept();
+    QCOMPARE(chooser.Chosen(), std::vector<std::string>{folder.dir / c.chosen});
+  }
   for (const Case& c : {Case{"", "lat\xE4.bmp"}, Case{"picture", "picture.bmp"},
                         Case{"picture.png", "picture.png"}}) {
     FileChooser chooser(FileChooser::Mode::SaveFile, request);

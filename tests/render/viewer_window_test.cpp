@@ -359,11 +359,14 @@ TEST_F(ViewerWindow, SaveAsBmpWritesTheViewUnderTheChosenName) {
   EXPECT_EQ(request.folder, dir.path().string() + "/");
   EXPECT_EQ(request.title, "Datei sichern als");
   EXPECT_EQ(request.defaultSuffix, "bmp");
-  ASSERT_EQ(request.types.size(), 2u);
+  ASSERT_EQ(request.types.size(), 3u);
+  EXPECT_EQ(request.type, 0);  // BMP first, and chosen unless the user picks another
   EXPECT_EQ(request.types[0].description, "BMP-Bilder *.bmp");
   EXPECT_TRUE(FileTypeShows(request.types[0], "view.BMP"));
   EXPECT_FALSE(FileTypeShows(request.types[0], "view.png"));
-  EXPECT_TRUE(FileTypeShows(request.types[1], "anything"));
+  EXPECT_EQ(request.types[1].description, "PNG-Bilder *.png");
+  EXPECT_TRUE(FileTypeShows(request.types[1], "view.png"));
+  EXPECT_TRUE(FileTypeShows(request.types[2], "anything"));
 
   dialogs.savesToChoose = {dir / "view.bmp"};
   QTest::mouseClick(Find<QPushButton>("savebmp"), Qt::LeftButton);
@@ -373,6 +376,11 @@ TEST_F(ViewerWindow, SaveAsBmpWritesTheViewUnderTheChosenName) {
   EXPECT_EQ(saved.width, kViewWidth);  // the view is what the layout leaves it
   EXPECT_EQ(saved.height, kViewHeight);
   EXPECT_GT(picture::Count(saved, Colour::Green), 50);
+
+  // A name ending in .png gives a PNG picture of the same view.
+  dialogs.savesToChoose = {dir / "view.png"};
+  QTest::mouseClick(Find<QPushButton>("savebmp"), Qt::LeftButton);
+  EXPECT_EQ(testing::ReadFile(dir / "view.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
 
   const std::string unwritable = dir / "no such folder/view.bmp";
   dialogs.savesToChoose = {unwritable};

@@ -39,6 +39,7 @@ bool Exists(const std::string& fileName) {
 const std::vector<FileType>& PictureTypes() {
   static const std::vector<FileType> types{
       {"BMP-Bilder *.bmp", {"*.bmp"}},
+      {"PNG-Bilder *.png", {"*.png"}},
       {"Alle Dateien *.*", {"*"}},
   };
   return types;
