@@ -290,13 +290,16 @@ TEST(SurfacePlan, LevelsHalveTheirPointsDownToAFewThousand) {
     std::int32_t mx, my;
     std::int32_t finestStep;
   };
-  for (const Case c : {Case{2048, 2048, 1}, Case{512, 512, 1}, Case{4100, 4100, 1},
-                       Case{8192, 8192, 2}, Case{20000, 100, 1}, Case{1, 100000, 1}}) {
+  for (const Case c :
+       {Case{2048, 2048, 1}, Case{512, 512, 1}, Case{4100, 4100, 1}, Case{8192, 8192, 2},
+        Case{20000, 100, 1}, Case{1, 100000, 2}, Case{1 << 26, 1, 1025}}) {
     SCOPED_TRACE(std::to_string(c.mx) + " x " + std::to_string(c.my));
     const SurfacePlan plan = PlanSurface(c.mx, c.my);
     ASSERT_FALSE(plan.levels.empty());
     EXPECT_EQ(plan.levels[0].Step(), c.finestStep);
     EXPECT_LE(plan.levels[0].Points(), kMaxSurfacePoints);
+    EXPECT_LE(plan.levels[0].Columns(), kMaxSurfaceSide);
+    EXPECT_LE(plan.levels[0].Rows(), kMaxSurfaceSide);
     for (std::size_t k = 1; k < plan.levels.size(); ++k) {
       EXPECT_LE(plan.levels[k].Points(), kMaxCoarsePoints);
       EXPECT_LT(plan.levels[k].Points(), plan.levels[k - 1].Points());
@@ -329,6 +332,9 @@ TEST(SurfacePlan, TheSurfaceOfAnyImageStaysWithinAFewHundredMegabytes) {
   // The largest PT3 image (2^26 pixels) is drawn from every second sample.
   EXPECT_LT(PlanSurface(8192, 8192).Bytes(), 320'000'000);
   EXPECT_LT(PlanSurface(65536, 1024).Bytes(), 320'000'000);
+  // The walls of a line of 2^26 samples follow no more than 65536 of them.
+  const SurfacePlan line = PlanSurface(1 << 26, 1);
+  EXPECT_LE(line.levels[0].Columns(), kMaxSurfaceSide);
 }
 
 TEST(DetailChooser, TakesTheFinestLevelTheLastFrameSaysFits) {

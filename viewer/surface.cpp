@@ -160,8 +160,14 @@ SurfaceRim MakeRim(const TSINGLE& matrix, const SurfaceGrid& grid, const Surface
 std::int32_t FinestStep(std::int32_t mx, std::int32_t my) {
   const double ratio = static_cast<double>(std::max(mx, 0)) * std::max(my, 0) /
                        static_cast<double>(kMaxSurfacePoints);
-  auto step = static_cast<std::int32_t>(std::max(1.0, std::floor(std::sqrt(ratio))));
-  while (SurfaceGrid(mx, my, step).Points() > kMaxSurfacePoints) ++step;
+  const std::int32_t side = std::max({mx, my, 1});
+  auto step = static_cast<std::int32_t>(std::max(
+      {1.0, std::floor(std::sqrt(ratio)), std::floor(double(side - 1) / kMaxSurfaceSide)}));
+  auto fits = [&](const SurfaceGrid& grid) {
+    return grid.Points() <= kMaxSurfacePoints && grid.Columns() <= kMaxSurfaceSide &&
+           grid.Rows() <= kMaxSurfaceSide;
+  };
+  while (!fits(SurfaceGrid(mx, my, step))) ++step;
   return step;
 }
 

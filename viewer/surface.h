@@ -59,8 +59,11 @@ inline constexpr float kWallGrey = 0.5f;
 inline constexpr std::int32_t kBandColumns = 32;
 
 // The largest level 0, in grid points: a little more than 4096 x 4096, at
-// 16 bytes each about 270 MB of vertex buffer.
+// 16 bytes each about 270 MB of vertex buffer; and in grid points along a
+// side, which bounds the walls (a line of a million samples needs no more
+// than this on any screen).
 inline constexpr std::int64_t kMaxSurfacePoints = 17'000'000;
+inline constexpr std::int32_t kMaxSurfaceSide = 65536;
 // Coarser levels have at most this many points each (a few frames per second
 // even on a software renderer) and stop below kCoarsestPoints.
 inline constexpr std::int64_t kMaxCoarsePoints = 1 << 20;
@@ -179,7 +182,8 @@ struct SurfacePlan {
 };
 SurfacePlan PlanSurface(std::int32_t mx, std::int32_t my);
 
-// The step of the finest grid of an image within kMaxSurfacePoints.
+// The step of the finest grid of an image within kMaxSurfacePoints and
+// kMaxSurfaceSide.
 std::int32_t FinestStep(std::int32_t mx, std::int32_t my);
 
 }  // namespace rastelo
