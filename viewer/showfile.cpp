@@ -52,11 +52,11 @@ struct LongRow {
 struct DoubleRow {
   RASTELO_ALWAYS_INLINE static void Run(const double* __restrict samples, float* __restrict cells,
                                         std::int32_t count, double min, double range) {
-    constexpr float kHole = std::numeric_limits<float>::quiet_NaN();
     for (std::int32_t x = 0; x < count; ++x) {
+      // sample - sample is 0 for a finite sample and NaN for any other, so
+      // the loop needs no branch and vectorises.
       const double sample = samples[x];
-      const bool finite = sample > -HUGE_VAL && sample < HUGE_VAL;
-      cells[x] = finite ? static_cast<float>((sample - min) / range) : kHole;
+      cells[x] = static_cast<float>((sample - min) / range + (sample - sample));
     }
   }
 };
