@@ -1,22 +1,19 @@
 // The viewer's drawing speed under Mesa's software renderer (run it under
 // xvfb-run, see bench/viewer_gl.sh), for 512 x 512, 1024 x 1024 and
-// 2048 x 2048 images, each compared in the same run with two bare GLUT
-// programs drawing the same surface: the display-list program of
-// bench/gl_minimal.h (the calls the viewer made before vertex buffers) and
+// 2048 x 2048 images, compared with two bare GLUT programs drawing the same
+// surface, frame for frame in the same iterations: the display-list program
+// of bench/gl_minimal.h (the calls the viewer made before vertex buffers) and
 // the buffer program of bench/gl_buffers.h (written by hand):
-//   Minimal/FirstFrame, Buffers/FirstFrame  their first frame, building
-//                      the list or the buffers included;
-//   Viewer/FirstFrame  from the double click (a queued ShowFile) to the full
-//                      surface on the screen, the file read meanwhile;
-//   Viewer/LoadOnly    the reading and normalising part of it;
-//   Viewer/FirstPicture  from the double click to the first picture shown;
-//   Viewer/LongestStall  the longest time the event loop did not turn
-//                      between the double click and the full surface;
-//   Minimal/Redraw, Buffers/Redraw, Viewer/Redraw  one full frame of an
-//                      unchanged scene;
-//   Viewer/Turning     one frame while the user turns the surface (the level
-//                      of detail the last frame's time allows), as frames/s;
-//   Viewer/SaveBmp     saving the view as a BMP picture.
+//   FirstFrame  from the double click (a queued ShowFile) to the full surface
+//               on the screen, the file read meanwhile, against the bare
+//               programs' first frames (building included);
+//   Opening     from the double click to the first picture shown, the
+//               reading part of it, and the longest time the event loop did
+//               not turn until the full surface was shown;
+//   Redraw      one full frame of an unchanged scene;
+//   Turning     one frame while the user turns the surface (the level of
+//               detail the last frame's time allows), as frames/s;
+//   SaveBmp     saving the view as a BMP picture.
 //
 // `viewer_frames_glbench --peak FILE` instead opens FILE in the viewer
 // window, waits for its full surface and prints the process's peak memory.
@@ -160,6 +157,7 @@ class Viewer {
     form_.findChild<QPushButton*>("savebmp")->click();
     Finish();
   }
+  std::int64_t ShownPoints() { return form_.View().ShownPoints(); }
   // Let the toolkit put the frame on the screen, and wait for the renderer.
   void Finish() {
     QApplication::processEvents();
@@ -189,83 +187,100 @@ ViewerState& BareState(std::int32_t side) {
   return *s;
 }
 
-std::string Sized(const char* name, std::int64_t side) {
-  return std::string(name) + "/" + std::to_string(side);
+// Each iteration draws a frame with each of the three in turn, so that all
+// meet the same load of the machine; the viewer's time is the benchmark's,
+// the others' are counters, with the ratios.
+void Compare(benchmark::State& st, double viewer, double minimal, double buffers) {
+  const double n = static_cast<double>(st.iterations());
+  st.counters["viewer_ms"] = viewer / n * 1e3;
+  st.counters["display_list_ms"] = minimal / n * 1e3;
+  st.counters["buffers_ms"] = buffers / n * 1e3;
+  st.counters["x_display_list"] = viewer / minimal;
+  st.counters["x_buffers"] = viewer / buffers;
 }
 
-void MinimalFirstFrame(benchmark::State& st) {
-  auto& s = BareState(st.range(0));
+// From the double click to the full surface on the screen, against the bare
+// programs' first frames (building the list or the buffers included).
+void FirstFrame(benchmark::State& st) {
+  const std::int32_t side = static_cast<std::int32_t>(st.range(0));
+  auto& s = BareState(side);
+  double viewer = 0, minimal = 0, buffers = 0;
   for (auto _ : st) {
+    QElapsedTimer clock;
+    clock.start();
     theMinimal->FirstFrame(s);
-    st.PauseTiming();
+    minimal += Seconds(clock);
     theMinimal->DeleteList();
-    st.ResumeTiming();
-  }
-}
-
-void MinimalRedraw(benchmark::State& st) {
-  auto& s = BareState(st.range(0));
-  theMinimal->FirstFrame(s);
-  for (auto _ : st) theMinimal->Redraw(s);
-  theMinimal->DeleteList();
-  st.counters["frames/s"] =
-      benchmark::Counter(double(st.iterations()), benchmark::Counter::kIsRate);
-}
-
-void BuffersFirstFrame(benchmark::State& st) {
-  auto& s = BareState(st.range(0));
-  for (auto _ : st) {
+    clock.start();
     theBuffers->FirstFrame(s);
-    st.PauseTiming();
+    buffers += Seconds(clock);
     theBuffers->DeleteBuffers();
-    st.ResumeTiming();
+    const double full = theViewer->Open(ImageFile(side)).fullSurface;
+    viewer += full;
+    st.SetIterationTime(full);
   }
+  Compare(st, viewer, minimal, buffers);
 }
 
-void BuffersRedraw(benchmark::State& st) {
-  auto& s = BareState(st.range(0));
+// One full frame of an unchanged scene.
+void Redraw(benchmark::State& st) {
+  const std::int32_t side = static_cast<std::int32_t>(st.range(0));
+  auto& s = BareState(side);
+  theMinimal->FirstFrame(s);
   theBuffers->FirstFrame(s);
-  for (auto _ : st) theBuffers->Redraw(s);
+  theViewer->Open(ImageFile(side));
+  double viewer = 0, minimal = 0, buffers = 0;
+  for (auto _ : st) {
+    QElapsedTimer clock;
+    clock.start();
+    theMinimal->Redraw(s);
+    minimal += Seconds(clock);
+    clock.start();
+    theBuffers->Redraw(s);
+    buffers += Seconds(clock);
+    clock.start();
+    theViewer->FullFrame();
+    const double frame = Seconds(clock);
+    viewer += frame;
+    st.SetIterationTime(frame);
+  }
+  theMinimal->DeleteList();
   theBuffers->DeleteBuffers();
-  st.counters["frames/s"] =
-      benchmark::Counter(double(st.iterations()), benchmark::Counter::kIsRate);
+  Compare(st, viewer, minimal, buffers);
 }
 
-// What opening a file takes, by the part of it measured.
-template <double Viewer::Opening::*part>
-void ViewerOpen(benchmark::State& st) {
-  ImageFile(st.range(0));
-  for (auto _ : st) st.SetIterationTime(theViewer->Open(ImageFile(st.range(0))).*part);
-  if constexpr (part == &Viewer::Opening::fullSurface)
-    st.SetLabel("vs:" + Sized("Minimal/FirstFrame", st.range(0)) + "," +
-                Sized("Buffers/FirstFrame", st.range(0)));
+// From the double click to the first picture on the screen (the benchmark's
+// time), the reading and normalising part of it, and the longest time the
+// event loop did not turn until the full surface was shown.
+void Opening(benchmark::State& st) {
+  const std::string& file = ImageFile(static_cast<std::int32_t>(st.range(0)));
+  double reading = 0, picture = 0, stall = 0;
+  for (auto _ : st) {
+    QElapsedTimer clock;
+    clock.start();
+    benchmark::DoNotOptimize(LoadViewerImage(file, {}));
+    reading += Seconds(clock);
+    const Viewer::Opening opening = theViewer->Open(file);
+    picture += opening.firstPicture;
+    stall = std::max(stall, opening.longestStall);
+    st.SetIterationTime(opening.firstPicture);
+  }
+  const double n = static_cast<double>(st.iterations());
+  st.counters["reading_ms"] = reading / n * 1e3;
+  st.counters["beyond_reading_ms"] = (picture - reading) / n * 1e3;
+  st.counters["longest_stall_ms"] = stall * 1e3;
 }
 
-// The part of the viewer's first frame that is reading and normalising.
-void ViewerLoadOnly(benchmark::State& st) {
-  ImageFile(st.range(0));
-  for (auto _ : st) benchmark::DoNotOptimize(LoadViewerImage(ImageFile(st.range(0)), {}));
-  st.SetLabel("vs:" + Sized("Viewer/FirstFrame", st.range(0)));
-}
-
-void ViewerRedraw(benchmark::State& st) {
-  theViewer->Open(st.range(0));
-  for (auto _ : st) theViewer->FullFrame();
-  st.counters["frames/s"] =
-      benchmark::Counter(double(st.iterations()), benchmark::Counter::kIsRate);
-  st.SetLabel("vs:" + Sized("Minimal/Redraw", st.range(0)) + "," +
-              Sized("Buffers/Redraw", st.range(0)));
-}
-
-void ViewerTurning(benchmark::State& st) {
+void Turning(benchmark::State& st) {
   theViewer->Open(st.range(0));
   for (int i = 0; i < 5; ++i) theViewer->Turn();  // the level settles
   for (auto _ : st) theViewer->Turn();
   st.counters["frames/s"] =
       benchmark::Counter(double(st.iterations()), benchmark::Counter::kIsRate);
+  st.counters["grid_points"] = static_cast<double>(theViewer->ShownPoints());
 }
 
-void ViewerSaveBmp(benchmark::State& st) {
+void SaveBmp(benchmark::State& st) {
   theViewer->Open(st.range(0));
   for (auto _ : st) theViewer->SaveBmp();
 }
@@ -303,11 +318,8 @@ int main(int argc, char** argv) {
   // and the whole run should stay within a few minutes.
   for (int side : {512, 1024, 2048}) {
     const int slow = side == 2048 ? 2 : side == 1024 ? 3 : 4;
-    // Openings are timed by the viewer's own clock (manual time), the rest
-    // by the wall clock.
-    auto add = [&](const std::string& name, void (*f)(benchmark::State&), int iterations,
-                   bool manual = false) {
-      auto* b = benchmark::RegisterBenchmark(name.c_str(), f)
+    auto add = [&](const char* name, void (*f)(benchmark::State&), int iterations, bool manual) {
+      auto* b = benchmark::RegisterBenchmark(name, f)
                     ->Arg(side)
                     ->Iterations(iterations)
                     ->Unit(benchmark::kMillisecond);
@@ -316,17 +328,11 @@ int main(int argc, char** argv) {
       else
         b->UseRealTime();
     };
-    add("Minimal/FirstFrame", MinimalFirstFrame, slow);
-    add("Buffers/FirstFrame", BuffersFirstFrame, slow);
-    add("Viewer/FirstFrame", ViewerOpen<&Viewer::Opening::fullSurface>, slow, true);
-    add("Viewer/FirstPicture", ViewerOpen<&Viewer::Opening::firstPicture>, slow, true);
-    add("Viewer/LongestStall", ViewerOpen<&Viewer::Opening::longestStall>, slow, true);
-    add("Viewer/LoadOnly", ViewerLoadOnly, slow);
-    add("Minimal/Redraw", MinimalRedraw, 2 * slow + 1);
-    add("Buffers/Redraw", BuffersRedraw, 2 * slow + 1);
-    add("Viewer/Redraw", ViewerRedraw, 2 * slow + 1);
-    add("Viewer/Turning", ViewerTurning, 30);
-    add("Viewer/SaveBmp", ViewerSaveBmp, 2);
+    add("FirstFrame", FirstFrame, slow, true);
+    add("Opening", Opening, slow, true);
+    add("Redraw", Redraw, 2 * slow + 1, true);
+    add("Turning", Turning, 30, false);
+    add("SaveBmp", SaveBmp, 2, false);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

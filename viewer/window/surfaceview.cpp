@@ -92,6 +92,12 @@ bool SurfaceView::ShowsFullSurface() const {
   return shownValid_ && shownLevel_ >= 0 && shownLevel_ == FullLevel();
 }
 
+std::int64_t SurfaceView::ShownPoints() const {
+  return shownValid_ && shownLevel_ >= 0 && shownLevel_ < surface_.Levels()
+             ? surface_.Plan().levels[static_cast<std::size_t>(shownLevel_)].Points()
+             : 0;
+}
+
 std::int32_t SurfaceView::FullLevel() const {
   for (std::int32_t level = 0; level < surface_.Levels(); ++level)
     if (!surface_.Dropped(level)) return level;
@@ -305,6 +311,14 @@ void SurfaceView::paintGL() {
   DrawMovingFrame();
   FollowWithFullSurface(newSurface);
   inPaint_ = false;
+}
+
+void SurfaceView::showEvent(QShowEvent* event) {
+  QOpenGLWidget::showEvent(event);
+  // Shown again after its surface was freed (the window was closed): the
+  // toolkit would show the frame it kept; a frame of the current file is
+  // drawn instead.
+  if (!shownValid_) update();
 }
 
 void SurfaceView::resizeGL(int, int) {

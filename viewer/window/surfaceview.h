@@ -60,8 +60,10 @@ class SurfaceView : public QOpenGLWidget {
   // Frees the surface's buffers and stops preparing it (the window closes).
   void ReleaseSurface();
 
-  // Whether the frame on the screen shows the finest grid of the surface.
+  // Whether the frame on the screen shows the finest grid of the surface,
+  // and the points of the grid it shows (0: none).
   bool ShowsFullSurface() const;
+  std::int64_t ShownPoints() const;
 
   // The view's size in device pixels, as the GL viewport has it.
   int PixelWidth() const;
@@ -74,6 +76,7 @@ class SurfaceView : public QOpenGLWidget {
   void initializeGL() override;
   void paintGL() override;
   void resizeGL(int width, int height) override;
+  void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
