@@ -341,9 +341,11 @@ TEST(DetailChooser, TakesTheFinestLevelTheLastFrameSaysFits) {
   const std::vector<std::int64_t> points = {4'000'000, 1'000'000, 250'000, 60'000, 4'000};
   auto all = [](std::int32_t) { return true; };
   DetailChooser chooser;
-  chooser.Measured(1'000'000, 0.1);  // 10 million points a second
-  EXPECT_EQ(chooser.Choose(points, all, 0.02), 3);
-  EXPECT_EQ(chooser.Choose(points, all, 0.03), 2);
+  chooser.Measured(1'000'000, 0.1, 0.005);  // 10 million points a second, 5 ms besides
+  EXPECT_EQ(chooser.PointsWithin(0.01), 100'000);
+  EXPECT_EQ(chooser.PointsWithin(0.01, true), 50'000);
+  EXPECT_EQ(chooser.Choose(points, all, 0.02), 3);  // 15 ms for the surface
+  EXPECT_EQ(chooser.Choose(points, all, 0.031), 2);
   EXPECT_EQ(chooser.Choose(points, all, 1.0), 0);
   // Only complete levels count; with none fast enough, the coarsest.
   EXPECT_EQ(chooser.Choose(
@@ -353,12 +355,14 @@ TEST(DetailChooser, TakesTheFinestLevelTheLastFrameSaysFits) {
                 points, [](std::int32_t level) { return level < 2; }, 0.03),
             1);
   EXPECT_EQ(chooser.Choose(points, [](std::int32_t) { return false; }), -1);
+  // Captions alone over the budget: the coarsest available.
+  chooser.Measured(1'000'000, 0.1, 0.05);
+  EXPECT_EQ(chooser.Choose(points, all, 0.03), 4);
   // A fast graphics processor keeps the full surface while the view moves.
-  chooser.Measured(4'000'000, 0.004);
+  chooser.Measured(4'000'000, 0.004, 0.001);
   EXPECT_EQ(chooser.Choose(points, all), 0);
-  chooser.Measured(0, 0.5);  // no surface drawn: nothing learnt
+  chooser.Measured(0, 0.5, 0.001);  // no surface drawn: its cost is not learnt
   EXPECT_EQ(chooser.Choose(points, all), 0);
-  EXPECT_EQ(chooser.PointsWithin(0.01), 10'000'000);
 }
 
 TEST(SurfaceBuilder, BuildsTheLevelsAskedForInOrderAsFillBandsDoes) {

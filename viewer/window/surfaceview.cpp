@@ -115,7 +115,7 @@ bool SurfaceView::PrepareSurface() {
   // the last frame's time tells); the finer grids, then the coarser ones,
   // are built on the worker.
   const std::int32_t first = surface_.Plan().FinestLevelWithin(
-      std::min(kFirstPicturePoints, chooser_.PointsWithin(kFirstPictureSeconds)));
+      std::min(kFirstPicturePoints, chooser_.PointsWithin(kFirstPictureSeconds, true)));
   std::int32_t built = first;
   while (built < surface_.Levels() && !surface_.Fill(state, built)) ++built;
   std::vector<std::int32_t> rest;
@@ -158,23 +158,30 @@ void SurfaceView::DrawMovingFrame() {
       surface_.LevelPoints(), [this](std::int32_t level) { return surface_.Complete(level); });
   if (!frame_.Bind(width, height)) return;
   glViewport(0, 0, width, height);
-  const auto start = std::chrono::steady_clock::now();
+  // The surface and the rest are timed apart: the next frame's level of
+  // detail depends on what a grid point costs.
+  using Clock = std::chrono::steady_clock;
+  const auto seconds = [](Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+  };
+  const Clock::time_point start = Clock::now();
   ClearScene();
   if (level >= 0)
     PaintSurfaceSpans(state, width, height, surface_, level, 0,
                       surface_.Plan().levels[static_cast<std::size_t>(level)].Spans());
+  glFinish();
+  const Clock::time_point surfaceDrawn = Clock::now();
   const TitleFit title =
       PaintRimAndOverlay(state, viewer_.Controls().Overlay(), width, height, surface_, level);
   glFinish();
   if (level >= 0)
-    chooser_.Measured(
-        surface_.Plan().levels[static_cast<std::size_t>(level)].Points(),
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    chooser_.Measured(surface_.Plan().levels[static_cast<std::size_t>(level)].Points(),
+                      seconds(start, surfaceDrawn), seconds(surfaceDrawn, Clock::now()));
   Show(level, title);
 }
 
 void SurfaceView::FollowWithFullSurface(bool newSurface) {
-  if (ShowsFullSurface() || FullLevel() < 0) {
+  if (ShowsFullSurface() || FullLevel() < 0 || !HasScene(viewer_.State())) {
     fullWanted_ = false;
     rest_.stop();
   } else if (newSurface) {
