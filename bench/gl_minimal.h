@@ -1,9 +1,10 @@
 #pragma once
-// The yardstick of the viewer's drawing speed: a bare GLUT window that draws
-// the viewer's geometry with the same OpenGL calls (one display list of quad
-// strips with colours and specular material, walls, plate and axis lines,
-// under the same projection, camera and light) and nothing else: no toolkit,
-// no text, no state of a viewer.
+// The first yardstick of the viewer's drawing speed: a bare GLUT window that
+// draws the viewer's geometry with the calls the viewer made before it drew
+// from vertex buffers (one display list of quad strips with colours and
+// specular material, walls, plate and axis lines, under the same projection,
+// camera and light) and nothing else: no toolkit, no text, no state of a
+// viewer.
 
 #include <GL/freeglut.h>
 #include <GL/gl.h>
@@ -14,6 +15,32 @@
 #include "viewer/viewerstate.h"
 
 namespace rastelo::bench {
+
+// Clears the window and sets the viewer's projection, camera and light.
+inline void SetUpFrame(const ViewerState& s, int width, int height) {
+  glViewport(0, 0, width, height);
+  glClearColor(1, 1, 1, 0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glColorMaterial(GL_FRONT_AND_BACK, GL_SPECULAR);
+  glEnable(GL_COLOR_MATERIAL);
+  glShadeModel(GL_SMOOTH);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(45, double(width) / height, 0.1, 100);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_LIGHTING);
+  glEnable(GL_LIGHT0);
+  glTranslatef(s.XPos, s.YPos, s.ZPos);
+  glRotatef(s.Cube_RotationX, 1, 0, 0);
+  glRotatef(s.Cube_RotationY - 180, 0, 1, 0);
+  glRotatef(s.Cube_RotationZ, 0, 0, 1);
+  glLightfv(GL_LIGHT0, GL_SPECULAR, s.Spec.data());
+  glLightfv(GL_LIGHT0, GL_POSITION, s.Pos.data());
+  glLightfv(GL_LIGHT0, GL_DIFFUSE, s.Diff.data());
+  glLightfv(GL_LIGHT0, GL_AMBIENT, s.Amb.data());
+}
 
 class MinimalGL {
  public:
@@ -27,10 +54,10 @@ class MinimalGL {
   ~MinimalGL() { glutDestroyWindow(window_); }
 
   // Compiles and executes the list, draws it once more and shows the frame,
-  // as the viewer's first frame does.
+  // as the viewer's first frame did with its display list.
   void FirstFrame(const ViewerState& s) {
     glutSetWindow(window_);
-    Setup(s);
+    SetUpFrame(s, width_, height_);
     glNewList(1, GL_COMPILE_AND_EXECUTE);
     Emit(s);
     glEndList();
@@ -39,7 +66,7 @@ class MinimalGL {
   }
   void Redraw(const ViewerState& s) {
     glutSetWindow(window_);
-    Setup(s);
+    SetUpFrame(s, width_, height_);
     glCallList(1);
     Show();
   }
@@ -48,62 +75,14 @@ class MinimalGL {
     glDeleteLists(1, 1);
   }
 
- private:
-  void Setup(const ViewerState& s) {
-    glViewport(0, 0, width_, height_);
-    glClearColor(1, 1, 1, 0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glColorMaterial(GL_FRONT_AND_BACK, GL_SPECULAR);
-    glEnable(GL_COLOR_MATERIAL);
-    glShadeModel(GL_SMOOTH);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(45, double(width_) / height_, 0.1, 100);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
-    glTranslatef(s.XPos, s.YPos, s.ZPos);
-    glRotatef(s.Cube_RotationX, 1, 0, 0);
-    glRotatef(s.Cube_RotationY - 180, 0, 1, 0);
-    glRotatef(s.Cube_RotationZ, 0, 0, 1);
-    glLightfv(GL_LIGHT0, GL_SPECULAR, s.Spec.data());
-    glLightfv(GL_LIGHT0, GL_POSITION, s.Pos.data());
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, s.Diff.data());
-    glLightfv(GL_LIGHT0, GL_AMBIENT, s.Amb.data());
-  }
-
-  void Show() {
-    glutSwapBuffers();
-    glFinish();
-  }
-
-  // The geometry in plain loops, written apart from the viewer's own model.
-  static void Emit(const ViewerState& s) {
+  // Walls, plate and axis lines, vertex by vertex.
+  static void EmitRim(const ViewerState& s) {
     const int mx = s.MXSize, my = s.MYSize;
     const float f = s.Faktor;
     auto x = [&](int i) { return float(i) / mx - 0.5f; };
     auto y = [&](int j) { return float(j) / my - 0.5f; };
     auto z = [&](int i, int j) { return s.Matrix(i, j) / f; };
-    auto corner = [&](int i, int j) {
-      const float h = std::fmin(std::fmax(s.Matrix(i, j), 0.0f), 1.0f);
-      const auto& c = s.ColorTable[int(std::nearbyint(255.0f * h))];
-      glColor3f(float(c[0]), float(c[1]), float(c[2]));
-      glVertex3f(x(i), y(j), z(i, j));
-    };
-    const float specular[4] = {0.77f, 0.77f, 0.77f, 1.0f}, shininess = 89.6f;
-    for (int X = 2; X <= mx; ++X) {
-      glBegin(GL_QUAD_STRIP);
-      glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
-      for (int Y = 2; Y <= my; ++Y) {
-        corner(X - 1, Y - 1);
-        corner(X, Y - 1);
-        corner(X - 1, Y);
-        corner(X, Y);
-      }
-      glEnd();
-    }
+    const float shininess = 89.6f;
     for (int row : {1, my}) {
       glBegin(GL_QUAD_STRIP);
       if (row == 1) glMaterialfv(GL_BACK, GL_SHININESS, &shininess);
@@ -143,6 +122,41 @@ class MinimalGL {
     glVertex3f(-0.5f, 0.5f, -0.01f);
     glVertex3f(-0.5f, -0.5f, -0.01f);
     glEnd();
+  }
+
+ private:
+  void Show() {
+    glutSwapBuffers();
+    glFinish();
+  }
+
+  // The surface in plain loops, written apart from the viewer's own model:
+  // one quad strip per column pair, four corners per cell.
+  static void Emit(const ViewerState& s) {
+    const int mx = s.MXSize, my = s.MYSize;
+    const float f = s.Faktor;
+    auto x = [&](int i) { return float(i) / mx - 0.5f; };
+    auto y = [&](int j) { return float(j) / my - 0.5f; };
+    auto z = [&](int i, int j) { return s.Matrix(i, j) / f; };
+    auto corner = [&](int i, int j) {
+      const float h = std::fmin(std::fmax(s.Matrix(i, j), 0.0f), 1.0f);
+      const auto& c = s.ColorTable[int(std::nearbyint(255.0f * h))];
+      glColor3f(float(c[0]), float(c[1]), float(c[2]));
+      glVertex3f(x(i), y(j), z(i, j));
+    };
+    const float specular[4] = {0.77f, 0.77f, 0.77f, 1.0f};
+    for (int X = 2; X <= mx; ++X) {
+      glBegin(GL_QUAD_STRIP);
+      glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
+      for (int Y = 2; Y <= my; ++Y) {
+        corner(X - 1, Y - 1);
+        corner(X, Y - 1);
+        corner(X - 1, Y);
+        corner(X, Y);
+      }
+      glEnd();
+    }
+    EmitRim(s);
   }
 
   int width_, height_;

@@ -50,7 +50,7 @@ section "Batch of 200 mixed files: serial, -j 2, two shards (ratio to cp -r)" \
 section "Batches at cluster scale: a planned task of 64 over 100 000 files, --update, planning 1 000 000" \
   bash bench/batch_plan.sh
 section "START in the window against rastelo-convert" bash bench/gui_vs_convert.sh
-section "Viewer frames against a minimal GL program drawing the same geometry" \
+section "Viewer frames against two bare GL programs drawing the same surface; goals; peak memory" \
   bash bench/viewer_gl.sh
 section "Pictures: 2-D maps, thumbnails, the view without a display" bash bench/pictures.sh
 section "The Python module against the C++ readers and writers" bash bench/python_vs_cpp.sh

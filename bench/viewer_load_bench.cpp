@@ -1,7 +1,7 @@
 // The viewer's loader against the reader alone on the same file: loading
 // plus normalising into the height matrix should cost little more than
-// reading. Also the memory the viewer holds for an image: the matrix, and
-// what building the surface geometry allocates besides the emitted vertices.
+// reading. Also the memory the viewer holds for an image: the matrix, the
+// vertex buffers of its surface, and what building them allocates besides.
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +13,7 @@
 #include <string>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include "bench/baseline.h"
 #include "heightmap/filename.h"
@@ -122,46 +123,36 @@ void Normalise(benchmark::State& state, const Kind& kind, int side) {
   state.SetLabel("vs:BM_FreshMatrix/" + std::to_string(side));
 }
 
-// Takes the geometry and drops it, as a display list that holds it elsewhere.
-struct NullSink {
-  std::size_t vertices = 0;
-  void Begin(Primitive) {}
-  void End() {}
-  void FrontSpecular(const std::array<float, 4>&) {}
-  void BackShininess(float) {}
-  void Colour(float r, float g, float b) { benchmark::DoNotOptimize(r + g + b); }
-  void Vertex(float x, float y, float z) {
-    ++vertices;
-    benchmark::DoNotOptimize(x + y + z);
-  }
-};
-
-// Emitting the geometry of a side x side image, and the memory it needs:
-// the matrix, the vertices and colours a display list receives, and what
-// the emission allocates besides (per column and row, never per vertex).
+// Building the vertex arrays of a side x side image (what the viewer's
+// worker does), and the memory they take: the matrix, the vertex buffers of
+// every level of detail, and what building allocates besides.
 void Geometry(benchmark::State& state, int side) {
   ViewerState view;
   view.Matrix.Allocate(side, side);
   view.MXSize = view.MYSize = side;
   for (int x = 1; x <= side; ++x)
     for (int y = 1; y <= side; ++y) view.Matrix(x, y) = float((x * 7 + y * 13) % 256) / 255;
-  std::size_t extra = 0, vertices = 0;
+  const SurfacePlan plan = PlanSurface(side, side);
+  const SurfaceGrid& grid = plan.levels[0];
+  const PackedColours colours = PackColours(view.ColorTable);
+  std::vector<SurfaceVertex> vertices(static_cast<std::size_t>(grid.Vertices()));
+  std::size_t extra = 0;
   for (auto _ : state) {
-    NullSink sink;
     allocated = 0;
     counting = true;
-    EmitSurface(view, sink);
+    const SurfaceCoordinates at(side, side);
+    FillBands(view.Matrix, grid, at, colours, 0, grid.Bands(), vertices.data());
     counting = false;
     extra = allocated;
-    vertices = sink.vertices;
+    benchmark::DoNotOptimize(vertices.data());
   }
   const double matrixBytes = double(view.Matrix.Columns()) * view.Matrix.Rows() * sizeof(float);
-  state.counters["vertices"] = double(vertices);
+  state.counters["points"] = double(grid.Points());
   state.counters["matrix_MB"] = matrixBytes / 1e6;
-  state.counters["emitted_MB"] = double(vertices) * 6 * sizeof(float) / 1e6;  // xyz + rgb
+  state.counters["buffers_MB"] = double(plan.Bytes()) / 1e6;
   state.counters["extra_bytes"] = double(extra);
-  state.counters["vertices_per_s"] =
-      benchmark::Counter(double(vertices), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["points_per_s"] =
+      benchmark::Counter(double(grid.Points()), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void Register() {

@@ -146,6 +146,13 @@ std::optional<ScanGeometry> Geometry(const Pt3Header& header, std::string* whyNo
   if (std::int64_t{header.pixX} * header.pixY > kMaxPixels)
     return no("PixX x PixY " + Number(header.pixX) + " x " + Number(header.pixY) +
               " is out of range (at most 2^26 pixels)");
+  // Every scan line ends with a marker record, so a file cannot hold more
+  // lines than event records; a header that says otherwise would only let a
+  // few bytes demand a large image.
+  if (std::uint64_t(header.pixY) > header.records)
+    return no(outOfRange(T_Special::PixY.name, header.pixY,
+                         "at most " + std::string(T_TTTRHdr::Records.name) + " " +
+                             Number(header.records) + ": each line ends with a marker record"));
   const std::pair<std::string_view, float> times[] = {
       {TBoardHdr::Resolution.name, header.resolution},
       {T_Special::PixResol.name, header.pixResol},

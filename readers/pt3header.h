@@ -52,8 +52,9 @@ struct ScanGeometry {
 
 // The geometry of a header, or nullopt when its values leave nothing
 // sensible to compute: no sync rate, no pixels, an empty or undefined active
-// window, a line without pixels, or more pixels than any scan has. Then
-// `whyNot`, if given, names the field out of range and its value.
+// window, a line without pixels, more pixels than any scan has, or more lines
+// than event records (each line ends with a marker record). Then `whyNot`,
+// if given, names the field out of range and its value.
 std::optional<ScanGeometry> Geometry(const Pt3Header& header, std::string* whyNot = nullptr);
 
 // PixX (or PixY) x PixResol in nanometres, rounded half to even, e.g.

@@ -220,11 +220,10 @@ TEST(ConvertCli, ParallelJobsRetryWhatFailedForMemory) {
   TempDir dir;
   std::string inputs;
   for (int i = 0; i < 4; ++i) {
-    // No records, and a header asking for 8192 x 4096 pixels.
-    inputs += " " + MakePt3(dir, "big" + std::to_string(i),
-                            {{pt3::T_TTTRHdr::Records.offset, 0},
-                             {pt3::T_Special::PixX.offset, 8192},
-                             {pt3::T_Special::PixY.offset, 4096}});
+    // A header asking for 16384 x 2000 pixels, as many lines as records.
+    inputs +=
+        " " + MakePt3(dir, "big" + std::to_string(i),
+                      {{pt3::T_Special::PixX.offset, 16384}, {pt3::T_Special::PixY.offset, 2000}});
   }
   const std::string limit = "prlimit --as=" + std::to_string(200 << 20) + " ";
   const CommandRun parallel = Shell(limit + RASTELO_CONVERT + " -j 4" + inputs + " 2>&1");
@@ -236,7 +235,7 @@ TEST(ConvertCli, ParallelJobsRetryWhatFailedForMemory) {
   EXPECT_EQ(tooSmall.status, 1);
   EXPECT_TRUE(Contains(tooSmall.output,
                        "big0.pt3: error: not enough memory for an image of "
-                       "8192 x 4096 samples (128 MB)"))
+                       "16384 x 2000 samples (125 MB)"))
       << tooSmall.output;
 }
 

@@ -237,6 +237,10 @@ TEST_F(Pt3Test, HeaderChecks) {
       {"PixX negative", [](Pt3File& f) { f.pixX = -4; }, false, "PixX -4 is out of range"},
       {"image too large", [](Pt3File& f) { f.pixX = f.pixY = 65536; }, false,
        "PixX x PixY 65536 x 65536"},
+      // Each line ends with a marker record: no more lines than records.
+      {"more lines than records", [](Pt3File& f) { f.pixY = 21; }, false,
+       "PixY 21 is out of range (at most Records 20: each line ends with a marker record)"},
+      {"as many lines as records", [](Pt3File& f) { f.pixY = 20; }, true},
       {"largest image side",
        [](Pt3File& f) {
          f.pixX = 1 << 20;
@@ -332,8 +336,9 @@ TEST_F(Pt3Test, OnePhotonPerPixelGivesFlatImage) {
   EXPECT_EQ(record.Max, 1);
   EXPECT_EQ(record.ZWert, "0 a.u.");
 
-  Pt3File empty;  // no records at all
-  record = LoadOk(empty);
+  Pt3File dark;  // the markers of its four lines, no photon
+  for (std::uint64_t line = 1; line <= 4; ++line) dark.Marker(400 * line);
+  record = LoadOk(dark);
   EXPECT_EQ(Samples(record), std::vector<std::int32_t>(16, 0));
   EXPECT_EQ(record.ZWert, "0 a.u.");
 }
@@ -505,7 +510,7 @@ TEST_F(Pt3Test, HooksInOrder) {
     std::uint32_t records;
     std::uint32_t step;
   };
-  for (const Case& c : {Case{50, 1}, Case{1000, 10}, Case{1099, 10}, Case{0, 1}}) {
+  for (const Case& c : {Case{50, 1}, Case{1000, 10}, Case{1099, 10}, Case{1, 1}}) {
     SCOPED_TRACE(c.records);
     Pt3File file;
     file.pixX = file.pixY = 1;

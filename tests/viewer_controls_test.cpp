@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "fixtures.h"
 #include "viewer/controls.h"
 #include "viewer_fakes.h"
 
@@ -181,17 +182,16 @@ TEST(ViewerKeys, FirstKeyShowsTheDefaultZPosInZmove) {
   EXPECT_FLOAT_EQ(static_cast<float>(f.viewer.Controls().Value(Spin::zmove)), -2.1f);
 }
 
-TEST(ViewerKeys, PlusAndMinusHalveAndDoubleFaktorAndRebuild) {
+TEST(ViewerKeys, PlusAndMinusHalveAndDoubleFaktorOfTheSameSurface) {
   FakeViewer f;
-  f.viewer.StateForPainting().First = false;
+  const std::uint64_t surface = f.viewer.State().SurfaceVersion;
   f.viewer.KeyPress('+');
   EXPECT_EQ(f.viewer.State().Faktor, 5.0f);
   EXPECT_DOUBLE_EQ(f.viewer.Controls().Value(Spin::fakset), 0.2);
-  EXPECT_TRUE(f.viewer.State().First);
-  f.viewer.StateForPainting().First = false;
   f.viewer.KeyPress('-');
   EXPECT_EQ(f.viewer.State().Faktor, 10.0f);
-  EXPECT_TRUE(f.viewer.State().First);
+  // The painter scales the heights; the surface's buffers stay as they are.
+  EXPECT_EQ(f.viewer.State().SurfaceVersion, surface);
 }
 
 TEST(ViewerKeys, FaktorStaysPositiveAndFiniteWhateverTheKeys) {
@@ -206,20 +206,20 @@ TEST(ViewerKeys, FaktorStaysPositiveAndFiniteWhateverTheKeys) {
 }
 
 TEST(ViewerKeys, EscRestoresEveryDefaultWithTheShownFilesFaktor) {
+  testing::TempDir dir;
+  // 1 um wide, heights 0 to 40 nm: the file's height factor is 25.
+  testing::WriteAfm(dir / "a.plt", 2, 1, {"0", "4E-8"});
   FakeViewer f;
   const Drawn defaults = Take(f.viewer.State());
+  f.main.files = {dir / "a.plt"};
+  ASSERT_TRUE(f.Show(0));
   for (char key : std::string("wwaqDWQbnmjklL+++")) f.viewer.KeyPress(key);
-  f.viewer.StateForPainting().OrigFaktor = 40;  // as if the shown file had it
-  f.viewer.StateForPainting().First = false;
-  f.viewer.StateForPainting().ColorTable[7] = {9, 9, 9};
   f.viewer.KeyPress(27);
   Drawn want = defaults;
-  want.faktor = 40;
+  want.faktor = 25;
   ExpectSame(Take(f.viewer.State()), want);
   ExpectControlsMirror(f.viewer);
-  EXPECT_TRUE(f.viewer.State().First);
-  EXPECT_EQ(f.viewer.State().ColorTable[7][1], 8.0 / 64);  // rebuilt
-  EXPECT_DOUBLE_EQ(f.viewer.Controls().Value(Spin::fakset), 1.0 / 40);
+  EXPECT_DOUBLE_EQ(f.viewer.Controls().Value(Spin::fakset), 1.0 / 25);
 }
 
 TEST(ViewerKeys, LightValuesStopAtTheirControlsLimits) {
@@ -373,18 +373,14 @@ TEST(ViewerSpinEdits, ValuesAreLimitedToTheirRanges) {
   EXPECT_EQ(f.viewer.State().XPos, -10.0f);
 }
 
-TEST(ViewerSpinEdits, FaksetSetsFaktorAndRebuildsOrKeepsItWhenZero) {
+TEST(ViewerSpinEdits, FaksetSetsFaktorOrKeepsItWhenZero) {
   FakeViewer f;
-  f.viewer.StateForPainting().First = false;
   f.viewer.EditSpin(Spin::fakset, 0.5);
   EXPECT_EQ(f.viewer.State().Faktor, 2.0f);
-  EXPECT_TRUE(f.viewer.State().First);
   EXPECT_EQ(f.redraws, 1);
 
-  f.viewer.StateForPainting().First = false;
   f.viewer.EditSpin(Spin::fakset, 0);  // no factor: the previous one stays
   EXPECT_EQ(f.viewer.State().Faktor, 2.0f);
-  EXPECT_FALSE(f.viewer.State().First);
   f.viewer.EditSpin(Spin::fakset, -3);  // limited to 0: unchanged
   EXPECT_EQ(f.viewer.State().Faktor, 2.0f);
   f.viewer.KeyPress('z');  // the next key shows the factor in use again

@@ -34,14 +34,14 @@ TEST(ViewerFiles, ShowingAFileSetsDataCaptionsSelectionAndFactor) {
   FakeViewer f;
   FillList(f, dir, 3);
   f.viewer.KeyPress('w');  // a view setting that a new file keeps
-  f.viewer.StateForPainting().First = false;
+  const std::uint64_t surface = f.viewer.State().SurfaceVersion;
   const int before = f.redraws;
   ASSERT_TRUE(f.Show(1));
   const ViewerState& s = f.viewer.State();
   EXPECT_EQ(s.FileName, f.main.files[1]);
   EXPECT_EQ(s.MXSize, 6);
   EXPECT_EQ(s.MYSize, 4);
-  EXPECT_TRUE(s.First);
+  EXPECT_NE(s.SurfaceVersion, surface);  // a new surface to draw
   EXPECT_EQ(s.Faktor, 10.0f);
   EXPECT_EQ(s.OrigFaktor, 10.0f);
   EXPECT_FLOAT_EQ(s.Cube_RotationX, 307);
@@ -100,13 +100,12 @@ TEST(ViewerFiles, NextLastAndTheirKeysStepThroughTheList) {
   EXPECT_FALSE(f.viewer.Controls().nextfile);
 
   // At the end "x" does nothing but synchronise and redraw.
-  f.viewer.EditSpin(Spin::zmove, -3);
+  f.viewer.EditSpin(Spin::fakset, 0);  // refused: the control shows 0 until synchronised
   const int redraws = f.redraws;
-  f.viewer.StateForPainting().ZPos = -5;  // something the synchronisation shows
   f.viewer.KeyPress('x');
   EXPECT_EQ(f.main.aktFile, 2);
   EXPECT_EQ(f.viewer.State().FileName, f.main.files[2]);
-  EXPECT_EQ(f.viewer.Controls().Value(Spin::zmove), -5);
+  EXPECT_DOUBLE_EQ(f.viewer.Controls().Value(Spin::fakset), 0.1);
   EXPECT_EQ(f.redraws, redraws + 1);
   f.viewer.NextFileClick();
   EXPECT_EQ(f.main.aktFile, 2);
@@ -342,9 +341,7 @@ TEST(ViewerFiles, CloseAndReopenRebuildsAndKeepsTheRotation) {
   FillList(f, dir, 2);
   ASSERT_TRUE(f.Show(0));
   f.viewer.EditBox(Axis::Z, "100");
-  f.viewer.StateForPainting().First = false;
   f.viewer.FormClose();
-  EXPECT_TRUE(f.viewer.State().First);
   EXPECT_FALSE(f.viewer.Controls().visible);
   EXPECT_EQ(f.main.status, "Ready...");
   ASSERT_TRUE(f.Show(1));

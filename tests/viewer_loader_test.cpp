@@ -11,10 +11,12 @@
 #include <limits>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "fixtures.h"
 #include "heightmap/filename.h"
 #include "heightmap/findeinheit.h"
+#include "heightmap/finiterange.h"
 #include "heightmap/numbers.h"
 #include "testutil.h"
 #include "tools/generators.h"
@@ -217,6 +219,78 @@ TEST(ViewerLoader, ThirtyTwoBitDifferencesAreExact) {
   record.Min = record.Max = 9;
   NormaliseInto(record, matrix);
   EXPECT_EQ(matrix(2, 1), 0.0f);
+}
+
+// Samples that are no finite number have no height: they are holes (NaN),
+// left out of the range that the others are normalised with, and the
+// height caption and factor come from the finite samples.
+TEST(ViewerLoader, NonFiniteSamplesAreHolesOutsideTheRange) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::vector<double> samples;
+    double min, max;             // as the reader found them
+    std::vector<float> heights;  // NaN: a hole
+  };
+  const float hole = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {"+Inf", {1, inf, 3, 2}, 1, inf, {0, hole, 1, 0.5f}},
+      {"-Inf", {1, -inf, 3, 2}, -inf, 3, {0, hole, 1, 0.5f}},
+      {"both and NaN", {nan, inf, 3, -inf, 5, 4}, -inf, inf, {hole, hole, 0, hole, 1, 0.5f}},
+      {"nothing finite", {inf, -inf, nan}, -inf, inf, {hole, hole, hole}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TSTPDouble record;
+    record.Resize(static_cast<std::int32_t>(c.samples.size()), 1);
+    std::copy(c.samples.begin(), c.samples.end(), record.Data.begin());
+    record.Min = c.min;
+    record.Max = c.max;
+    TSINGLE matrix;
+    NormaliseInto(record, matrix);
+    for (std::size_t x = 0; x < c.heights.size(); ++x) {
+      const float h = matrix(static_cast<std::int32_t>(x) + 1, 1);
+      if (std::isnan(c.heights[x]))
+        EXPECT_TRUE(std::isnan(h)) << x << ": " << h;
+      else
+        EXPECT_EQ(h, c.heights[x]) << x;
+    }
+  }
+
+  // An AFM file with one sample of 1e999 and one of -1e999: heights from 1
+  // to 3 nm, so 2 nm of height range over 1 um of width.
+  TempDir dir;
+  testing::WriteAfm(dir / "spike.plt", 2, 2, {"1E-9", "1e999", "3E-9", "-1e999"});
+  const auto image = LoadViewerImage(dir / "spike.plt", {});
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->ZScale, "2.00 nm");
+  EXPECT_FLOAT_EQ(image->Faktor, 1e-6f / 2e-9f);
+  EXPECT_EQ(image->Matrix(1, 1), 0.0f);
+  EXPECT_TRUE(std::isnan(image->Matrix(2, 1)));
+  EXPECT_EQ(image->Matrix(1, 2), 1.0f);
+  EXPECT_TRUE(std::isnan(image->Matrix(2, 2)));
+}
+
+TEST(FiniteRange, PassesOverNaNAndInfinities) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  TSTPDouble mixed;
+  mixed.Resize(3, 2);
+  mixed.Data = {nan, 4, -inf, -2, inf, 7.5};
+  const FiniteRange range = FindFiniteRange(mixed);
+  EXPECT_TRUE(range.any);
+  EXPECT_EQ(range.min, -2);
+  EXPECT_EQ(range.max, 7.5);
+  TSTPDouble none;
+  none.Resize(3, 1);
+  none.Data = {nan, inf, -inf};
+  EXPECT_FALSE(FindFiniteRange(none).any);
+  TSTPWord shorts;
+  shorts.Resize(4, 1);
+  shorts.Data = {5, -32768, 32767, 0};
+  EXPECT_EQ(FindFiniteRange(shorts).min, -32768);
+  EXPECT_EQ(FindFiniteRange(shorts).max, 32767);
 }
 
 TEST(ViewerLoader, RecordsWithoutSamplesGiveAnEmptyMatrix) {

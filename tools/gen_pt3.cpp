@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -216,8 +217,14 @@ std::string GeneratePt3(const std::string& stem, const SampleShape& shape) {
   const auto records =
       static_cast<std::uint32_t>(std::min<std::uint64_t>(shape.records, 0xFFFFFFFFu));
   const std::uint64_t rows = static_cast<std::uint64_t>(shape.rows);
-  // Lines that fit the record count: each needs its marker.
-  const std::uint64_t lines = std::min<std::uint64_t>(rows, records);
+  // Each line ends with its marker record; a header with more lines than
+  // records is one that readers refuse.
+  if (records < rows)
+    throw std::invalid_argument("a PT3 image of " + std::to_string(rows) +
+                                " lines needs at least as many event records (each line ends "
+                                "with a marker record), not " +
+                                std::to_string(records));
+  const std::uint64_t lines = rows;
 
   // Line duration from the photon rate, at least a few syncs per pixel; the
   // overflows of the whole scan come out of the record budget.

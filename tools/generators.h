@@ -24,8 +24,9 @@ std::string GenerateScalaTopography(const std::string& stem,
                                     const SampleShape& shape);                // .tf0 + .par
 std::string GenerateScan(const std::string& stem, const SampleShape& shape);  // .dat + .sca
 std::string GenerateAfm(const std::string& stem, const SampleShape& shape);   // .plt
-std::string GeneratePt3(const std::string& stem, const SampleShape& shape);   // .pt3
-std::string GenerateStp(const std::string& stem, const SampleShape& shape);   // .stp
+// .pt3; throws std::invalid_argument when the image has more rows than records
+std::string GeneratePt3(const std::string& stem, const SampleShape& shape);
+std::string GenerateStp(const std::string& stem, const SampleShape& shape);  // .stp
 
 // Every generator under the kind name rastelo-gen takes, in name order.
 struct Generator {

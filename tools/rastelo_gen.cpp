@@ -44,7 +44,10 @@ int main(int argc, char** argv) {
   app.add_option("STEM", stem, "Output path without extension (for 'examples': the folder to fill)")
       ->required();
   app.add_option("--size", size, "Image size as COLUMNSxROWS")->capture_default_str();
-  app.add_option("--records", shape.records, "Event records of a PT3 file")->capture_default_str();
+  app.add_option("--records", shape.records,
+                 "Event records of a PT3 file, at least one per row (each line ends with a "
+                 "marker record)")
+      ->capture_default_str();
   app.add_option("--seed", shape.seed, "Seed of the pseudo-random picture")->capture_default_str();
   CLI11_PARSE(app, argc, argv);
 

@@ -8,6 +8,7 @@
 
 #include "heightmap/filename.h"
 #include "heightmap/findeinheit.h"
+#include "heightmap/finiterange.h"
 #include "heightmap/numbers.h"
 #include "heightmap/vectorised.h"
 
@@ -46,20 +47,37 @@ struct LongRow {
   }
 };
 
+// A sample that is no finite number has no height: it becomes NaN, a hole
+// in the surface.
 struct DoubleRow {
   RASTELO_ALWAYS_INLINE static void Run(const double* __restrict samples, float* __restrict cells,
                                         std::int32_t count, double min, double range) {
-    for (std::int32_t x = 0; x < count; ++x)
-      cells[x] = static_cast<float>((samples[x] - min) / range);
+    for (std::int32_t x = 0; x < count; ++x) {
+      // sample - sample is 0 for a finite sample and NaN for any other, so
+      // the loop needs no branch and vectorises.
+      const double sample = samples[x];
+      cells[x] = static_cast<float>((sample - min) / range + (sample - sample));
+    }
   }
 };
+
+// The range floating-point samples are normalised with: the reader's
+// extremes, which pass over NaN, unless an infinite sample made one of them
+// infinite; then the extremes of the finite samples.
+template <typename T>
+FiniteRange HeightRange(const THeightMap<T>& record) {
+  if (std::isfinite(record.Min) && std::isfinite(record.Max))
+    return {static_cast<double>(record.Min), static_cast<double>(record.Max), true};
+  return FindFiniteRange(record);
+}
 
 // A range of 0 (one level, or no number at all) divides by 1 instead.
 template <typename T>
 void NormaliseSamples(const THeightMap<T>& record, TSINGLE& matrix) {
   if constexpr (std::is_floating_point_v<T>) {
-    const double range = record.Max - record.Min;
-    NormaliseRows<DoubleRow>(record, matrix, double{record.Min}, range == 0 ? 1.0 : range);
+    const FiniteRange heights = HeightRange(record);
+    const double range = heights.max - heights.min;
+    NormaliseRows<DoubleRow>(record, matrix, heights.min, range == 0 ? 1.0 : range);
   } else {
     const std::int64_t range = std::int64_t{record.Max} - record.Min;
     if constexpr (std::numeric_limits<T>::digits <= 16)
@@ -84,7 +102,8 @@ void Scale(const THeightMap<T>& record, ViewerScaling scaling, ViewerImage& imag
   // true aspect ratio of the sample. A flat image, a zero or negative extent
   // has no such ratio and gets the usual factor.
   const double x = StrToFloat(record.XWert), y = StrToFloat(record.YWert);
-  const double range = static_cast<double>(record.Max) - static_cast<double>(record.Min);
+  const FiniteRange heights = HeightRange(record);
+  const double range = heights.max - heights.min;
   image.XScale = FindEinheit(static_cast<float>(x));
   image.YScale = FindEinheit(static_cast<float>(y));
   image.ZScale = FindEinheit(static_cast<float>(range));

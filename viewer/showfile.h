@@ -35,7 +35,10 @@ std::optional<ViewerImage> LoadViewerImage(const std::string& fileName, const Lo
 // (Max - Min), integer differences formed exactly and unsigned samples
 // without sign, as Single. A range of 0 (an image of one level, or one
 // without any number) divides by 1 instead, so a flat image lies flat on the
-// floor rather than dividing by zero.
+// floor rather than dividing by zero. Floating-point samples that are no
+// finite number (NaN, +-Inf) become NaN, a hole in the surface, and stay out
+// of the range: Min and Max are then those of the finite samples, and so
+// are the height caption and factor of an AFM image.
 template <typename T>
 void NormaliseInto(const THeightMap<T>& record, TSINGLE& matrix);
 

@@ -1,42 +1,76 @@
 #pragma once
-// The surface model: the geometry of display list 1, produced in emission
-// order into a sink. The OpenGL sink records it into the display list; tests
-// record it into vectors. One pass, nothing allocated per vertex.
+// The surface model: what the viewer draws of a height matrix, as plain
+// arrays that vertex buffers take over unchanged. GUI-free and without
+// OpenGL, so that it is tested on small grids and built on any thread.
 //
-// Object space is the unit square around the origin: column i lies at
-// x = i / MXSize - 0.5, row j at y = j / MYSize - 0.5, and grid point (i, j) at
-// height z = Matrix(i, j) / Faktor. The list holds, in this order:
-//   - one quad strip per column pair X = 2..MXSize, each starting with the
-//     front specular material Specu; per cell (X, Y), Y = 2..MYSize, the
-//     corners (X-1, Y-1), (X, Y-1), (X-1, Y), (X, Y), each as a colour from
-//     the colour table followed by its vertex;
-//   - four grey walls down to the floor z = -0.01 along row 1, row MYSize,
-//     column 1 and column MXSize (the first also sets the back shininess
-//     89.6), each begun and ended even when it has no vertex;
-//   - the grey bottom plate at the corners +-0.5;
-//   - three black axis lines: the height axis at (-0.5, 0.5) up to
-//     1 / Faktor, and the x and y axes along the floor.
-// No normals are sent.
+// Object space is the unit square around the origin: image column i lies at
+// x = i / MXSize - 0.5, row j at y = j / MYSize - 0.5 (divided in extended
+// precision, handed on as Single), and grid point (i, j) has the height
+// Matrix(i, j) and the colour ColorTable[round(255 Matrix(i, j))]. The
+// painter scales heights by 1 / Faktor when it draws, so a new height factor
+// never rebuilds the surface.
 //
-// A Sink provides:
-//   void Begin(Primitive);  void End();
-//   void FrontSpecular(const std::array<float, 4>&);  void BackShininess(float);
-//   void Colour(float r, float g, float b);  void Vertex(float x, float y, float z);
+// A surface is drawn from one of several grids (levels of detail): every
+// step-th column and row of the image, the first and last always included,
+// so that every level spans the same square. Level 0 is the finest: the
+// whole image, or, for an image larger than kMaxSurfacePoints, the finest
+// grid within that many points. The coarser levels let the view stay fluid
+// while it moves.
+//
+// Each grid is stored in bands of kBandColumns columns (neighbouring bands
+// share their border column), vertex after vertex row by row within a band,
+// and each band is drawn as one triangle strip that runs along row pairs,
+// forth and back. A band's vertices are then met again while they are still
+// in a renderer's vertex cache, so each is transformed and lit about once
+// instead of twice; all full bands share one index pattern.
+//
+// Around the surface: four grey walls from the border heights down to the
+// floor z = -0.01 (along row 1, row MYSize, column 1 and column MXSize), the
+// grey bottom plate at the corners +-0.5, and three black axis lines (the
+// height axis at (-0.5, 0.5) up to 1 / Faktor, the x and y axes along the
+// floor). They follow the grid drawn and are made for the height factor.
 
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "viewer/viewerstate.h"
 
 namespace rastelo {
 
-enum class Primitive { QuadStrip, Lines };
+// One grid point as a vertex buffer holds it: position, then colour as
+// red, green, blue, alpha bytes.
+struct SurfaceVertex {
+  float x, y, z;
+  std::array<std::uint8_t, 4> colour;
+};
+static_assert(sizeof(SurfaceVertex) == 16);
 
 inline constexpr std::array<float, 4> kSurfaceSpecular{0.77f, 0.77f, 0.77f, 1.0f};
 inline constexpr float kWallShininess = 89.6f;
 inline constexpr float kFloor = -0.01f;
+inline constexpr float kWallGrey = 0.5f;
+
+// Grid columns per band, the shared border column included. Rows of this
+// many vertices keep the two rows a strip joins within the 256 entries of a
+// vertex cache that is indexed by vertex number (Mesa's).
+inline constexpr std::int32_t kBandColumns = 32;
+
+// The largest level 0, in grid points: a little more than 4096 x 4096, at
+// 16 bytes each about 270 MB of vertex buffer; and in grid points along a
+// side, which bounds the walls (a line of a million samples needs no more
+// than this on any screen).
+inline constexpr std::int64_t kMaxSurfacePoints = 17'000'000;
+inline constexpr std::int32_t kMaxSurfaceSide = 65536;
+// Coarser levels have at most this many points each (a few frames per second
+// even on a software renderer) and stop below kCoarsestPoints.
+inline constexpr std::int64_t kMaxCoarsePoints = 1 << 20;
+inline constexpr std::int64_t kCoarsestPoints = 4096;
+// A level of at most this many points is quick enough to build and draw at
+// once, for the first picture of an image (512 x 512).
+inline constexpr std::int64_t kFirstPicturePoints = 1 << 18;
 
 // The colour table entry of a height: round(255 h), halves to even. Heights
 // outside 0..1 (and NaN) are clamped first, so no entry outside the table can
@@ -47,99 +81,109 @@ inline int ColourIndex(float height) {
   return static_cast<int>(std::nearbyint(255.0 * static_cast<double>(height)));
 }
 
-// Vertex counts of a MXSize x MYSize surface as emitted.
-struct SurfaceCounts {
-  std::int64_t surface, walls, plate, axes;
-};
-inline SurfaceCounts CountSurfaceVertices(std::int32_t mx, std::int32_t my) {
-  const std::int64_t cx = mx > 1 ? mx - 1 : 0, cy = my > 1 ? my - 1 : 0;
-  return {4 * cx * cy, 8 * cx + 8 * cy, 4, 6};
-}
+// The colour table as vertex colours: each component rounded to a byte,
+// alpha 255.
+using PackedColours = std::array<std::array<std::uint8_t, 4>, 256>;
+PackedColours PackColours(const TColorTable& colours);
 
-template <typename Sink>
-void EmitSurface(const TSINGLE& matrix, std::int32_t mx, std::int32_t my, float faktor,
-                 const TColorTable& colours, Sink& sink) {
-  // Grid coordinates and heights are divided in extended precision and handed
-  // on as Single, once per column and row rather than once per vertex.
-  std::vector<float> xs(static_cast<std::size_t>(mx > 0 ? mx + 1 : 1));
-  std::vector<float> ys(static_cast<std::size_t>(my > 0 ? my + 1 : 1));
-  for (std::int32_t i = 1; i <= mx; ++i)
-    xs[i] = static_cast<float>(static_cast<long double>(i) / mx - 0.5L);
-  for (std::int32_t j = 1; j <= my; ++j)
-    ys[j] = static_cast<float>(static_cast<long double>(j) / my - 0.5L);
-  const long double divisor = faktor;
-  auto z = [&](std::int32_t i, std::int32_t j) {
-    return static_cast<float>(static_cast<long double>(matrix(i, j)) / divisor);
-  };
-  auto corner = [&](std::int32_t i, std::int32_t j) {
-    const float h = matrix(i, j);
-    const auto& c = colours[ColourIndex(h)];
-    sink.Colour(static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2]));
-    sink.Vertex(xs[i], ys[j], static_cast<float>(static_cast<long double>(h) / divisor));
-  };
+// Every step-th column and row of an MXSize x MYSize image: columns 1,
+// 1 + step, 1 + 2 step, ... and MXSize last, rows alike.
+class SurfaceGrid {
+ public:
+  SurfaceGrid(std::int32_t mx, std::int32_t my, std::int32_t step);
 
-  for (std::int32_t X = 2; X <= mx; ++X) {
-    sink.Begin(Primitive::QuadStrip);
-    sink.FrontSpecular(kSurfaceSpecular);
-    for (std::int32_t Y = 2; Y <= my; ++Y) {
-      corner(X - 1, Y - 1);
-      corner(X, Y - 1);
-      corner(X - 1, Y);
-      corner(X, Y);
-    }
-    sink.End();
+  std::int32_t Step() const { return step_; }
+  std::int32_t ImageColumns() const { return mx_; }
+  std::int32_t ImageRows() const { return my_; }
+  // Grid points along x and y, and in all.
+  std::int32_t Columns() const { return columns_; }
+  std::int32_t Rows() const { return rows_; }
+  std::int64_t Points() const { return std::int64_t{columns_} * rows_; }
+  // The image column (1..MXSize) of grid column c (0..Columns()-1), and the
+  // image row of grid row r.
+  std::int32_t ImageColumn(std::int32_t c) const { return Along(c, mx_); }
+  std::int32_t ImageRow(std::int32_t r) const { return Along(r, my_); }
+
+  // Bands of columns: none when the grid has no cell (one column or row).
+  std::int32_t Bands() const { return bands_; }
+  std::int32_t BandFirstColumn(std::int32_t band) const { return band * (kBandColumns - 1); }
+  std::int32_t BandColumns(std::int32_t band) const;
+  // Where the band's vertices start in the level's buffer, and how many
+  // there are; Vertices() of all bands together.
+  std::int64_t BandFirstVertex(std::int32_t band) const;
+  std::int64_t BandVertices(std::int32_t band) const;
+  std::int64_t Vertices() const { return BandFirstVertex(bands_); }
+  // Strip indices of a band `columns` wide.
+  std::int64_t StripIndices(std::int32_t columns) const;
+  // The strip of every band runs along Rows() - 1 row pairs; a span is one
+  // of them. Spans are counted band after band, so any run of them is a
+  // piece of the surface that can be drawn on its own.
+  std::int64_t Spans() const { return rows_ >= 2 ? std::int64_t{bands_} * (rows_ - 1) : 0; }
+  // Bands are built, stored and kept in blocks of about `bytes` of vertices
+  // (at least one band each): band b is in block b / BandsPerBlock(bytes).
+  std::int32_t BandsPerBlock(std::size_t bytes) const;
+
+ private:
+  std::int32_t Along(std::int32_t k, std::int32_t size) const {
+    const std::int64_t index = 1 + std::int64_t{k} * step_;
+    return index < size ? static_cast<std::int32_t>(index) : size;
   }
 
-  auto rowWall = [&](std::int32_t row, bool first) {
-    sink.Begin(Primitive::QuadStrip);
-    if (first) sink.BackShininess(kWallShininess);
-    sink.Colour(0.5f, 0.5f, 0.5f);
-    for (std::int32_t X = 2; X <= mx && row >= 1; ++X) {
-      sink.Vertex(xs[X - 1], ys[row], z(X - 1, row));
-      sink.Vertex(xs[X - 1], ys[row], kFloor);
-      sink.Vertex(xs[X], ys[row], z(X, row));
-      sink.Vertex(xs[X], ys[row], kFloor);
-    }
-    sink.End();
+  std::int32_t mx_, my_, step_;
+  std::int32_t columns_, rows_, bands_;
+};
+
+// The strip of a band `columns` wide over `rows` grid rows, as vertex
+// numbers within the band: along row pair (0, 1) forth, (1, 2) back, ...,
+// 2 columns indices per pair; consecutive pairs meet in the vertex they
+// share, which joins them by two triangles of no area, so the strip of any
+// run of pairs draws just their cells.
+std::vector<std::uint32_t> BandStrip(std::int32_t columns, std::int32_t rows);
+
+// The x of every image column and the y of every image row (index 0 unused).
+struct SurfaceCoordinates {
+  std::vector<float> x, y;
+  SurfaceCoordinates(std::int32_t mx, std::int32_t my);
+};
+
+// Writes the vertices of `bands` bands from `firstBand` on to `out`, which
+// has room for them (BandFirstVertex(firstBand + bands) -
+// BandFirstVertex(firstBand) vertices).
+void FillBands(const TSINGLE& matrix, const SurfaceGrid& grid, const SurfaceCoordinates& at,
+               const PackedColours& colours, std::int32_t firstBand, std::int32_t bands,
+               SurfaceVertex* out);
+
+// Walls, plate and axis lines of a grid for a height factor, in the order the
+// painter draws them, each vertex with its colour (grey, the axes black).
+// Wall tops lie at Matrix / Faktor, worked out in extended precision.
+struct SurfaceRim {
+  struct Part {
+    std::int32_t first = 0, count = 0;
   };
-  auto columnWall = [&](std::int32_t column) {
-    sink.Begin(Primitive::QuadStrip);
-    sink.Colour(0.5f, 0.5f, 0.5f);
-    for (std::int32_t Y = 2; Y <= my && column >= 1; ++Y) {
-      sink.Vertex(xs[column], ys[Y - 1], z(column, Y - 1));
-      sink.Vertex(xs[column], ys[Y - 1], kFloor);
-      sink.Vertex(xs[column], ys[Y], z(column, Y));
-      sink.Vertex(xs[column], ys[Y], kFloor);
-    }
-    sink.End();
-  };
-  rowWall(1, true);
-  rowWall(my, false);
-  columnWall(1);
-  columnWall(mx);
+  std::vector<std::array<float, 3>> vertices;
+  std::vector<std::array<float, 3>> colours;
+  std::array<Part, 4> walls;  // quad strips: row 1, row MYSize, column 1, column MXSize
+  Part plate;                 // quad strip
+  Part axes;                  // lines
+};
+SurfaceRim MakeRim(const TSINGLE& matrix, const SurfaceGrid& grid, const SurfaceCoordinates& at,
+                   float faktor);
 
-  sink.Begin(Primitive::QuadStrip);
-  sink.Colour(0.5f, 0.5f, 0.5f);
-  sink.Vertex(-0.5f, -0.5f, kFloor);
-  sink.Vertex(0.5f, -0.5f, kFloor);
-  sink.Vertex(-0.5f, 0.5f, kFloor);
-  sink.Vertex(0.5f, 0.5f, kFloor);
-  sink.End();
+// The levels of detail of an MXSize x MYSize image, finest first.
+struct SurfacePlan {
+  std::vector<SurfaceGrid> levels;
 
-  sink.Begin(Primitive::Lines);
-  sink.Colour(0.0f, 0.0f, 0.0f);
-  sink.Vertex(-0.5f, 0.5f, kFloor);
-  sink.Vertex(-0.5f, 0.5f, static_cast<float>(1.0L / divisor));
-  sink.Vertex(-0.5f, -0.5f, kFloor);
-  sink.Vertex(0.5f, -0.5f, kFloor);
-  sink.Vertex(-0.5f, 0.5f, kFloor);
-  sink.Vertex(-0.5f, -0.5f, kFloor);
-  sink.End();
-}
+  // The finest level of at most `points` points, else the coarsest.
+  std::int32_t FinestLevelWithin(std::int64_t points) const;
+  // The finest level quick enough for a first picture on any renderer.
+  std::int32_t FirstPictureLevel() const { return FinestLevelWithin(kFirstPicturePoints); }
+  // What the vertex buffers and strip patterns of all levels take.
+  std::int64_t Bytes() const;
+};
+SurfacePlan PlanSurface(std::int32_t mx, std::int32_t my);
 
-template <typename Sink>
-void EmitSurface(const ViewerState& state, Sink& sink) {
-  EmitSurface(state.Matrix, state.MXSize, state.MYSize, state.Faktor, state.ColorTable, sink);
-}
+// The step of the finest grid of an image within kMaxSurfacePoints and
+// kMaxSurfaceSide.
+std::int32_t FinestStep(std::int32_t mx, std::int32_t my);
 
 }  // namespace rastelo

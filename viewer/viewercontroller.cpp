@@ -189,7 +189,6 @@ void ViewerController::WriteSpinToState(Spin spin) {
     const float faktor = static_cast<float>(1.0L / value);
     if (!(std::isfinite(faktor) && faktor > 0)) return;
     for (float& field : control.fields(state_)) field = faktor;
-    state_.First = true;
     return;
   }
   for (float& field : control.fields(state_)) field = static_cast<float>(value);
@@ -207,13 +206,11 @@ void ViewerController::KeyPress(char character) {
   switch (character) {
     case '+':  // the surface grows twice as high
       state_.Faktor /= 2;
-      state_.First = true;
       break;
     case '-':
       // Doubling the largest Single would give an infinite factor and a
       // surface of height 0 that "+" could never bring back.
       if (std::isfinite(state_.Faktor * 2)) state_.Faktor *= 2;
-      state_.First = true;
       break;
     case 'x':
       StepFile(+1);
@@ -420,7 +417,7 @@ ViewerController::LoadResult ViewerController::Load(const std::string& fileName)
   state_.ZScale = std::move(image->ZScale);
   state_.Faktor = image->Faktor;
   state_.FileName = fileName;
-  state_.First = true;
+  state_.SurfaceVersion = NewSurfaceVersion();
   controls_.visible = true;
   // Events during a slow read may have moved AktFile; the shown file is
   // the entry the load began with.
@@ -441,9 +438,12 @@ void ViewerController::CancelRead() {
   if (loading_) cancelRequested_ = true;
 }
 
+void ViewerController::TitleDrawn(TitleFit fit) {
+  if (fit != TitleFit::NotShown) controls_.titelwarn = fit == TitleFit::TooLong ? "too long" : "";
+}
+
 void ViewerController::FormClose() {
   CancelRead();
-  state_.First = true;
   controls_.visible = false;
   main_.SetStatus("Ready...");
 }

@@ -47,9 +47,10 @@ class ViewerController {
   ViewerController(MainWindowLink& main, ViewerHooks hooks, char decimalSeparator = '.');
 
   const ViewerState& State() const { return state_; }
-  ViewerState& StateForPainting() { return state_; }  // the painter clears First
   const ViewerControls& Controls() const { return controls_; }
-  std::string& TitelwarnForPainting() { return controls_.titelwarn; }
+  // A frame was drawn: the title warning says whether its title fit the view
+  // ("too long" when not), and keeps what it said while the title is off.
+  void TitleDrawn(TitleFit fit);
 
   // What long reads tell the GUI (progress window, event processing).
   void SetLoadHooks(LoadHooks hooks) { loadHooks_ = std::move(hooks); }
@@ -79,7 +80,7 @@ class ViewerController {
   void SetFontAxis(int item);
   void NextFileClick();
   void LastFileClick();
-  // The window closes (its display list is already deleted); a read going
+  // The window closes (its view has freed the surface's buffers); a read going
   // on is cancelled.
   void FormClose();
 

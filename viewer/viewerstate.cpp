@@ -1,6 +1,7 @@
 #include "viewer/viewerstate.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <stdexcept>
 
@@ -29,6 +30,11 @@ void TSINGLE::AllocateToFill(std::int32_t sizeX, std::int32_t sizeY) {
   std::fill(Row(sizeY + 1), cells_.data() + cells_.size(), 0.0f);
 }
 
+std::uint64_t NewSurfaceVersion() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
 void ViewerState::InitVars() {
   const ViewDefaults& view = kViewDefaults;
   Cube_RotationX = view.Cube_RotationX;
@@ -46,7 +52,6 @@ void ViewerState::InitVars() {
     ColorTable[i + 127] = {1.0, 1.0 - t, 0.0};
     ColorTable[i + 191] = {1.0, t, t};
   }
-  First = true;
   Spec = view.Spec;
   Amb = view.Amb;
   Pos = view.Pos;

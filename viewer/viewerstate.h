@@ -71,6 +71,9 @@ struct ViewDefaults {
 };
 inline constexpr ViewDefaults kViewDefaults{};
 
+// A number no surface had before, in this program.
+std::uint64_t NewSurfaceVersion();
+
 // The fields of the viewer window that loader, surface model and painter
 // share. The view's fields start at kViewDefaults (InitVars).
 struct ViewerState {
@@ -87,7 +90,10 @@ struct ViewerState {
   std::int32_t MXSize = 0;
   std::int32_t MYSize = 0;
   TColorTable ColorTable{};
-  bool First = true;  // display list 1 must be rebuilt before the next draw
+  // Names the surface that Matrix, MXSize and MYSize describe: whoever
+  // changes them gives it a new number (NewSurfaceVersion), so that the
+  // drawing side can tell whether the surface it holds is still current.
+  std::uint64_t SurfaceVersion = NewSurfaceVersion();
   std::array<float, 4> Spec{};
   std::array<float, 4> Pos{};  // light 0 in the object frame; w = 1: a point light
   std::array<float, 4> Diff{};
@@ -103,8 +109,7 @@ struct ViewerState {
   ViewerState() { InitVars(); }
 
   // Sets the view to kViewDefaults in the window's order, rebuilds the colour
-  // table, sets First and restores Faktor from OrigFaktor. Touches no
-  // control.
+  // table and restores Faktor from OrigFaktor. Touches no control.
   void InitVars();
 };
 
@@ -121,5 +126,9 @@ struct OverlayOptions {
   bool fullPath = false;
   bool showLight = false;
 };
+
+// What became of the title in a frame: not drawn (title off, or no file),
+// drawn, or left out because it is wider than the view.
+enum class TitleFit { NotShown, Fits, TooLong };
 
 }  // namespace rastelo

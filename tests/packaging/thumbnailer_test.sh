@@ -90,7 +90,13 @@ head -c 100 "$work/in/scala-topo.tf0" >"$work/in/short.tf0"
 cp "$work/in/scala-topo.par" "$work/in/short.par"
 head -c 500 "$work/in/pt3.pt3" >"$work/in/cut.pt3"
 cp "$work/in/scan"*.dat "$work/in/lonely.dat"
-"$gen" pt3 "$work/in/huge" --size 8192x8192 --records 0 >/dev/null  # 788 bytes
+# 788 bytes: a PT3 header asking for 8192 x 8192 pixels and no record (which
+# rastelo-gen refuses to write): Records, PixX and PixY of readers/pt3layout.h.
+"$gen" pt3 "$work/in/huge" --size 8x8 --records 8 >/dev/null
+for field in "720 \x00\x00\x00\x00" "760 \x00\x20\x00\x00" "764 \x00\x20\x00\x00"; do
+  printf "${field#* }" | dd of="$work/in/huge.pt3" bs=1 seek="${field%% *}" conv=notrunc status=none
+done
+truncate -s 788 "$work/in/huge.pt3"
 echo "not an image" >"$work/in/notes.xyz"
 for bad in empty.plt noise.stp short.tf0 cut.pt3 lonely.dat huge.pt3 notes.xyz; do
   output="$work/out/$bad.png"

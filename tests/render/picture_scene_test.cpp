@@ -1,18 +1,22 @@
 // Pictures of the scene painter, drawn by Mesa into a Qt OpenGL view and saved
 // as BMP: what a person would check on the surface, the captions, the title
-// and the light marker, with tolerances instead of exact bytes.
+// and the light marker, with tolerances instead of exact bytes; the surface's
+// buffers against the quad strips it replaces, its levels of detail, frames
+// drawn in pieces and holes where samples have no height.
 #include <QOpenGLWidget>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "picture_support.h"
 #include "viewer/gl/overlay.h"
 #include "viewer/gl/painter.h"
 #include "viewer/gl/savepicture.h"
-#include "viewer/gl/surfacelist.h"
+#include "viewer/gl/surfacebuffers.h"
+#include "viewer/surface.h"
 
 namespace rastelo::picture {
 namespace {
@@ -20,13 +24,15 @@ namespace {
 using testing::TempDir;
 
 // A bare view that draws the scene with the painter, as the viewer window
-// does, and saves a freshly drawn frame.
+// does, and saves a freshly drawn frame. `titelwarn` follows the title as the
+// viewer window's warning does.
 class SceneView : public QOpenGLWidget {
  public:
   ViewerState state;
   OverlayOptions options;
   std::string titelwarn = "unchanged";
-  SurfaceDetail detail = SurfaceDetail::Full;
+  std::int32_t level = 0;
+  SurfaceBuffers surface;
 
   SceneView() {
     state.Faktor = state.OrigFaktor = 4;
@@ -38,11 +44,34 @@ class SceneView : public QOpenGLWidget {
     show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(this));
   }
+  ~SceneView() override {
+    makeCurrent();
+    surface.Release();
+    doneCurrent();
+  }
 
   Picture Draw(const std::string& fileName) {
     makeCurrent();
     glViewport(0, 0, width(), height());
-    PaintScene(state, options, width(), height(), titelwarn, detail);
+    Paint();
+    glFinish();
+    SavePicture(fileName);
+    doneCurrent();
+    return ReadPicture(fileName);
+  }
+
+  // Draws the frame in pieces of `spans` spans, as the window draws a large
+  // surface between events.
+  Picture DrawInPieces(const std::string& fileName, std::int64_t spans) {
+    makeCurrent();
+    glViewport(0, 0, width(), height());
+    ClearScene();
+    const std::int64_t all = surface.Plan().levels[static_cast<std::size_t>(level)].Spans();
+    for (std::int64_t first = 0; first < all; first += spans) {
+      PaintSurfaceSpans(state, width(), height(), surface, level, first, first + spans);
+      glFlush();
+    }
+    PaintRimAndOverlay(state, options, width(), height(), surface, level);
     glFinish();
     SavePicture(fileName);
     doneCurrent();
@@ -51,7 +80,13 @@ class SceneView : public QOpenGLWidget {
 
  protected:
   void resizeGL(int w, int h) override { ResizeView(w, h); }
-  void paintGL() override { PaintScene(state, options, width(), height(), titelwarn, detail); }
+  void paintGL() override { Paint(); }
+
+ private:
+  void Paint() {
+    const TitleFit title = PaintScene(state, options, width(), height(), surface, level);
+    if (title != TitleFit::NotShown) titelwarn = title == TitleFit::TooLong ? "too long" : "";
+  }
 };
 
 class Scene : public ::testing::Test {
@@ -213,7 +248,6 @@ TEST_F(Scene, HeightCaptionRisesWhenTheSurfaceGrowsHigher) {
   std::vector<double> heights;
   for (float faktor : {4.0f, 2.0f, 1.0f}) {
     view.state.Faktor = faktor;
-    view.state.First = true;
     view.state.ZScale = "";
     const Picture without = Draw(view);
     view.state.ZScale = "12.00 nm";
@@ -349,78 +383,177 @@ TEST_F(Scene, ShowLightAddsASmallMarkerAndNothingElse) {
 TEST_F(Scene, NoFileLoadedYetGivesAWhiteFrame) {
   SceneView view;
   view.state.Faktor = 0;
-  view.state.First = true;
+  view.titelwarn = "unchanged";
   const Picture p = Draw(view);
   EXPECT_EQ(Count(p, Colour::Background), p.width * p.height);
-  EXPECT_TRUE(view.state.First);
+  EXPECT_EQ(view.titelwarn, "unchanged");
 }
 
-TEST_F(Scene, CoarseFramesOfLargeImagesAreCloseAndTheFullFrameIsExactAgain) {
+// The picture as the surface was drawn before vertex buffers: one quad strip
+// per column pair, four walls, the plate and the axes, sent vertex by vertex.
+// Heights are divided by the factor before they are sent.
+void DrawWithQuadStrips(const ViewerState& s) {
+  const std::int32_t mx = s.MXSize, my = s.MYSize;
+  auto x = [&](std::int32_t i) {
+    return static_cast<float>(static_cast<long double>(i) / mx - 0.5L);
+  };
+  auto y = [&](std::int32_t j) {
+    return static_cast<float>(static_cast<long double>(j) / my - 0.5L);
+  };
+  auto z = [&](std::int32_t i, std::int32_t j) {
+    return static_cast<float>(static_cast<long double>(s.Matrix(i, j)) / s.Faktor);
+  };
+  auto corner = [&](std::int32_t i, std::int32_t j) {
+    const auto& c = s.ColorTable[static_cast<std::size_t>(ColourIndex(s.Matrix(i, j)))];
+    glColor3d(c[0], c[1], c[2]);
+    glVertex3f(x(i), y(j), z(i, j));
+  };
+  for (std::int32_t X = 2; X <= mx; ++X) {
+    glBegin(GL_QUAD_STRIP);
+    for (std::int32_t Y = 2; Y <= my; ++Y) {
+      corner(X - 1, Y - 1);
+      corner(X, Y - 1);
+      corner(X - 1, Y);
+      corner(X, Y);
+    }
+    glEnd();
+  }
+  glColor3f(0.5f, 0.5f, 0.5f);
+  for (std::int32_t row : {1, my}) {
+    glBegin(GL_QUAD_STRIP);
+    for (std::int32_t i = 1; i <= mx; ++i) {
+      glVertex3f(x(i), y(row), z(i, row));
+      glVertex3f(x(i), y(row), -0.01f);
+    }
+    glEnd();
+  }
+  for (std::int32_t column : {1, mx}) {
+    glBegin(GL_QUAD_STRIP);
+    for (std::int32_t j = 1; j <= my; ++j) {
+      glVertex3f(x(column), y(j), z(column, j));
+      glVertex3f(x(column), y(j), -0.01f);
+    }
+    glEnd();
+  }
+  glBegin(GL_QUAD_STRIP);
+  for (float v : {-0.5f, 0.5f})
+    for (float u : {-0.5f, 0.5f}) glVertex3f(u, v, -0.01f);
+  glEnd();
+  glColor3f(0, 0, 0);
+  glBegin(GL_LINES);
+  glVertex3f(-0.5f, 0.5f, -0.01f);
+  glVertex3f(-0.5f, 0.5f, 1 / s.Faktor);
+  glVertex3f(-0.5f, -0.5f, -0.01f);
+  glVertex3f(0.5f, -0.5f, -0.01f);
+  glVertex3f(-0.5f, 0.5f, -0.01f);
+  glVertex3f(-0.5f, -0.5f, -0.01f);
+  glEnd();
+}
+
+TEST_F(Scene, BuffersDrawTheSamePictureAsQuadStrips) {
+  for (const bool topView : {false, true}) {
+    SCOPED_TRACE(topView ? "from above" : "first view");
+    SceneView view;
+    SingleBump(view.state, 150);
+    view.state.Matrix(30, 40) = 1;  // a spike: colours and heights change within a cell
+    if (topView) TopView(view.state);
+    view.state.XScale = view.state.YScale = view.state.ZScale = "";
+    view.options.showTitle = false;
+    const Picture buffers = Draw(view);
+
+    // The same frame with the surface sent as quad strips, in the camera and
+    // light the painter sets up; its captions come after (its walls, plate
+    // and axes again, which the depth test leaves out).
+    view.makeCurrent();
+    glViewport(0, 0, view.width(), view.height());
+    ClearScene();
+    PaintSurfaceSpans(view.state, view.width(), view.height(), view.surface, 0, 0, 0);
+    glMaterialfv(GL_FRONT, GL_SPECULAR, kSurfaceSpecular.data());
+    DrawWithQuadStrips(view.state);
+    PaintRimAndOverlay(view.state, view.options, view.width(), view.height(), view.surface, 0);
+    glFinish();
+    const std::string name = dir / "strips.bmp";
+    SavePicture(name);
+    view.doneCurrent();
+    const Picture strips = ReadPicture(name);
+    EXPECT_LE(Differing(buffers, strips), buffers.width * buffers.height / 1000);
+    EXPECT_GT(Count(strips, Colour::Red), 300);
+  }
+}
+
+TEST_F(Scene, AFrameDrawnInPiecesIsTheWholeFrame) {
+  SceneView view;
+  SingleBump(view.state, 300);
+  const Picture whole = Draw(view);
+  // Pieces within a band, across bands, of whole bands (299 row pairs).
+  for (std::int64_t spans : {1, 7, 299, 1000}) {
+    SCOPED_TRACE(spans);
+    EXPECT_EQ(Differing(whole, view.DrawInPieces(dir / "pieces.bmp", spans)), 0);
+  }
+}
+
+TEST_F(Scene, CoarserLevelsAreCloseAndEachLevelIsExactAgain) {
   SceneView view;
   SingleBump(view.state, 1024);
-  view.state.First = true;
-  view.detail = SurfaceDetail::Coarse;  // a new surface while the user turns
-  const Picture firstCoarse = Draw(view);
-  view.detail = SurfaceDetail::Full;
   const Picture full = Draw(view);
-  view.detail = SurfaceDetail::Coarse;
-  const Picture coarse = Draw(view);
-  view.detail = SurfaceDetail::Full;
+  const std::int32_t coarse = 2;  // a grid of every third column and row
+  ASSERT_EQ(view.surface.Plan().levels[coarse].Step(), 3);
+  view.level = coarse;
+  const Picture coarser = Draw(view);
+  view.level = 0;
   const Picture fullAgain = Draw(view);
 
-  EXPECT_EQ(Differing(firstCoarse, coarse), 0);
   const int area = full.width * full.height;
-  EXPECT_GT(Differing(full, coarse), 0) << "the coarse frame drew the full surface";
-  EXPECT_LT(Differing(full, coarse), area / 20) << "the coarse frame is not the same picture";
+  EXPECT_GT(Differing(full, coarser), 0) << "the coarse frame drew the full surface";
+  EXPECT_LT(Differing(full, coarser), area / 20) << "the coarse frame is not the same picture";
   EXPECT_EQ(Differing(full, fullAgain), 0);
 
-  SceneView fresh;  // the full list built directly
+  SceneView fresh;  // the full level built directly
   SingleBump(fresh.state, 1024);
   EXPECT_EQ(Differing(full, Draw(fresh)), 0);
 
-  // A new height factor while turning: the coarse surface follows it.
+  // A new height factor: every level follows it without being rebuilt.
   for (SceneView* v : {&view, &fresh}) {
     v->state.Faktor = 2;
-    v->state.First = true;
-    v->detail = SurfaceDetail::Full;
+    v->level = coarse;
   }
-  Draw(view);
-  view.detail = fresh.detail = SurfaceDetail::Coarse;
   EXPECT_EQ(Differing(Draw(fresh), Draw(view)), 0) << "a stale coarse surface";
+  view.level = fresh.level = 0;
+  EXPECT_EQ(Differing(Draw(fresh), Draw(view)), 0);
 }
 
-TEST_F(Scene, ImagesUpTo512SquareAreAlwaysDrawnInFull) {
-  for (std::int32_t side : {64, 512}) {
-    SceneView view;
-    SingleBump(view.state, side);
-    const Picture full = Draw(view);
-    view.detail = SurfaceDetail::Coarse;
-    EXPECT_EQ(Differing(full, Draw(view)), 0) << side;
-  }
+TEST_F(Scene, ALevelWithoutMemoryIsDrawnFromTheNextCoarserOne) {
+  SceneView view;
+  SingleBump(view.state, 600);
+  view.level = 1;
+  const Picture coarser = Draw(view);
+  SceneView refused;
+  SingleBump(refused.state, 600);
+  refused.makeCurrent();
+  refused.surface.Start(refused.state);
+  refused.surface.Drop(0);  // as when the driver refuses its buffer
+  refused.doneCurrent();
+  EXPECT_EQ(Differing(coarser, Draw(refused)), 0);
 }
 
-TEST(Decimate, KeepsEveryNthPointEndingOnTheLastColumnAndRow) {
-  struct Case {
-    std::int32_t mx, my, side, coarseX, coarseY;
-  };
-  for (const Case c :
-       {Case{1024, 1024, 256, 256, 256}, Case{2048, 600, 256, 256, 75}, Case{514, 3, 256, 172, 1},
-        Case{100, 100, 256, 100, 100}, Case{1, 1000, 256, 1, 250}}) {
-    SCOPED_TRACE(std::to_string(c.mx) + " x " + std::to_string(c.my));
-    TSINGLE m;
-    m.Allocate(c.mx, c.my);
-    for (std::int32_t i = 1; i <= c.mx; ++i)
-      for (std::int32_t j = 1; j <= c.my; ++j) m(i, j) = float(i * 10000 + j);
-    const CoarseMatrix coarse = Decimate(m, c.mx, c.my, c.side);
-    EXPECT_EQ(coarse.MXSize, c.coarseX);
-    EXPECT_EQ(coarse.MYSize, c.coarseY);
-    EXPECT_EQ(coarse.Matrix(coarse.MXSize, coarse.MYSize), m(c.mx, c.my)) << "last corner";
-    const std::int32_t step = (c.mx + c.coarseX - 1) / c.coarseX;
-    if (c.coarseX > 1) {
-      EXPECT_EQ(coarse.Matrix(1, 1), m(std::min(step, c.mx), std::min(step, c.my)));
-    }
-    EXPECT_EQ(coarse.Matrix(coarse.MXSize + 1, 1), 0.0f) << "spare places stay 0";
-  }
+TEST_F(Scene, SamplesWithoutAHeightAreHolesDownToThePlate) {
+  SceneView view;
+  SingleBump(view.state, 101);
+  TopView(view.state);
+  const Picture whole = Draw(view);
+  for (std::int32_t i = 40; i <= 62; ++i)
+    for (std::int32_t j = 40; j <= 62; ++j)
+      view.state.Matrix(i, j) = std::numeric_limits<float>::quiet_NaN();
+  view.state.SurfaceVersion = NewSurfaceVersion();
+  const Picture holed = Draw(view);
+  const int x = holed.width / 2, y = holed.height / 2;
+  EXPECT_EQ(Name(Classify(whole.At(x, y))), std::string("white"));
+  // Through the hole the grey plate shows, not a colour of the scale.
+  const Rgb seen = holed.At(x, y);
+  EXPECT_LT(std::max({seen.r, seen.g, seen.b}) - std::min({seen.r, seen.g, seen.b}), 10)
+      << seen.r << " " << seen.g << " " << seen.b;
+  EXPECT_LT(Count(holed, Colour::White), Count(whole, Colour::White) / 4);
+  EXPECT_GT(Count(holed, Colour::Blue), Count(whole, Colour::Blue) * 9 / 10) << "only the hole";
 }
 
 // Runs a command and returns what it printed.

@@ -142,7 +142,7 @@ inline void Fill(ViewerState& state, std::int32_t mx, std::int32_t my,
   state.MYSize = my;
   for (std::int32_t i = 1; i <= mx; ++i)
     for (std::int32_t j = 1; j <= my; ++j) state.Matrix(i, j) = height(i, j);
-  state.First = true;
+  state.SurfaceVersion = NewSurfaceVersion();
 }
 // Rises evenly from 0 at column 1 to 1 at the last column.
 inline void TiltedPlane(ViewerState& s, std::int32_t mx, std::int32_t my) {
@@ -166,7 +166,7 @@ inline void TopView(ViewerState& s) {
   s.Cube_RotationZ = 0;
 }
 
-// A context the viewer can draw into with display lists and immediate mode.
+// A context the viewer can draw into with vertex buffers and immediate mode.
 inline int RunPictureTests(int argc, char** argv) {
   QSurfaceFormat::setDefaultFormat(SurfaceView::ViewFormat());
   QApplication application(argc, argv);

@@ -165,7 +165,10 @@ TEST_F(WindowPictures, LargeImageTurnsCoarseButRestsAndSavesInFull) {
   constexpr std::int32_t kSide = 1024;
   Show(WriteShape(dir / "large.stp", kSide, kSide,
                   [](auto c, auto r) { return Bump(c, r, kSide); }));
-  const QImage firstFrame = form.View().grabFramebuffer();
+  // A coarse picture at once; the full surface replaces it on its own.
+  EXPECT_FALSE(form.View().ShowsFullSurface());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.View().ShowsFullSurface(); }, 20000));
+  const QImage fullFrame = form.View().grabFramebuffer();
   const Picture full = Save();
 
   // Saved right after turning there and back: the full surface all the same.
@@ -173,12 +176,41 @@ TEST_F(WindowPictures, LargeImageTurnsCoarseButRestsAndSavesInFull) {
   QTest::keyClick(&form.View(), 'e');
   EXPECT_EQ(Differing(full, Save()), 0) << "a saved picture is always the full surface";
 
-  // The frame drawn at once while turning is the coarse surface ...
+  // The frame drawn at once while turning is a coarse surface ...
   QTest::keyClick(&form.View(), 'q');
   QTest::keyClick(&form.View(), 'e');
-  EXPECT_NE(form.View().grabFramebuffer(), firstFrame) << "no coarse frame while turning";
+  EXPECT_FALSE(form.View().ShowsFullSurface()) << "no coarse frame while turning";
+  EXPECT_NE(form.View().grabFramebuffer(), fullFrame);
   // ... and once the input rests, the full surface comes back on its own.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return form.View().grabFramebuffer() == firstFrame; }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form.View().grabFramebuffer() == fullFrame; }, 20000));
+}
+
+// A new file, or closing the window, while a large surface is still being
+// prepared: the preparation of the old one stops, and the new one is drawn
+// in full in its turn.
+TEST_F(WindowPictures, AnotherFileOrClosingWhileALargeSurfaceIsPrepared) {
+  constexpr std::int32_t kSide = 1024;
+  const std::string large =
+      WriteShape(dir / "large.stp", kSide, kSide, [](auto c, auto r) { return Bump(c, r, kSide); });
+  const std::string plane =
+      WriteShape(dir / "plane.stp", 80, 60, [](auto column, auto) { return Plane(column, 80); });
+  Show(large);
+  main.files.push_back(plane);
+  main.aktFile = 1;
+  form.ShowFile(plane);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.View().ShowsFullSurface(); }, 20000));
+  EXPECT_EQ(State().MXSize, 80);
+  EXPECT_EQ(form.View().ShownPoints(), 80 * 60);
+
+  main.aktFile = 0;
+  form.ShowFile(large);
+  QTest::qWait(1);
+  form.close();
+  EXPECT_FALSE(form.View().ShowsFullSurface());
+  form.ShowFile(large);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form.View().ShowsFullSurface(); }, 20000));
+  EXPECT_EQ(form.View().ShownPoints(), std::int64_t{kSide} * kSide);
 }
 
 // A saved file whose header does not fit its size fails the test that reads

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "dialog_fakes.h"
+#include "viewer/window/surfaceview.h"
 #include "viewer/window/tform2.h"
 
 namespace {
@@ -44,7 +45,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the viewer window did not appear\n");
     return 1;
   }
-  QTest::qWait(500);  // the first frame, and any full frame after it
+  // A large surface is shown coarse first; the full one follows by itself.
+  if (!QTest::qWaitFor([&] { return form.View().ShowsFullSurface(); }, 60000)) {
+    std::fprintf(stderr, "the full surface was not drawn within a minute\n");
+    return 1;
+  }
+  QTest::qWait(100);  // until the screen shows it
   // What the screen shows: a grab of the widgets would paint the view's
   // framebuffer, whose background alpha is 0, over the window's grey.
   const QPixmap shown = form.screen()->grabWindow(form.winId());

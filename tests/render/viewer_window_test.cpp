@@ -99,7 +99,7 @@ TEST_F(ViewerWindow, OpensOnAFileAndDrawsItsSurface) {
   EXPECT_GT(colours.at(Colour::Background), pixels / 4);
   for (Colour c : {Colour::Blue, Colour::Green, Colour::Yellow, Colour::Red})
     EXPECT_GT(colours.count(c) ? colours.at(c) : 0, 50) << picture::Name(c);
-  EXPECT_FALSE(State().First);  // the list was built
+  EXPECT_TRUE(form.View().ShowsFullSurface());
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
@@ -175,7 +175,10 @@ TEST_F(ViewerWindow, SlowReadsReportProgressAndLetTheWindowPaint) {
   EXPECT_GT(shown, 0);
   EXPECT_GT(yields, 0);
   EXPECT_EQ(hidden, shown);
-  EXPECT_GE(frames.count(), 2);  // one while reading, one for the new file
+  EXPECT_GE(frames.count(), 1);  // while reading
+  // The new file's first frame follows at the next turn of the event loop.
+  const int whileReading = frames.count();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return frames.count() > whileReading; }, 5000));
   EXPECT_EQ(State().FileName, main.files[1]);
   EXPECT_TRUE(dialogs.messages.empty());
 }
@@ -341,7 +344,7 @@ TEST_F(ViewerWindow, ClosingHidesAndKeepsTheStateForTheNextFile) {
   form.close();
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(main.status, "Ready...");
-  EXPECT_TRUE(State().First);
+  EXPECT_FALSE(form.View().ShowsFullSurface());  // its buffers are freed
   main.aktFile = 1;
   form.ShowFile(main.files[1]);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));

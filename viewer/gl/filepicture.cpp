@@ -21,10 +21,7 @@ namespace {
 // Releases the view however drawing ends.
 struct Current {
   explicit Current(OffscreenView& view) : view(view) { view.MakeCurrent(); }
-  ~Current() {
-    DeleteSurfaceList();
-    view.Release();
-  }
+  ~Current() { view.Release(); }
   OffscreenView& view;
 };
 
@@ -47,12 +44,11 @@ void SaveFilePicture(OffscreenView& view, const std::string& fileName,
   ViewPixels pixels;
   {
     Current current(view);
+    SurfaceBuffers surface;  // freed while the view is still current
     // The frame the window draws when it is first shown, after its view got
     // its size.
     ResizeView(view.Width(), view.Height());
-    std::string titelwarn;
-    PaintScene(viewer.StateForPainting(), viewer.Controls().Overlay(), view.Width(), view.Height(),
-               titelwarn);
+    PaintScene(viewer.State(), viewer.Controls().Overlay(), view.Width(), view.Height(), surface);
     glFinish();
     pixels = ReadView();
   }

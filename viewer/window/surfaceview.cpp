@@ -4,21 +4,17 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QOpenGLContext>
 #include <QSurfaceFormat>
 #include <QWheelEvent>
+#include <chrono>
 #include <cmath>
 #include <utility>
+#include <vector>
 
-#include "viewer/gl/surfacelist.h"
+#include "viewer/gl/painter.h"
 
 namespace rastelo {
-
-namespace {
-
-// How long the input must rest before a coarse frame is drawn in full.
-constexpr int kRestMilliseconds = 250;
-
-}  // namespace
 
 QSurfaceFormat SurfaceView::ViewFormat() {
   QSurfaceFormat format;
@@ -40,9 +36,19 @@ SurfaceView::SurfaceView(ViewerController& viewer, QWidget* parent)
   // a frame drawn at once by RedrawNow is shown without drawing it twice.
   setUpdateBehavior(QOpenGLWidget::PartialUpdate);
   setFocusPolicy(Qt::StrongFocus);
-  fullDetail_.setSingleShot(true);
-  fullDetail_.setInterval(kRestMilliseconds);
-  connect(&fullDetail_, &QTimer::timeout, this, [this] { update(); });
+  rest_.setSingleShot(true);
+  rest_.setInterval(kRestMilliseconds);
+  connect(&rest_, &QTimer::timeout, this, [this] {
+    fullWanted_ = true;
+    ScheduleWork();
+  });
+  work_.setSingleShot(true);
+  work_.setInterval(0);
+  connect(&work_, &QTimer::timeout, this, [this] { Work(); });
+}
+
+SurfaceView::~SurfaceView() {
+  ReleaseSurface();
 }
 
 int SurfaceView::PixelWidth() const {
@@ -52,49 +58,279 @@ int SurfaceView::PixelHeight() const {
   return static_cast<int>(std::lround(height() * devicePixelRatioF()));
 }
 
+void SurfaceView::initializeGL() {
+  // The buffers live in the context; they go before it does.
+  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+    makeCurrent();
+    ReleaseGl();
+    doneCurrent();
+  });
+}
+
+void SurfaceView::ReleaseGl() {
+  builder_.reset();
+  surface_.Release();
+  frame_.Release();
+  shownValid_ = false;
+  shownLevel_ = -1;
+  fullWanted_ = false;
+  fullSpan_ = -1;
+}
+
+void SurfaceView::ReleaseSurface() {
+  rest_.stop();
+  work_.stop();
+  builder_.reset();
+  if (context()) {
+    makeCurrent();
+    ReleaseGl();
+    doneCurrent();
+  }
+}
+
+bool SurfaceView::ShowsFullSurface() const {
+  return shownValid_ && shownLevel_ >= 0 && shownLevel_ == FullLevel();
+}
+
+std::int64_t SurfaceView::ShownPoints() const {
+  return shownValid_ && shownLevel_ >= 0 && shownLevel_ < surface_.Levels()
+             ? surface_.Plan().levels[static_cast<std::size_t>(shownLevel_)].Points()
+             : 0;
+}
+
+std::int32_t SurfaceView::FullLevel() const {
+  for (std::int32_t level = 0; level < surface_.Levels(); ++level)
+    if (!surface_.Dropped(level)) return level;
+  return -1;
+}
+
+bool SurfaceView::PrepareSurface() {
+  const ViewerState& state = viewer_.State();
+  if (surface_.Holds(state.SurfaceVersion)) return false;
+  builder_.reset();
+  surface_.Start(state);
+  fullSpan_ = -1;
+  if (!HasScene(state)) return true;
+  // The first picture comes from a grid quick to build and draw here (as
+  // the last frame's time tells); the finer grids, then the coarser ones,
+  // are built on the worker.
+  const std::int32_t first = surface_.Plan().FinestLevelWithin(
+      std::min(kFirstPicturePoints, chooser_.PointsWithin(kFirstPictureSeconds, true)));
+  std::int32_t built = first;
+  while (built < surface_.Levels() && !surface_.Fill(state, built)) ++built;
+  std::vector<std::int32_t> rest;
+  for (std::int32_t level = 0; level < surface_.Levels(); ++level)
+    if (level != built && !surface_.Dropped(level)) rest.push_back(level);
+  if (!rest.empty())
+    builder_ = std::make_unique<SurfaceBuilder>(
+        state.Matrix, state.ColorTable, surface_.Plan(), std::move(rest), [this] {
+          QMetaObject::invokeMethod(
+              this, [this] { ScheduleWork(); }, Qt::QueuedConnection);
+        });
+  return true;
+}
+
 // The frame is drawn here and now into the view's framebuffer; the toolkit
 // only puts it on the screen at its next turn, without drawing it again.
 // (A widget repaint is not reliably synchronous for an OpenGL view.)
 void SurfaceView::RedrawNow() {
   if (!isValid() || !isVisible()) return;  // drawn when it is first shown
-  // A new surface (a file, a new height factor) is built and drawn in full
-  // at once; a change of view on a large image is drawn coarse until the
-  // input rests.
-  const ViewerState& state = viewer_.State();
-  const bool coarse = !state.First && HasCoarseSurface(state.MXSize, state.MYSize);
+  // A new surface is prepared at the next turn of the event loop, so that
+  // reading the file and preparing its first picture never stall the window
+  // together; that turn draws whatever the view then is.
+  if (preparing_ || !surface_.Holds(viewer_.State().SurfaceVersion)) {
+    preparing_ = true;
+    ScheduleWork();
+    return;
+  }
   makeCurrent();
-  glViewport(0, 0, PixelWidth(), PixelHeight());
-  Paint(coarse ? SurfaceDetail::Coarse : SurfaceDetail::Full);
+  DrawMovingFrame();
+  FollowWithFullSurface(false);
   doneCurrent();
-  frameDrawn_ = true;
-  update();
-  if (coarse)
-    fullDetail_.start();
-  else
-    fullDetail_.stop();
 }
 
-void SurfaceView::PaintFullFrame() {
-  glViewport(0, 0, PixelWidth(), PixelHeight());
-  Paint(SurfaceDetail::Full);
-  frameDrawn_ = true;
-  update();
-  fullDetail_.stop();
+void SurfaceView::DrawMovingFrame() {
+  const ViewerState& state = viewer_.State();
+  const int width = PixelWidth(), height = PixelHeight();
+  // A moving frame takes the frame that a full one may have been drawn into.
+  fullSpan_ = -1;
+  const std::int32_t level = chooser_.Choose(
+      surface_.LevelPoints(), [this](std::int32_t level) { return surface_.Complete(level); });
+  if (!frame_.Bind(width, height)) return;
+  glViewport(0, 0, width, height);
+  // The surface and the rest are timed apart: the next frame's level of
+  // detail depends on what a grid point costs.
+  using Clock = std::chrono::steady_clock;
+  const auto seconds = [](Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double>(to - from).count();
+  };
+  const Clock::time_point start = Clock::now();
+  ClearScene();
+  if (level >= 0)
+    PaintSurfaceSpans(state, width, height, surface_, level, 0,
+                      surface_.Plan().levels[static_cast<std::size_t>(level)].Spans());
+  glFinish();
+  const Clock::time_point surfaceDrawn = Clock::now();
+  const TitleFit title =
+      PaintRimAndOverlay(state, viewer_.Controls().Overlay(), width, height, surface_, level);
+  glFinish();
+  if (level >= 0)
+    chooser_.Measured(surface_.Plan().levels[static_cast<std::size_t>(level)].Points(),
+                      seconds(start, surfaceDrawn), seconds(surfaceDrawn, Clock::now()));
+  Show(level, title);
 }
 
-void SurfaceView::Paint(SurfaceDetail detail) {
-  PaintScene(viewer_.StateForPainting(), viewer_.Controls().Overlay(), PixelWidth(), PixelHeight(),
-             viewer_.TitelwarnForPainting(), detail);
+void SurfaceView::FollowWithFullSurface(bool newSurface) {
+  if (ShowsFullSurface() || FullLevel() < 0 || !HasScene(viewer_.State())) {
+    fullWanted_ = false;
+    rest_.stop();
+  } else if (newSurface) {
+    fullWanted_ = true;
+    ScheduleWork();
+  } else {
+    fullWanted_ = false;
+    rest_.start();
+  }
+}
+
+void SurfaceView::Show(std::int32_t level, TitleFit title) {
+  frame_.CopyTo(defaultFramebufferObject());
+  shownLevel_ = level;
+  shownValid_ = true;
+  viewer_.TitleDrawn(title);
+  if (!inPaint_) update();
   emit Painted();
 }
 
+void SurfaceView::ScheduleWork() {
+  if (!work_.isActive()) work_.start();
+}
+
+void SurfaceView::StoreChunk() {
+  for (const SurfaceChunk& chunk : builder_->Take(SurfaceBuilder::kChunkBytes))
+    surface_.Store(chunk);
+}
+
+void SurfaceView::EndBuilder() {
+  // Grids the builder had no memory for are left out.
+  if (builder_->OutOfMemory())
+    for (std::int32_t level = 0; level < surface_.Levels(); ++level)
+      if (!surface_.Complete(level)) surface_.Drop(level);
+  builder_.reset();
+}
+
+void SurfaceView::Work() {
+  if (!context()) return;
+  makeCurrent();
+  if (std::exchange(preparing_, false)) {
+    const bool newSurface = PrepareSurface();
+    DrawMovingFrame();
+    FollowWithFullSurface(newSurface);
+    doneCurrent();
+    if ((builder_ && builder_->Waiting()) || PieceReady()) ScheduleWork();
+    return;
+  }
+  // A chunk and a piece of the full frame in turn, so that drawing keeps
+  // pace with building; either alone when the other has nothing to do.
+  const bool piece = PieceReady();
+  if (builder_ && builder_->Waiting() && (storeNext_ || !piece))
+    StoreChunk();
+  else if (piece)
+    ContinueFullFrame();
+  storeNext_ = !storeNext_;
+  if (builder_ && builder_->Finished()) EndBuilder();
+  doneCurrent();
+  if ((builder_ && builder_->Waiting()) || PieceReady()) ScheduleWork();
+}
+
+bool SurfaceView::PieceReady() const {
+  // A full frame not begun, begun on a level left out since, or with spans
+  // stored that it has not drawn yet.
+  return fullWanted_ && (fullSpan_ < 0 || fullLevel_ != FullLevel() ||
+                         fullSpan_ < surface_.SpansStored(fullLevel_));
+}
+
+void SurfaceView::ContinueFullFrame() {
+  const std::int32_t level = FullLevel();
+  if (level < 0 || ShowsFullSurface() || !isVisible()) {
+    fullWanted_ = false;
+    return;
+  }
+  const ViewerState& state = viewer_.State();
+  const int width = PixelWidth(), height = PixelHeight();
+  if (!frame_.Bind(width, height)) return;
+  glViewport(0, 0, width, height);
+  if (fullSpan_ < 0 || fullLevel_ != level) {
+    ClearScene();
+    fullLevel_ = level;
+    fullSpan_ = 0;
+  }
+  // As many stored spans as the time of the last frame says fit a piece;
+  // a span has about kBandColumns points.
+  const SurfaceGrid& grid = surface_.Plan().levels[static_cast<std::size_t>(level)];
+  const std::int64_t spans =
+      std::max<std::int64_t>(1, chooser_.PointsWithin(kPieceSeconds) / kBandColumns);
+  const std::int64_t end = std::min(fullSpan_ + spans, surface_.SpansStored(level));
+  if (end > fullSpan_) {
+    PaintSurfaceSpans(state, width, height, surface_, level, fullSpan_, end);
+    glFlush();
+    fullSpan_ = end;
+  }
+  if (fullSpan_ < grid.Spans()) return;
+  const TitleFit title =
+      PaintRimAndOverlay(state, viewer_.Controls().Overlay(), width, height, surface_, level);
+  glFinish();
+  Show(level, title);
+  fullWanted_ = false;
+  fullSpan_ = -1;
+}
+
+void SurfaceView::PaintFullFrame() {
+  const ViewerState& state = viewer_.State();
+  PrepareSurface();
+  rest_.stop();
+  fullWanted_ = false;
+  fullSpan_ = -1;
+  if (builder_) {
+    builder_->Drain([this](SurfaceChunk&& chunk) { surface_.Store(chunk); });
+    EndBuilder();
+  }
+  const int width = PixelWidth(), height = PixelHeight();
+  if (!frame_.Bind(width, height)) return;
+  glViewport(0, 0, width, height);
+  const TitleFit title =
+      PaintScene(state, viewer_.Controls().Overlay(), width, height, surface_, FullLevel());
+  glFinish();
+  Show(FullLevel(), title);
+  frame_.Bind(width, height);
+}
+
 void SurfaceView::paintGL() {
-  if (std::exchange(frameDrawn_, false)) return;
-  Paint(SurfaceDetail::Full);
+  // The screen's framebuffer keeps the frame shown last.
+  if (shownValid_) {
+    emit Painted();
+    return;
+  }
+  // It has none yet (the view was just shown or resized): one at once.
+  preparing_ = false;
+  inPaint_ = true;
+  const bool newSurface = PrepareSurface();
+  DrawMovingFrame();
+  FollowWithFullSurface(newSurface);
+  inPaint_ = false;
+}
+
+void SurfaceView::showEvent(QShowEvent* event) {
+  QOpenGLWidget::showEvent(event);
+  // Shown again after its surface was freed (the window was closed): the
+  // toolkit would show the frame it kept; a frame of the current file is
+  // drawn instead.
+  if (!shownValid_) update();
 }
 
 void SurfaceView::resizeGL(int, int) {
-  frameDrawn_ = false;  // a new framebuffer holds no frame yet
+  shownValid_ = false;  // a new framebuffer holds no frame yet
+  fullSpan_ = -1;
   ResizeView(PixelWidth(), PixelHeight());
 }
 

@@ -1,16 +1,29 @@
 #pragma once
 // The viewer's OpenGL view: a 2.1 compatibility context (double-buffered
-// RGBA, 24 colour bits, 16-bit depth) so that display lists and immediate
-// mode work, painted by the scene painter from the viewer's state. Keys,
-// left-button drags and the wheel go to the viewer's controller.
+// RGBA, 24 colour bits, 16-bit depth) painted by the scene painter from the
+// viewer's state, keys, left-button drags and the wheel going to the
+// viewer's controller.
+//
+// It keeps the window answering however large the image: a new surface is
+// shown at once from a grid quick to build and draw, while a worker thread
+// builds the vertex arrays of the finer grids and the view stores them in
+// bounded portions between events. While the view moves (keys, controls,
+// mouse, a new height, a reset, a resize) each frame is drawn at the level of
+// detail the time of the last frame allows; once the view rests, or a new
+// surface is ready, the full surface is drawn piece by piece between events
+// into a frame of its own and shown when complete.
 
 #include <QOpenGLWidget>
 #include <QPoint>
 #include <QSurfaceFormat>
 #include <QTimer>
-#include <functional>
+#include <cstdint>
+#include <memory>
 
-#include "viewer/gl/painter.h"
+#include "viewer/detailchooser.h"
+#include "viewer/gl/sceneframe.h"
+#include "viewer/gl/surfacebuffers.h"
+#include "viewer/surfacebuilder.h"
 #include "viewer/viewercontroller.h"
 
 namespace rastelo {
@@ -18,42 +31,94 @@ namespace rastelo {
 class SurfaceView : public QOpenGLWidget {
   Q_OBJECT
  public:
-  // The context the viewer draws in: OpenGL 2.1 compatibility (display
-  // lists, immediate mode), double-buffered RGBA of 24 bits, 16-bit depth.
+  // The context the viewer draws in: OpenGL 2.1 compatibility (vertex
+  // buffers, immediate mode), double-buffered RGBA of 24 bits, 16-bit depth.
   static QSurfaceFormat ViewFormat();
 
-  SurfaceView(ViewerController& viewer, QWidget* parent);
+  // How long the view must rest before a coarse frame is followed by the
+  // full surface.
+  static constexpr int kRestMilliseconds = 100;
+  // What one piece of the full frame may take between two events, and what
+  // the first picture of a new surface may take.
+  static constexpr double kPieceSeconds = 0.03;
+  static constexpr double kFirstPictureSeconds = 0.04;
 
-  // Paints a frame at once, not at the next turn of the event loop. While the
-  // user keeps changing the view, a large image is drawn coarse; the full
-  // surface follows once the input rests.
+  SurfaceView(ViewerController& viewer, QWidget* parent);
+  ~SurfaceView() override;
+
+  // Paints a frame at once, not at the next turn of the event loop, at the
+  // level of detail the last frame's time allows; the full surface follows
+  // by itself once the view rests.
   void RedrawNow();
 
-  // Draws a full frame of the current view into the framebuffer, for saving
-  // it right after. The context must be current.
+  // Draws a full frame of the current view here and now, waiting for the
+  // surface's buffers, for saving it right after: the frame stays bound for
+  // reading. The context must be current. Throws a MemoryError when no grid
+  // of the surface can be built.
   void PaintFullFrame();
+
+  // Frees the surface's buffers and stops preparing it (the window closes).
+  void ReleaseSurface();
+
+  // Whether the frame on the screen shows the finest grid of the surface,
+  // and the points of the grid it shows (0: none).
+  bool ShowsFullSurface() const;
+  std::int64_t ShownPoints() const;
 
   // The view's size in device pixels, as the GL viewport has it.
   int PixelWidth() const;
   int PixelHeight() const;
 
  signals:
-  void Painted();  // a frame was drawn (the painter may have set titelwarn)
+  void Painted();  // a frame was shown (the painter may have set titelwarn)
 
  protected:
+  void initializeGL() override;
   void paintGL() override;
   void resizeGL(int width, int height) override;
+  void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
 
  private:
-  void Paint(SurfaceDetail detail);
+  // Starts on the state's surface when the buffers hold another one: the
+  // first picture's grid at once, the others on the builder. True then.
+  bool PrepareSurface();
+  // The finest grid of the surface that can be had (-1: none).
+  std::int32_t FullLevel() const;
+  // Draws and shows a whole frame of `level` at once, timing it.
+  void DrawMovingFrame();
+  // After a frame drawn while the view moves: the full surface follows at
+  // once for a new surface, after a rest otherwise.
+  void FollowWithFullSurface(bool newSurface);
+  // One turn of work between events: store a chunk or draw a piece.
+  void Work();
+  void ScheduleWork();
+  void StoreChunk();
+  void EndBuilder();
+  // Whether the full frame can go on now (or must wait for chunks).
+  bool PieceReady() const;
+  void ContinueFullFrame();
+  // Copies the drawn frame to the screen's framebuffer.
+  void Show(std::int32_t level, TitleFit title);
+  void ReleaseGl();
 
   ViewerController& viewer_;
-  bool frameDrawn_ = false;  // RedrawNow drew the frame the toolkit is about to show
-  QTimer fullDetail_;
+  SurfaceBuffers surface_;
+  std::unique_ptr<SurfaceBuilder> builder_;
+  SceneFrame frame_;
+  DetailChooser chooser_;
+  QTimer rest_, work_;
+  std::int32_t shownLevel_ = -1;  // level of the frame on the screen
+  bool shownValid_ = false;       // the screen's framebuffer holds it
+  bool inPaint_ = false;
+  bool preparing_ = false;       // a new surface waits for the next turn
+  bool fullWanted_ = false;      // the full surface is to be drawn
+  std::int32_t fullLevel_ = -1;  // the level of the full frame being drawn
+  std::int64_t fullSpan_ = -1;   // its next span; -1: not begun
+  bool storeNext_ = true;        // turns alternate between storing and drawing
   QPoint dragFrom_;
 };
 

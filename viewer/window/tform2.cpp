@@ -12,7 +12,6 @@
 #include "heightmap/filename.h"
 #include "qtglue/text.h"
 #include "qtglue/windows.h"
-#include "viewer/gl/painter.h"
 #include "viewer/gl/savepicture.h"
 #include "viewer/picturename.h"
 #include "viewer/viewlayout.h"
@@ -51,8 +50,10 @@ TForm2::TForm2(MainWindowLink& main, QWidget* parent)
       dialogs_(&qtDialogs_),
       viewer_(main,
               {[this] {
-                 Mirror();
+                 // Drawn first: a window that Mirror shows draws its first
+                 // frame itself.
                  view_->RedrawNow();
+                 Mirror();
                },
                [this](std::string_view text, std::string_view) {
                  dialogs_->Message(this, DisplayText(text), MessageKind::Error);
@@ -120,11 +121,7 @@ void TForm2::CancelRead() {
 }
 
 void TForm2::closeEvent(QCloseEvent* event) {
-  if (view_->context()) {
-    view_->makeCurrent();
-    DeleteSurfaceList();
-    view_->doneCurrent();
-  }
+  view_->ReleaseSurface();
   viewer_.FormClose();
   Mirror();
   event->accept();  // hidden, not destroyed: the state stays

@@ -5,7 +5,7 @@
 // values the widgets mirror, and "redraw now" paints the view
 // synchronously. Created hidden; ShowFile shows it, centred at its first
 // showing and with the keyboard. Closing hides it, cancels a read going on
-// and deletes the surface's display lists.
+// and frees the surface's vertex buffers.
 //
 // "Save as BMP" never writes over a file of the main list or under the name
 // of a file type Rastelo reads, asks before it replaces any other file, and
