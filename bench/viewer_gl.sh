@@ -40,7 +40,7 @@ for offset, value in ((720, 0), (760, 8192), (764, 8192)):
 open(sys.argv[2], "wb").write(data[:header])
 PY
 echo "rastelo-convert of a 788-byte PT3 file asking for 8192 x 8192: $(peak "$convert" -o "$work/out" "$work/big0.pt3"), with --bmp $(peak xvfb-run -a "$convert" --bmp -o "$work/out" "$work/big0.pt3") (OpenGL and X loaded)  [a few MB]"
-# One line of 2^26 pixels needs one record: a header no rule of the reader
-# refuses.
-line=$("$gen" pt3 "$work/line" --size 67108864x1 --records 1)
-echo "rastelo-convert of a $(stat -c %s "$line")-byte PT3 file asking for one line of 2^26 pixels: $(peak "$convert" -o "$work/out" "$line"), with --bmp $(peak xvfb-run -a "$convert" --bmp -o "$work/out" "$line")  [a few MB]"
+# One line needs one record: the longest line the reader accepts is the
+# largest image a file of one record can ask for.
+line=$("$gen" pt3 "$work/line" --size 65536x1 --records 1)
+echo "rastelo-convert of a $(stat -c %s "$line")-byte PT3 file asking for one line of 65536 pixels: $(peak "$convert" -o "$work/out" "$line"), with --bmp $(peak xvfb-run -a "$convert" --bmp -o "$work/out" "$line")  [a few MB]"

@@ -20,6 +20,9 @@ constexpr std::int32_t kMeasModeT3 = 3;
 // damaged header, and accepting it would only let a few bytes of header
 // demand gigabytes of memory.
 constexpr std::int64_t kMaxPixels = std::int64_t{1} << 26;
+// Scanners write lines of a few thousand pixels. Bounding a line keeps a
+// header of one line (one marker record) from asking for the whole 2^26.
+constexpr std::int32_t kMaxPixX = 65536;
 // Pixels per full line, acceleration zones included: at least one, and at
 // most 2^31, which keeps the bin numbers of a line far inside the range that
 // the binning computes exactly.
@@ -141,6 +144,9 @@ std::optional<ScanGeometry> Geometry(const Pt3Header& header, std::string* whyNo
     return no(outOfRange(T_TTTRHdr::CntRate0.name, header.cntRate0, "must be positive"));
   if (header.pixX < 1)
     return no(outOfRange(T_Special::PixX.name, header.pixX, "must be at least 1"));
+  if (header.pixX > kMaxPixX)
+    return no(outOfRange(T_Special::PixX.name, header.pixX,
+                         "at most " + Number(kMaxPixX) + " pixels per line"));
   if (header.pixY < 1)
     return no(outOfRange(T_Special::PixY.name, header.pixY, "must be at least 1"));
   if (std::int64_t{header.pixX} * header.pixY > kMaxPixels)

@@ -241,12 +241,19 @@ TEST_F(Pt3Test, HeaderChecks) {
       {"more lines than records", [](Pt3File& f) { f.pixY = 21; }, false,
        "PixY 21 is out of range (at most Records 20: each line ends with a marker record)"},
       {"as many lines as records", [](Pt3File& f) { f.pixY = 20; }, true},
-      {"largest image side",
+      {"longest line",
        [](Pt3File& f) {
-         f.pixX = 1 << 20;
+         f.pixX = 65536;
          f.pixY = 1;
        },
        true},
+      // One marker record must not buy an image of 2^26 pixels.
+      {"line too long",
+       [](Pt3File& f) {
+         f.pixX = 65537;
+         f.pixY = 1;
+       },
+       false, "PixX 65537 is out of range (at most 65536 pixels per line)"},
       {"TStopTo equal to TStartTo", [](Pt3File& f) { f.tStartTo = f.tStopTo = 0.5f; }, false,
        "TStopTo 0.5 is out of range"},
       {"TStopTo below TStartTo",
