@@ -108,8 +108,7 @@ Exit status: 0 when every file converted, 1 when any failed, 2 on a usage error
 // name that starts the line, so that quote is dropped; a message about
 // another file (a parameter file, an output) keeps its name.
 std::string WithoutOwnName(const std::string& file, const std::string& message) {
-  const std::string own = '"' + rastelo::Printable(file) + "\": ";
-  return rastelo::Printable(message.starts_with(own) ? message.substr(own.size()) : message);
+  return rastelo::Printable(rastelo::WithoutFileName(file, message));
 }
 
 // Why the reader could not read the file, if it said. When that is about

@@ -79,8 +79,13 @@ int main(int argc, char** argv) {
     if (!reader) throw rastelo::Error("not a file type Rastelo reads");
     rastelo::LoadHooks hooks;
     hooks.illegalChannels = [](std::uint64_t) {};  // a thumbnail says nothing about them
+    std::string whyNot;
+    hooks.unreadable = [&](std::string_view why) { whyNot = why; };
     rastelo::LoadedRecord record;
-    if (!reader->load(input, hooks, record)) throw rastelo::Error("Cant read file");
+    if (!reader->load(input, hooks, record))
+      throw rastelo::Error(
+          "Cant read file" +
+          (whyNot.empty() ? "" : ": " + std::string(rastelo::WithoutFileName(input, whyNot))));
     const rastelo::RgbImage image = rastelo::DrawThumbnail(record, *reader, input, size);
     record = std::monostate{};
     rastelo::WritePng(output, {image.width, image.height, 3, false}, image.rgb);
@@ -89,11 +94,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: error: not enough memory for a thumbnail\n",
                  rastelo::Printable(input).c_str());
   } catch (const std::exception& error) {
-    // The line names the file first; a message that starts with its name
-    // in quotes would name it twice.
-    std::string message = rastelo::Printable(error.what());
-    const std::string own = '"' + rastelo::Printable(input) + "\": ";
-    if (message.starts_with(own)) message.erase(0, own.size());
+    // The line names the file first, and once.
+    const std::string message = rastelo::Printable(rastelo::WithoutFileName(input, error.what()));
     std::fprintf(stderr, "%s: error: %s\n", rastelo::Printable(input).c_str(), message.c_str());
   }
   return 1;

@@ -46,10 +46,14 @@ std::string FileProblem(std::string_view fileName, std::string_view problem) {
   return Quoted(fileName, std::string_view::npos) + ": " + std::string(problem);
 }
 
-std::string AboutFile(std::string_view fileName, std::string_view message) {
+std::string_view WithoutFileName(std::string_view fileName, std::string_view message) {
   const std::string own = Quoted(fileName, std::string_view::npos) + ": ";
   if (message.starts_with(own)) message.remove_prefix(own.size());
-  return Printable(fileName) + ": " + std::string(message);
+  return message;
+}
+
+std::string AboutFile(std::string_view fileName, std::string_view message) {
+  return Printable(fileName) + ": " + std::string(WithoutFileName(fileName, message));
 }
 
 void ThrowFileError(std::string_view fileName, std::string_view problem) {

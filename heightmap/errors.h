@@ -55,6 +55,9 @@ std::string FileProblem(std::string_view fileName, std::string_view problem);
 // already starts with (quoted, as FileProblem writes it) is taken off, so
 // that the name stands once: "d/a.plt: cannot open the file: ...".
 std::string AboutFile(std::string_view fileName, std::string_view message);
+// `message` without the quoted name of `fileName` it may start with, for a
+// line or a caller that names the file itself.
+std::string_view WithoutFileName(std::string_view fileName, std::string_view message);
 
 // A MemoryError for an image of columns x rows samples of `sampleBytes` each.
 [[noreturn]] void ThrowImageMemoryError(std::int64_t columns, std::int64_t rows,

@@ -98,13 +98,17 @@ for field in "720 \x00\x00\x00\x00" "760 \x00\x20\x00\x00" "764 \x00\x20\x00\x00
 done
 truncate -s 788 "$work/in/huge.pt3"
 echo "not an image" >"$work/in/notes.xyz"
-for bad in empty.plt noise.stp short.tf0 cut.pt3 lonely.dat huge.pt3 notes.xyz; do
+# Each with a word its message must hold: the reason, not only that it failed.
+for case in "empty.plt:error" "noise.stp:error" "short.tf0:error" "cut.pt3:error" \
+  "lonely.dat:lonely.sca" "huge.pt3:PixY 8192 is out of range" "notes.xyz:not a file type"; do
+  bad="${case%%:*}"
   output="$work/out/$bad.png"
   status="$(MEMORY_KB=200000 run "$work/in/$bad" 128 "$output")"
   if [ "$status" = 0 ] || [ "$status" -ge 124 ]; then
     fail "$bad: exit status $status (a failure of its own is expected, not a crash or a time-out)"
   fi
-  grep -q "error" "$work/log" || fail "$bad: no error message: $(cat "$work/log")"
+  grep -q "^.*$bad: error: " "$work/log" || fail "$bad: no error line: $(cat "$work/log")"
+  grep -qF "${case#*:}" "$work/log" || fail "$bad: the message does not say \"${case#*:}\": $(cat "$work/log")"
   [ -z "$(ls "$work/out" | grep -F "$bad")" ] || fail "$bad: something was written"
   echo "$bad: $(cat "$work/log")"
 done
