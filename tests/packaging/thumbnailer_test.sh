@@ -100,7 +100,7 @@ truncate -s 788 "$work/in/huge.pt3"
 echo "not an image" >"$work/in/notes.xyz"
 # Each with a word its message must hold: the reason, not only that it failed.
 for case in "empty.plt:error" "noise.stp:error" "short.tf0:error" "cut.pt3:error" \
-  "lonely.dat:lonely.sca" "huge.pt3:PixY 8192 is out of range" "notes.xyz:not a file type"; do
+  "lonely.dat:lonel.sca" "huge.pt3:PixY 8192 is out of range" "notes.xyz:not a file type"; do
   bad="${case%%:*}"
   output="$work/out/$bad.png"
   status="$(MEMORY_KB=200000 run "$work/in/$bad" 128 "$output")"

@@ -508,6 +508,8 @@ TEST_F(ViewerWindow, TakesTheKeyboardWhenItOpens) {
 // typed: 45 is 45 degrees, not "4.05".
 TEST_F(ViewerWindow, RotationBoxesKeepTheTextWhileTyping) {
   ShowFrom(1, 0);
+  // Focus moves, and editing ends, only in the active window.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &form; }, 5000));
   struct Case {
     const char* box;
     const char* bar;
@@ -527,7 +529,8 @@ TEST_F(ViewerWindow, RotationBoxesKeepTheTextWhileTyping) {
     EXPECT_EQ(box->text(), c.typed);
     EXPECT_EQ(Find<QScrollBar>(c.bar)->value(), c.position);
     form.View().setFocus();  // editing ends when the focus leaves
-    EXPECT_EQ(box->text(), c.finished);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box->text() == c.finished; }, 2000))
+        << box->text().toStdString();
   }
   // A change by other means rewrites the box at once.
   QTest::keyClick(&form.View(), 'w');
