@@ -1,5 +1,6 @@
 #include "picture/png.h"
 
+#include <isa-l/igzip_lib.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -19,12 +20,14 @@ namespace rastelo {
 namespace {
 
 // libpng writes the PNG's structure (signature, header, chunks with their
-// checksums); the image data is compressed here with zlib, in strips of rows
-// on all processors at once, as pigz does: each strip is a raw deflate stream
-// ending on a byte boundary (a sync flush), so that the strips laid end to
-// end are one deflate stream, and the checksum of the whole is combined from
-// those of the strips. A map of a large image is written in a fraction of
-// the time one compressing thread would take.
+// checksums); the image data is compressed here with ISA-L's igzip at its
+// fastest level (about four times zlib's speed at level 1 on these pictures,
+// and smaller), in strips of rows on all processors at once, as pigz does:
+// each strip is a raw deflate stream ending on a byte boundary (a sync
+// flush), so that the strips laid end to end are one deflate stream, and the
+// checksum of the whole is combined from those of the strips (zlib). A map of
+// a large image is written in a fraction of the time one compressing thread
+// would take.
 
 // Rows are filtered with "Sub" (each byte minus the one a pixel before),
 // which suits the smooth colour runs of pictures of heights.
@@ -41,22 +44,40 @@ struct Strip {
   bool failed = false;
 };
 
+// Runs the compressor over its input (and, with a flush or at the end,
+// until that is written), growing the output as it fills; false on failure.
+bool Deflate(isal_zstream& z, std::vector<std::uint8_t>& out, std::size_t& used) {
+  const std::uint32_t done = z.end_of_stream ? ZSTATE_END : ZSTATE_NEW_HDR;
+  for (;;) {
+    if (z.avail_out == 0) {
+      out.resize(std::max<std::size_t>(out.size() * 3 / 2, std::size_t{1} << 18));
+      z.next_out = out.data() + used;
+      z.avail_out = static_cast<std::uint32_t>(std::min<std::size_t>(out.size() - used, 1u << 30));
+    }
+    const std::uint32_t room = z.avail_out, input = z.avail_in;
+    if (isal_deflate(&z) != COMP_OK) return false;
+    used += room - z.avail_out;
+    const bool flushing = z.end_of_stream || z.flush != NO_FLUSH;
+    if (z.avail_in == 0 && (!flushing || z.internal_state.state == done)) return true;
+    if (z.avail_out != 0 && room == z.avail_out && input == z.avail_in) return false;  // stuck
+  }
+}
+
 // Filters and deflates the rows of a strip. The last strip finishes the
 // stream; the others end with a sync flush.
 void DeflateStrip(const PixelLayout& layout, std::span<const std::uint8_t> pixels, bool last,
                   Strip& strip) {
-  z_stream z{};
-  if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    strip.failed = true;
-    return;
-  }
   const std::size_t stride = std::size_t(layout.width) * std::size_t(layout.channels);
   std::vector<std::uint8_t> row(1 + std::size_t(layout.width) * kBytesPerPixel);
-  strip.deflated.resize(deflateBound(&z, static_cast<uLong>(row.size()) *
-                                             static_cast<uLong>(strip.end - strip.first)) +
-                        64);
-  z.next_out = strip.deflated.data();
-  z.avail_out = static_cast<uInt>(strip.deflated.size());
+  std::vector<std::uint8_t> levelBuffer(ISAL_DEF_LVL1_DEFAULT);
+  isal_zstream z;
+  isal_deflate_init(&z);
+  z.level = 1;
+  z.level_buf = levelBuffer.data();
+  z.level_buf_size = static_cast<std::uint32_t>(levelBuffer.size());
+  z.gzip_flag = IGZIP_DEFLATE;
+  z.avail_out = 0;
+  std::size_t used = 0;
   for (int y = strip.first; y < strip.end && !strip.failed; ++y) {
     const std::size_t from = layout.bottomUp ? std::size_t(layout.height - 1 - y) : std::size_t(y);
     const std::uint8_t* in = pixels.data() + from * stride;
@@ -68,19 +89,16 @@ void DeflateStrip(const PixelLayout& layout, std::span<const std::uint8_t> pixel
         out[c] = static_cast<std::uint8_t>(in[c] - previous[c]);
         previous[c] = in[c];
       }
-    strip.adler = adler32(strip.adler, row.data(), static_cast<uInt>(row.size()));
+    strip.adler = isal_adler32(static_cast<std::uint32_t>(strip.adler), row.data(), row.size());
     strip.length += static_cast<uLong>(row.size());
     z.next_in = row.data();
-    z.avail_in = static_cast<uInt>(row.size());
+    z.avail_in = static_cast<std::uint32_t>(row.size());
     const bool end = y + 1 == strip.end;
-    const int flush = !end ? Z_NO_FLUSH : last ? Z_FINISH : Z_SYNC_FLUSH;
-    const int result = deflate(&z, flush);
-    // The buffer holds the bound of the whole strip, so one call consumes
-    // each row.
-    strip.failed = z.avail_in != 0 || (flush == Z_FINISH ? result != Z_STREAM_END : result != Z_OK);
+    z.end_of_stream = end && last;
+    z.flush = end && !last ? SYNC_FLUSH : NO_FLUSH;
+    strip.failed = !Deflate(z, strip.deflated, used);
   }
-  strip.deflated.resize(strip.deflated.size() - z.avail_out);
-  deflateEnd(&z);
+  strip.deflated.resize(used);
 }
 
 // The zlib stream of the picture's filtered rows.

@@ -3,12 +3,14 @@
 // the scale bar, and the written PNG.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "heightmap/finiterange.h"
 #include "picture/map.h"
 #include "picture/palette.h"
+#include "picture/png.h"
 #include "pngread.h"
 #include "testutil.h"
 #include "tools/generators.h"
@@ -213,6 +215,47 @@ TEST(PictureMap, SaveMapWritesThePngOfTheMapAndNothingOnFailure) {
   testing::WriteFile(map, "an earlier map");
   EXPECT_THROW(SaveMap(stp, map, {}), Error);
   EXPECT_EQ(testing::ReadFile(map), "an earlier map") << "a failed map replaces nothing";
+}
+
+// Pictures large enough to be compressed in strips on several threads, smooth
+// and as noise that does not compress, read back by libpng pixel for pixel.
+TEST(PictureMap, PngPicturesInStripsReadBackExactly) {
+  testing::TempDir dir;
+  struct Case {
+    const char* name;
+    PixelLayout layout;
+    bool noise;
+  };
+  for (const Case& c :
+       {Case{"smooth", {1200, 700, 3, false}, false}, Case{"noise", {1200, 700, 3, false}, true},
+        Case{"view read back", {900, 600, 4, true}, true},
+        Case{"one row", {200000, 1, 3, false}, false}}) {
+    SCOPED_TRACE(c.name);
+    const PixelLayout& l = c.layout;
+    std::vector<std::uint8_t> pixels(std::size_t(l.width) * std::size_t(l.height) *
+                                     std::size_t(l.channels));
+    std::uint32_t random = 12345;
+    for (std::size_t i = 0; i < pixels.size(); ++i) {
+      random = random * 1664525u + 1013904223u;
+      pixels[i] = c.noise ? std::uint8_t(random >> 24) : std::uint8_t(i / 7 % 251);
+    }
+    const std::string file = dir / (std::string(c.name) + ".png");
+    WritePng(file, l, pixels);
+    const testing::PngPicture read = testing::ReadPng(file);
+    ASSERT_TRUE(read.ok);
+    ASSERT_EQ(read.width, l.width);
+    ASSERT_EQ(read.height, l.height);
+    std::size_t wrong = 0;
+    for (int y = 0; y < l.height; ++y)
+      for (int x = 0; x < l.width; ++x) {
+        const int row = l.bottomUp ? l.height - 1 - y : y;
+        const std::uint8_t* want =
+            pixels.data() +
+            (std::size_t(row) * std::size_t(l.width) + std::size_t(x)) * std::size_t(l.channels);
+        wrong += !std::equal(want, want + 3, read.At(x, y));
+      }
+    EXPECT_EQ(wrong, 0u);
+  }
 }
 
 TEST(PictureMap, ThumbnailsFitTheirSizeWithBarsOnlyWhereLegible) {
