@@ -52,6 +52,31 @@ int RenameNoReplace(const char* from, const char* to) {
   return 0;
 }
 
+// The file that a rename replaces, kept open across the rename. The system
+// frees a file's blocks when its last reference goes; within the rename that
+// happens while the folder is locked, and where freed blocks are discarded
+// at once (ext4 mounted with "discard") the rename waits for the device,
+// keeping every other file of the folder from being created or named
+// meanwhile. Held here, the blocks are freed on closing, after the rename.
+// Only for unnamed files, whose file systems are local: a network file
+// system would keep an open file that is replaced under a hidden name.
+class ReplacedFile {
+ public:
+  explicit ReplacedFile([[maybe_unused]] const std::string& name) {
+#ifdef O_PATH
+    fd_ = ::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+#endif
+  }
+  ReplacedFile(const ReplacedFile&) = delete;
+  ReplacedFile& operator=(const ReplacedFile&) = delete;
+  ~ReplacedFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+ private:
+  int fd_ = -1;
+};
+
 }  // namespace
 
 void OutputFile::AllowUnnamedFiles(bool allowed) {
@@ -166,6 +191,7 @@ void OutputFile::LinkUnnamed(bool replace) {
     temporaryName_.clear();
     ThrowFileError(name_, "cannot create the file: " + Reason(error));
   }
+  const ReplacedFile replaced(name_);
   if (::rename(temporaryName_.c_str(), name_.c_str()) != 0)
     ThrowFileError(name_, "cannot replace the file: " + Reason(errno));
   temporaryName_.clear();
