@@ -33,6 +33,7 @@
 #include "heightmap/savestp.h"
 #include "heightmap/stplayout.h"
 #include "heightmap/texttable.h"
+#include "heightmap/vectorised.h"
 #include "readers/readertable.h"
 
 namespace py = pybind11;
@@ -206,36 +207,55 @@ struct Extremes {
   bool finite = true;
 };
 
-// In four independent lanes, as plain loops that the compiler vectorises.
+// One pass in vector registers, compiled for AVX2 and for baseline x86-64
+// (RunVectorised): it runs at the speed of memory, which the STP writer's
+// own pass over the samples after it then finds in the cache. The lanes are
+// vectors of the compiler's vector extensions, since lanes kept as an array
+// are split into scalars and never vectorised. v - v is 0 for a finite
+// sample and NaN for NaN and the infinities, so a sum of those says whether
+// every sample is finite, without a branch.
 template <typename T>
-Extremes<T> FindExtremes(const T* samples, std::size_t count) {
-  constexpr std::size_t kLanes = 4;
-  if (count == 0) return {};
-  T lo[kLanes], hi[kLanes];
-  bool finite[kLanes];
-  for (std::size_t j = 0; j < kLanes; ++j) lo[j] = hi[j] = samples[0], finite[j] = true;
-  std::size_t k = 0;
-  for (; k + kLanes <= count; k += kLanes)
-    for (std::size_t j = 0; j < kLanes; ++j) {
-      const T v = samples[k + j];
-      lo[j] = v < lo[j] ? v : lo[j];
-      hi[j] = v > hi[j] ? v : hi[j];
-      if constexpr (std::is_floating_point_v<T>) finite[j] &= v - v == 0;  // false for NaN, inf
+struct FindExtremes {
+  static constexpr std::size_t kLanes = 16 / sizeof(T);
+  static constexpr std::size_t kVectors = 4;
+  using Vector [[gnu::vector_size(16)]] = T;
+
+  RASTELO_ALWAYS_INLINE static void Run(const T* samples, std::size_t count, Extremes<T>& e) {
+    constexpr std::size_t kStep = kLanes * kVectors;
+    if (count == 0) {
+      e = {};
+      return;
     }
-  for (; k < count; ++k) {
-    const T v = samples[k];
-    lo[0] = v < lo[0] ? v : lo[0];
-    hi[0] = v > hi[0] ? v : hi[0];
-    if constexpr (std::is_floating_point_v<T>) finite[0] &= v - v == 0;
+    T lowest = samples[0], highest = samples[0], holes = 0;
+    std::size_t k = 0;
+    if (count >= kStep) {
+      Vector lo[kVectors], hi[kVectors], sum[kVectors];
+      for (std::size_t j = 0; j < kVectors; ++j)
+        lo[j] = hi[j] = Vector{} + samples[0], sum[j] = Vector{};
+      for (; k + kStep <= count; k += kStep)
+        for (std::size_t j = 0; j < kVectors; ++j) {
+          Vector v;
+          std::memcpy(&v, samples + k + j * kLanes, sizeof v);
+          lo[j] = v < lo[j] ? v : lo[j];
+          hi[j] = v > hi[j] ? v : hi[j];
+          if constexpr (std::is_floating_point_v<T>) sum[j] += v - v;
+        }
+      for (std::size_t j = 0; j < kVectors; ++j)
+        for (std::size_t i = 0; i < kLanes; ++i) {
+          lowest = lo[j][i] < lowest ? lo[j][i] : lowest;
+          highest = hi[j][i] > highest ? hi[j][i] : highest;
+          if constexpr (std::is_floating_point_v<T>) holes += sum[j][i];
+        }
+    }
+    for (; k < count; ++k) {
+      const T v = samples[k];
+      lowest = v < lowest ? v : lowest;
+      highest = v > highest ? v : highest;
+      if constexpr (std::is_floating_point_v<T>) holes += v - v;
+    }
+    e = {lowest, highest, holes == 0};
   }
-  Extremes<T> e{lo[0], hi[0], finite[0]};
-  for (std::size_t j = 1; j < kLanes; ++j) {
-    e.min = std::min(e.min, lo[j]);
-    e.max = std::max(e.max, hi[j]);
-    e.finite &= finite[j];
-  }
-  return e;
-}
+};
 
 // rastelo._rastelo.write: writes a C-contiguous 2-D array of float64, int16,
 // uint16 or int32 samples as an STP file (the writer of its dtype) or a text
@@ -260,7 +280,8 @@ void WriteSamples(const std::string& fileName, const py::array& samples, const s
         SaveTextTable(fileName, view);
         return;
       }
-      const Extremes<T> e = FindExtremes(view.Data, view.Count());
+      Extremes<T> e;
+      RunVectorised<FindExtremes<T>>(view.Data, view.Count(), e);
       view.Min = e.min;
       view.Max = e.max;
       if constexpr (std::is_same_v<T, double>) {

@@ -1,6 +1,9 @@
 """write_stp and write_text: the bytes of rastelo-convert, from images and
 from arrays; refusals of what the formats cannot hold."""
 
+import pathlib
+import re
+
 import numpy as np
 import pytest
 
@@ -74,6 +77,40 @@ def test_an_stp_image_is_written_back_with_its_extents(examples, tmp_path):
     back = rastelo.read(tmp_path / "again.stp")
     np.testing.assert_array_equal(back.data, image.data)
     assert (back.x_text, back.y_text) == (image.x_text, image.y_text)
+
+
+def stated_extremes(path):
+    """The Maximum and Minimum lines of an STP file's header."""
+    header = pathlib.Path(path).read_bytes().split(b"[Header end]")[0].decode("latin-1")
+    return tuple(re.search(rf"{key}: (.*)\r\n", header).group(1) for key in ("Maximum", "Minimum"))
+
+
+# Flat indices into a 7 x 37 image (259 samples: whole vectors of every width
+# and a remainder): the first sample, inside, the last two.
+@pytest.mark.parametrize("top, bottom", [(0, 258), (258, 0), (130, 77), (257, 258)])
+@pytest.mark.parametrize("dtype", [np.float64, np.int16, np.uint16, np.int32])
+def test_the_header_states_the_extremes_wherever_they_lie(dtype, top, bottom, tmp_path):
+    rng = np.random.default_rng(top * 1000 + bottom)
+    if dtype == np.float64:
+        samples = rng.uniform(-2e-9, 3e-9, 259)
+        samples[top], samples[bottom] = 7.5e-9, -4.25e-9
+        expected = tuple(rastelo._rastelo.unit_text(v).decode("latin-1") for v in (7.5e-9, -4.25e-9))
+    else:
+        samples = rng.integers(100, 200, 259).astype(dtype)
+        samples[top], samples[bottom] = 300, 7
+        expected = ("300", "7")
+    rastelo.write_stp(tmp_path / "e.stp", samples.reshape(7, 37), x_extent=1e-6, y_extent=1e-6)
+    assert stated_extremes(tmp_path / "e.stp") == expected
+
+
+@pytest.mark.parametrize("where", [0, 130, 258])
+@pytest.mark.parametrize("hole", [np.nan, np.inf, -np.inf])
+def test_a_hole_anywhere_is_refused(hole, where, tmp_path):
+    samples = np.linspace(-1e-9, 1e-9, 259)
+    samples[where] = hole
+    with pytest.raises(ValueError, match="NaN or infinite"):
+        rastelo.write_stp(tmp_path / "h.stp", samples.reshape(7, 37), x_extent=1e-6, y_extent=1e-6)
+    assert list(tmp_path.iterdir()) == []
 
 
 @pytest.mark.parametrize(
