@@ -26,6 +26,7 @@ from __future__ import annotations
 
 import dataclasses
 import errno as _errno
+import functools
 import os
 import re
 import warnings
@@ -162,6 +163,10 @@ def _scaled(number: float, power: int) -> float:
     return number * 10.0**power if power >= 0 else number / 10.0 ** (-power)
 
 
+# Files of one instrument repeat the same few amplitude texts, and working
+# them out is most of what reading a small file costs on this side of the
+# interpreter lock; so they are remembered.
+@functools.lru_cache(maxsize=1024)
 def _extent(text: str, bare_unit: Optional[str]) -> tuple[Optional[float], Optional[str]]:
     """The number and SI unit of an amplitude text: '12.35 µm' gives
     (1.235e-05, 'm'), ' 1200 a.u.' gives (1200.0, 'a.u.'); a bare number
