@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
 #include "heightmap/errors.h"
 
@@ -140,7 +142,33 @@ void OutputFile::Flush() {
     bytes += written;
     left -= static_cast<std::size_t>(written);
   }
+  flushed_ += buffered_;
   buffered_ = 0;
+}
+
+void OutputFile::Overwrite(std::size_t offset, std::string_view text) {
+  if (offset + text.size() > flushed_ + buffered_)
+    throw std::out_of_range("OutputFile::Overwrite past the bytes written");
+  // Bytes still buffered are changed there; bytes the system has, in the file.
+  const std::size_t inFile = offset < flushed_ ? std::min(text.size(), flushed_ - offset) : 0;
+  for (std::size_t done = 0; done < inFile;) {
+    const ssize_t written =
+        ::pwrite(fd_, text.data() + done, inFile - done, static_cast<off_t>(offset + done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) ThrowFileError(name_, "write error: " + Reason(written < 0 ? errno : ENOSPC));
+    done += static_cast<std::size_t>(written);
+  }
+  text.remove_prefix(inFile);
+  if (!text.empty())
+    std::memcpy(buffer_.get() + (offset + inFile - flushed_), text.data(), text.size());
+}
+
+void OutputFile::Restart() {
+  buffered_ = 0;
+  if (flushed_ == 0) return;
+  if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0)
+    ThrowFileError(name_, "write error: " + Reason(errno));
+  flushed_ = 0;
 }
 
 void OutputFile::Commit() {
