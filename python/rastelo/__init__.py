@@ -411,9 +411,15 @@ def _text(value: Union[str, bytes]) -> bytes:
     return value if isinstance(value, bytes) else value.encode("latin-1")
 
 
-def _write(path: Path, samples: np.ndarray, texts: tuple[bytes, bytes, bytes], text: bool) -> None:
+def _write(
+    path: Path,
+    samples: np.ndarray,
+    texts: tuple[bytes, bytes, bytes],
+    text: bool,
+    guess: Optional[tuple[Union[int, float], Union[int, float]]] = None,
+) -> None:
     try:
-        _rastelo.write(os.fsencode(path), samples, *texts, text)
+        _rastelo.write(os.fsencode(path), samples, *texts, text, guess)
     except _rastelo.Failure as failure:
         raise _write_error(path, failure) from None
 
@@ -472,7 +478,10 @@ def write_stp(
                 )
             text = ""
         texts[axis] = _text(text)
-    _write(path, samples, (texts["x"], texts["y"], texts["z"]), False)
+    # The samples of an image as read: the writer checks the image's extremes
+    # in its pass over the samples instead of finding them in one of its own.
+    guess = (given.minimum, given.maximum) if given is not None and samples is given.data else None
+    _write(path, samples, (texts["x"], texts["y"], texts["z"]), False, guess)
 
 
 def write_text(path: Path, image: Union[Image, np.ndarray]) -> None:

@@ -79,6 +79,31 @@ def test_an_stp_image_is_written_back_with_its_extents(examples, tmp_path):
     assert (back.x_text, back.y_text) == (image.x_text, image.y_text)
 
 
+# The samples of an image may change after reading; its minimum and maximum
+# then no longer hold. Written as an image (whose extremes the writer checks)
+# or as a bare array (whose extremes it finds first), the files are the same.
+CHANGES = {
+    "as read": lambda data: None,
+    "a new maximum": lambda data: data.flat.__setitem__(
+        data.size // 2, 1e-3 if data.dtype.kind == "f" else np.iinfo(data.dtype).max - 5
+    ),
+    "the minimum gone": lambda data: data.__setitem__(data == data.min(), data.max()),
+}
+
+
+@pytest.mark.parametrize("change", CHANGES)
+@pytest.mark.parametrize("kind", [kind for kind in EXAMPLES if kind != "WSxM STP file"])
+def test_an_image_changed_after_reading_is_written_with_its_own_extremes(kind, change, wide, tmp_path):
+    image = rastelo.read(wide[kind])
+    CHANGES[change](image.data)
+    rastelo.write_stp(tmp_path / "image.stp", image)
+    texts = {f"{axis}_text": getattr(image, f"{axis}_text") for axis in "xyz"}
+    rastelo.write_stp(tmp_path / "array.stp", image.data.copy(), **texts)
+    assert (tmp_path / "image.stp").read_bytes() == (tmp_path / "array.stp").read_bytes()
+    back = read_stp_samples(tmp_path / "image.stp")
+    np.testing.assert_array_equal(back, image.data.astype(back.dtype))  # SCAN: the signed bits
+
+
 def stated_extremes(path):
     """The Maximum and Minimum lines of an STP file's header."""
     header = pathlib.Path(path).read_bytes().split(b"[Header end]")[0].decode("latin-1")
