@@ -100,12 +100,19 @@ spreads = []
 for kind, path in files:
     # Reading the large PT3 file takes a fifth of a second; its image is small.
     repeats, write_repeats = (1, 10) if "100 M" in kind else (10, 10)
-    image = rastelo.read(path)
     cpp, py = {}, {}
     for _ in range(ROUNDS):
         for name, seconds in cpp_times(path, repeats, write_repeats).items():
             cpp.setdefault(name, []).append(seconds)
-        py.setdefault("read", []).append(best(lambda: rastelo.read(path), repeats))
+        # As on the C++ side, the image written is the one read last, and each
+        # read frees the image before it.
+        image = None
+
+        def read():
+            global image
+            image = rastelo.read(path)
+
+        py.setdefault("read", []).append(best(read, repeats))
         if kind != "stp":  # an STP input is never written as STP; its texts carry units
             stp, txt = folder / "py.stp", folder / "py.txt"
             py.setdefault("stp", []).append(
