@@ -33,7 +33,7 @@ from pathlib import Path
 import rastelo
 
 gen, io_times, convert, folder = sys.argv[1], sys.argv[2], sys.argv[3], Path(sys.argv[4])
-ROUNDS = int(os.environ.get("ROUNDS", "5"))
+ROUNDS = int(os.environ.get("ROUNDS", "7"))
 KINDS = ["afm", "scala-count", "scala-topo", "scan", "pt3", "stp"]
 
 

@@ -4,7 +4,7 @@
 # memory of reading, and two threads against one on 200 mixed files beside
 # rastelo-convert -j 2 against -j 1.
 #
-#   bench/python_vs_cpp.sh          (ROUNDS=n for other than 5 rounds)
+#   bench/python_vs_cpp.sh          (ROUNDS=n for other than 7 rounds)
 #
 # Uses build/ (BUILD=dir to choose another build folder), configuring it when
 # it is missing and bringing the programs and the module it measures up to
