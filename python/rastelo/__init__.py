@@ -373,11 +373,27 @@ def read(path: Path) -> Image:
 # --- Writers ----------------------------------------------------------------
 
 
+# The dtypes the writers take as they are: float64, int16, uint16, int32.
+_WRITER_DTYPES = "".join(np.dtype(t).char for t in (np.float64, np.int16, np.uint16, np.int32))
+
+
 def _samples(image_or_array: Union[Image, np.ndarray]) -> np.ndarray:
     """The samples as a C-contiguous 2-D array of a dtype that a writer
     takes: float64, int16, uint16 or int32. Refuses what the formats cannot
     hold."""
     data = image_or_array.data if isinstance(image_or_array, Image) else image_or_array
+    # An image's own samples, or an array as the writers take it, at once:
+    # this runs right after the last write has left the caches cold.
+    if (
+        type(data) is np.ndarray
+        and data.ndim == 2
+        and data.dtype.char in _WRITER_DTYPES
+        and data.dtype.isnative
+        and data.flags.c_contiguous
+        and 0 < data.size
+        and max(data.shape) <= 2**31 - 1
+    ):
+        return data
     data = np.asarray(data)
     if data.ndim != 2:
         raise ValueError(f"an image is 2-D (rows, columns); these samples are {data.ndim}-D")

@@ -48,6 +48,7 @@ def test_counts_beyond_16_bits_are_written_whole(tmp_path):
         (np.array([[40000, 1]], dtype=np.uint16), np.int16),  # the signed bits, as SCAN images
         (np.arange(6, dtype=np.int64).reshape(3, 2).T, np.int16),  # not C-contiguous
         (np.array([[True, False]]), np.int16),
+        (np.array([[1.5e-9, -2e-9]], dtype=">f8"), np.float64),  # float64, not in this byte order
     ],
 )
 def test_arrays_of_other_dtypes(array, stored, tmp_path):
