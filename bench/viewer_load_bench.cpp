@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <new>
 #include <string>
 #include <type_traits>
@@ -49,9 +50,11 @@ struct Kind {
   const char* name;
   std::string (*generate)(const std::string&, const gen::SampleShape&);
 };
-// SCALA topography has the fastest reader (16-bit samples, the strictest
-// comparison), STP the widest samples.
-constexpr Kind kKinds[] = {{"scala", gen::GenerateScalaTopography}, {"stp", gen::GenerateStp}};
+// SCALA topography and SCAN have the fastest readers (16-bit samples, the
+// strictest comparison), STP the widest samples.
+constexpr Kind kKinds[] = {{"scala", gen::GenerateScalaTopography},
+                           {"scan", gen::GenerateScan},
+                           {"stp", gen::GenerateStp}};
 
 struct Files {
   bench::ScratchFolder folder{"viewer-load-bench"};
@@ -94,18 +97,20 @@ void ViewerLoad(benchmark::State& state, const Kind& kind, int side) {
   state.SetLabel("vs:BM_Reader/" + std::string(kind.name) + "/" + std::to_string(side));
 }
 
-// The least any loader must add to the reader: a fresh matrix of Singles,
-// every cell written once.
+// What a loader adds to the reader when it writes a height per sample: a
+// fresh matrix of Singles, every cell written once.
 void FreshMatrix(benchmark::State& state, int side) {
   for (auto _ : state) {
     TSINGLE matrix;
     matrix.AllocateToFill(side, side);
-    for (int y = 1; y <= side; ++y) std::fill_n(matrix.Row(y) + 1, side, 0.5f);
+    for (int y = 1; y <= side; ++y) std::fill_n(matrix.Row(y), side, 0.5f);
     benchmark::DoNotOptimize(matrix.Row(1));
   }
 }
 
-// Normalising a record already in memory, without reading the file.
+// Normalising a record already in memory, without reading the file. (A
+// record of 16-bit samples is copied, as a matrix that keeps its samples
+// cannot take over a record that stays.)
 void Normalise(benchmark::State& state, const Kind& kind, int side) {
   const std::string& file = File(kind, side);
   LoadedRecord record;
@@ -125,13 +130,28 @@ void Normalise(benchmark::State& state, const Kind& kind, int side) {
 
 // Building the vertex arrays of a side x side image (what the viewer's
 // worker does), and the memory they take: the matrix, the vertex buffers of
-// every level of detail, and what building allocates besides.
-void Geometry(benchmark::State& state, int side) {
+// every level of detail, and what building allocates besides. The matrix
+// holds Singles, or 16-bit samples with the heights of their values.
+void Geometry(benchmark::State& state, int side, bool samples) {
   ViewerState view;
-  view.Matrix.Allocate(side, side);
+  auto height = [](int x, int y) { return (x * 7 + y * 13) % 256; };
+  double matrixBytes = 0;
+  if (samples) {
+    std::vector<std::uint16_t, UninitialisedAllocator<std::uint16_t>> values;
+    values.reserve(static_cast<std::size_t>(side) * static_cast<std::size_t>(side));
+    for (int y = 1; y <= side; ++y)
+      for (int x = 1; x <= side; ++x) values.push_back(static_cast<std::uint16_t>(height(x, y)));
+    auto heights = std::make_shared<SampleHeights>();
+    for (std::size_t p = 0; p < heights->size(); ++p) (*heights)[p] = float(p) / 255;
+    view.Matrix.TakeSamples(std::move(values), side, side, std::move(heights));
+    matrixBytes = double(side) * side * sizeof(std::uint16_t) + sizeof(SampleHeights);
+  } else {
+    view.Matrix.Allocate(side, side);
+    for (int x = 1; x <= side; ++x)
+      for (int y = 1; y <= side; ++y) view.Matrix(x, y) = float(height(x, y)) / 255;
+    matrixBytes = double(side) * side * sizeof(float);
+  }
   view.MXSize = view.MYSize = side;
-  for (int x = 1; x <= side; ++x)
-    for (int y = 1; y <= side; ++y) view.Matrix(x, y) = float((x * 7 + y * 13) % 256) / 255;
   const SurfacePlan plan = PlanSurface(side, side);
   const SurfaceGrid& grid = plan.levels[0];
   const PackedColours colours = PackColours(view.ColorTable);
@@ -146,13 +166,13 @@ void Geometry(benchmark::State& state, int side) {
     extra = allocated;
     benchmark::DoNotOptimize(vertices.data());
   }
-  const double matrixBytes = double(view.Matrix.Columns()) * view.Matrix.Rows() * sizeof(float);
   state.counters["points"] = double(grid.Points());
   state.counters["matrix_MB"] = matrixBytes / 1e6;
   state.counters["buffers_MB"] = double(plan.Bytes()) / 1e6;
   state.counters["extra_bytes"] = double(extra);
   state.counters["points_per_s"] =
       benchmark::Counter(double(grid.Points()), benchmark::Counter::kIsIterationInvariantRate);
+  if (samples) state.SetLabel("vs:BM_Geometry/" + std::to_string(side));
 }
 
 void Register() {
@@ -178,10 +198,16 @@ void Register() {
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
   }
-  for (int side : kSides)
-    benchmark::RegisterBenchmark(("BM_Geometry/" + std::to_string(side)).c_str(), Geometry, side)
+  for (int side : kSides) {
+    benchmark::RegisterBenchmark(("BM_Geometry/" + std::to_string(side)).c_str(), Geometry, side,
+                                 false)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    benchmark::RegisterBenchmark(("BM_Geometry/samples/" + std::to_string(side)).c_str(), Geometry,
+                                 side, true)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <stdexcept>
 
 #include "heightmap/errors.h"
 
@@ -51,6 +53,31 @@ int RenameNoReplace(const char* from, const char* to) {
   ::unlink(from);
   return 0;
 }
+
+// The file that a rename replaces, kept open across the rename. The system
+// frees a file's blocks when its last reference goes; within the rename that
+// happens while the folder is locked, and where freed blocks are discarded
+// at once (ext4 mounted with "discard") the rename waits for the device,
+// keeping every other file of the folder from being created or named
+// meanwhile. Held here, the blocks are freed on closing, after the rename.
+// Only for unnamed files, whose file systems are local: a network file
+// system would keep an open file that is replaced under a hidden name.
+class ReplacedFile {
+ public:
+  explicit ReplacedFile([[maybe_unused]] const std::string& name) {
+#ifdef O_PATH
+    fd_ = ::open(name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+#endif
+  }
+  ReplacedFile(const ReplacedFile&) = delete;
+  ReplacedFile& operator=(const ReplacedFile&) = delete;
+  ~ReplacedFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+ private:
+  int fd_ = -1;
+};
 
 }  // namespace
 
@@ -115,7 +142,33 @@ void OutputFile::Flush() {
     bytes += written;
     left -= static_cast<std::size_t>(written);
   }
+  flushed_ += buffered_;
   buffered_ = 0;
+}
+
+void OutputFile::Overwrite(std::size_t offset, std::string_view text) {
+  if (offset + text.size() > flushed_ + buffered_)
+    throw std::out_of_range("OutputFile::Overwrite past the bytes written");
+  // Bytes still buffered are changed there; bytes the system has, in the file.
+  const std::size_t inFile = offset < flushed_ ? std::min(text.size(), flushed_ - offset) : 0;
+  for (std::size_t done = 0; done < inFile;) {
+    const ssize_t written =
+        ::pwrite(fd_, text.data() + done, inFile - done, static_cast<off_t>(offset + done));
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) ThrowFileError(name_, "write error: " + Reason(written < 0 ? errno : ENOSPC));
+    done += static_cast<std::size_t>(written);
+  }
+  text.remove_prefix(inFile);
+  if (!text.empty())
+    std::memcpy(buffer_.get() + (offset + inFile - flushed_), text.data(), text.size());
+}
+
+void OutputFile::Restart() {
+  buffered_ = 0;
+  if (flushed_ == 0) return;
+  if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0)
+    ThrowFileError(name_, "write error: " + Reason(errno));
+  flushed_ = 0;
 }
 
 void OutputFile::Commit() {
@@ -166,6 +219,7 @@ void OutputFile::LinkUnnamed(bool replace) {
     temporaryName_.clear();
     ThrowFileError(name_, "cannot create the file: " + Reason(error));
   }
+  const ReplacedFile replaced(name_);
   if (::rename(temporaryName_.c_str(), name_.c_str()) != 0)
     ThrowFileError(name_, "cannot replace the file: " + Reason(errno));
   temporaryName_.clear();

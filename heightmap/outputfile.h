@@ -32,6 +32,11 @@ class OutputFile {
 
   void Write(const void* data, std::size_t count);
   void Write(std::string_view text) { Write(text.data(), text.size()); }
+  // Writes `text` over bytes written before, from `offset` on (a header
+  // stated once what follows it is known); later writes still append.
+  void Overwrite(std::size_t offset, std::string_view text);
+  // Forgets everything written: the file is empty again.
+  void Restart();
   // Writes out what is buffered and gives the file its name, replacing any
   // file of that name.
   void Commit();
@@ -59,6 +64,7 @@ class OutputFile {
   std::optional<RegisteredTemporary> registered_;
   std::unique_ptr<char[]> buffer_;
   std::size_t buffered_ = 0;
+  std::size_t flushed_ = 0;  // bytes handed to the system, before the buffered ones
 };
 
 }  // namespace rastelo

@@ -5,9 +5,11 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "heightmap/endian.h"
@@ -15,7 +17,9 @@
 #include "heightmap/findeinheit.h"
 #include "heightmap/numbers.h"
 #include "heightmap/outputfile.h"
+#include "heightmap/sampleextremes.h"
 #include "heightmap/stplayout.h"
+#include "heightmap/vectorised.h"
 
 namespace rastelo {
 
@@ -145,39 +149,161 @@ void WriteBlock(OutputFile& file, Out* samples, std::size_t count) {
   file.Write(samples, count * sizeof(Out));
 }
 
-// Writes the rows in file order (row 1 first, each row from its last column
-// to its first) as `Out` samples, a block at a time.
-template <typename Out, typename In>
-void WriteReversedRows(OutputFile& file, const THeightMapView<In>& data) {
-  constexpr std::size_t kPerBlock = kBlockBytes / sizeof(Out);
-  std::vector<Out> block(kPerBlock);
-  std::size_t used = 0;  // samples in the block
-  for (std::int32_t row = 1; row <= data.SizeY && data.SizeX > 0; ++row) {
-    const In* samples = data.Row(row);
-    std::size_t left = static_cast<std::size_t>(data.SizeX);  // columns still to write
-    while (left > 0) {
-      const std::size_t n = std::min(left, kPerBlock - used);
-      Out* out = block.data() + used;
-      for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<Out>(samples[left - 1 - i]);
-      left -= n;
-      used += n;
-      if (used == kPerBlock) {
-        WriteBlock(file, block.data(), used);
-        used = 0;
+// Copies the rows in file order (row 1 first, each row from its last column
+// to its first) into blocks and hands each full block to the file, for `Out`
+// as wide as `In` (its samples bit for bit), a vector of kBytes at a time
+// (see RunVectorised); with kFind, finds the extremes of the samples in the
+// same pass.
+template <typename Out, typename In, std::size_t kBytes, bool kFind,
+          typename Lanes = std::make_index_sequence<kBytes / sizeof(In)>>
+struct CopyReversedRows;
+
+template <typename Out, typename In, std::size_t kBytes, bool kFind, std::size_t... kLane>
+struct CopyReversedRows<Out, In, kBytes, kFind, std::index_sequence<kLane...>> {
+  static_assert(sizeof(Out) == sizeof(In));
+  using Lanes = detail::ExtremeLanes<In, kBytes>;
+  using Vector = typename Lanes::Vector;
+  static constexpr std::size_t kLanes = sizeof...(kLane);
+
+  // Copies the vector at `in` reversed to `out`.
+  RASTELO_ALWAYS_INLINE static void CopyVector(const In* in, Out* out, Lanes& lanes) {
+    Vector v;
+    std::memcpy(&v, in, kBytes);
+    if constexpr (kFind) lanes.Add(v);
+    const Vector reversed = __builtin_shufflevector(v, v, (kLanes - 1 - kLane)...);
+    std::memcpy(out, &reversed, kBytes);
+  }
+
+  RASTELO_ALWAYS_INLINE static void Run(OutputFile& file, const THeightMapView<In>& data,
+                                        SampleExtremes<In>* found) {
+    constexpr std::size_t kPerBlock = kBlockBytes / sizeof(Out);
+    std::vector<Out> block(kPerBlock);
+    std::size_t used = 0;  // samples in the block
+    const In start = data.Count() > 0 ? data.Data[0] : In{};
+    Lanes even(start), odd(start);
+    detail::ExtremeScalars<In> scalars(start);
+    for (std::int32_t row = 1; row <= data.SizeY && data.SizeX > 0; ++row) {
+      const In* samples = data.Row(row);
+      std::size_t left = static_cast<std::size_t>(data.SizeX);  // columns still to write
+      while (left > 0) {
+        const std::size_t n = std::min(left, kPerBlock - used);
+        Out* out = block.data() + used;
+        const In* end = samples + left;  // out[i] = end[-1 - i]
+        std::size_t i = 0;
+        // Two vectors a step, each with its own lanes, as each comparison
+        // waits for the one before in its lane.
+        for (; i + 2 * kLanes <= n; i += 2 * kLanes) {
+          CopyVector(end - i - kLanes, out + i, even);
+          CopyVector(end - i - 2 * kLanes, out + i + kLanes, odd);
+        }
+        if (i + kLanes <= n) {
+          CopyVector(end - i - kLanes, out + i, even);
+          i += kLanes;
+        }
+        for (; i < n; ++i) {
+          const In v = end[-1 - static_cast<std::ptrdiff_t>(i)];
+          if constexpr (kFind) scalars.Add(v);
+          out[i] = static_cast<Out>(v);
+        }
+        left -= n;
+        used += n;
+        if (used == kPerBlock) {
+          WriteBlock(file, block.data(), used);
+          used = 0;
+        }
       }
     }
+    WriteBlock(file, block.data(), used);
+    if constexpr (kFind) {
+      scalars.Add(even);
+      scalars.Add(odd);
+      if (data.Count() > 0) *found = scalars.Result();
+    }
   }
-  WriteBlock(file, block.data(), used);
+};
+
+// Writes the rows in file order (row 1 first, each row from its last column
+// to its first) as `Out` samples, a block at a time. With `found` (for `Out`
+// as wide as `In`), finds the extremes of the samples in the same pass, so
+// that the samples are read from memory once.
+template <typename Out, typename In>
+void WriteReversedRows(OutputFile& file, const THeightMapView<In>& data,
+                       SampleExtremes<In>* found = nullptr) {
+  if constexpr (sizeof(Out) == sizeof(In)) {
+    // Vectors as wide as the registers of each.
+    if (found && HasAvx2())
+      detail::RunAvx2<CopyReversedRows<Out, In, 32, true>>(file, data, found);
+    else if (found)
+      detail::RunBaseline<CopyReversedRows<Out, In, 16, true>>(file, data, found);
+    else if (HasAvx2())
+      detail::RunAvx2<CopyReversedRows<Out, In, 32, false>>(file, data, found);
+    else
+      detail::RunBaseline<CopyReversedRows<Out, In, 16, false>>(file, data, found);
+  } else {
+    // Counts narrowed to 16 bits or widened to doubles.
+    constexpr std::size_t kPerBlock = kBlockBytes / sizeof(Out);
+    std::vector<Out> block(kPerBlock);
+    std::size_t used = 0;  // samples in the block
+    for (std::int32_t row = 1; row <= data.SizeY && data.SizeX > 0; ++row) {
+      const In* samples = data.Row(row);
+      std::size_t left = static_cast<std::size_t>(data.SizeX);  // columns still to write
+      while (left > 0) {
+        const std::size_t n = std::min(left, kPerBlock - used);
+        Out* out = block.data() + used;
+        for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<Out>(samples[left - 1 - i]);
+        left -= n;
+        used += n;
+        if (used == kPerBlock) {
+          WriteBlock(file, block.data(), used);
+          used = 0;
+        }
+      }
+    }
+    WriteBlock(file, block.data(), used);
+  }
 }
+
+// Samples of 8 bytes start at a multiple of 8, the others at an even offset.
+template <typename Out>
+constexpr std::size_t kHeaderAlignment = sizeof(Out) == 8 ? 8 : 2;
 
 template <typename Out, typename In>
 void WriteFile(const std::string& fileName, const HeaderFields& fields,
                const THeightMapView<In>& data) {
-  const std::string header = BuildHeader(fields, sizeof(Out) == 8 ? 8 : 2);
+  const std::string header = BuildHeader(fields, kHeaderAlignment<Out>);
   OutputFile file(fileName);
   file.Write(header);
   WriteReversedRows<Out>(file, data);
   file.Commit();
+}
+
+// WriteFile for samples whose extremes `data.Min`, `data.Max` are a guess:
+// `fieldsOf(view)` gives the header fields of a view. The header is written
+// with the guess, the pass over the samples finds the true extremes, and the
+// header is stated again with them; where they take other room than the
+// guess, the samples are written once more. Writes nothing when `finiteOnly`
+// and a sample is not a finite number. Returns the extremes found.
+template <typename Out, typename In, typename FieldsOf>
+SampleExtremes<In> WriteCheckingExtremes(const std::string& fileName, THeightMapView<In> data,
+                                         FieldsOf fieldsOf, bool finiteOnly) {
+  const std::string guessed = BuildHeader(fieldsOf(data), kHeaderAlignment<Out>);
+  OutputFile file(fileName);
+  file.Write(guessed);
+  SampleExtremes<In> found;
+  WriteReversedRows<Out>(file, data, &found);
+  if (finiteOnly && !found.finite) return found;  // the file is discarded
+  data.Min = found.min;
+  data.Max = found.max;
+  const std::string header = BuildHeader(fieldsOf(data), kHeaderAlignment<Out>);
+  if (header.size() == guessed.size()) {
+    if (header != guessed) file.Overwrite(0, header);
+  } else {
+    file.Restart();
+    file.Write(header);
+    WriteReversedRows<Out>(file, data);
+  }
+  file.Commit();
+  return found;
 }
 
 // Fields common to the integer writers: amplitudes copied as they are,
@@ -200,9 +326,44 @@ HeaderFields IntegerFields(const THeightMapView<T>& data, std::string_view headT
   return f;
 }
 
-bool FitsInWord(const THeightMapView<std::int32_t>& data) {
-  return std::all_of(data.Data, data.Data + data.Count(),
-                     [](std::int32_t v) { return v >= INT16_MIN && v <= INT16_MAX; });
+// Counts as 16-bit samples where all of them (their extremes `found`) fit,
+// else as doubles: counts beyond 16 bits would wrap, and doubles hold every
+// 32-bit count exactly and every STP reader knows them.
+void WriteLong(const std::string& fileName, const THeightMapView<std::int32_t>& data,
+               const SampleExtremes<std::int32_t>& found) {
+  HeaderFields f = IntegerFields(data, stp::kHeadStm);
+  if (found.min >= INT16_MIN && found.max <= INT16_MAX) {
+    WriteFile<std::int16_t>(fileName, f, data);
+  } else {
+    f.dataType = stp::kDouble;
+    WriteFile<double>(fileName, f, data);
+  }
+}
+
+// The header of double samples: the amplitudes are numbers of metres; a text
+// that is not one fails here, before any file is touched.
+HeaderFields DoubleFields(const THeightMapView<double>& data) {
+  const float x = static_cast<float>(StrToFloat(data.XWert));
+  const float y = static_cast<float>(StrToFloat(data.YWert));
+  HeaderFields f;
+  f.xAmplitude = FindEinheit(x);
+  f.yAmplitude = FindEinheit(y);
+  f.headType = stp::kHeadAfm;
+  f.dataType = stp::kDouble;
+  f.columns = data.SizeX;
+  f.rows = data.SizeY;
+  // The samples are metres; readers take this mark as the sign of that.
+  f.zAmplitude = stp::kMetreMark;
+  f.maximum = FindEinheit(static_cast<float>(data.Max));
+  f.minimum = FindEinheit(static_cast<float>(data.Min));
+  return f;
+}
+
+HeaderFields WordFields(const THeightMapView<std::int16_t>& data) {
+  return IntegerFields(data, stp::kHeadAfm);
+}
+HeaderFields WordFields(const THeightMapView<std::uint16_t>& data) {
+  return IntegerFields(data, stp::kHeadAfm);
 }
 
 }  // namespace
@@ -228,42 +389,47 @@ void SaveSTP_Long(const std::string& FileName, const TSTPLong& Data) {
 }
 
 void SaveSTP_Double(const std::string& FileName, const THeightMapView<double>& Data) {
-  // The amplitudes are numbers of metres; a text that is not one fails here,
-  // before any file is touched.
-  const float x = static_cast<float>(StrToFloat(Data.XWert));
-  const float y = static_cast<float>(StrToFloat(Data.YWert));
-  HeaderFields f;
-  f.xAmplitude = FindEinheit(x);
-  f.yAmplitude = FindEinheit(y);
-  f.headType = stp::kHeadAfm;
-  f.dataType = stp::kDouble;
-  f.columns = Data.SizeX;
-  f.rows = Data.SizeY;
-  // The samples are metres; readers take this mark as the sign of that.
-  f.zAmplitude = stp::kMetreMark;
-  f.maximum = FindEinheit(static_cast<float>(Data.Max));
-  f.minimum = FindEinheit(static_cast<float>(Data.Min));
-  WriteFile<double>(FileName, f, Data);
+  WriteFile<double>(FileName, DoubleFields(Data), Data);
 }
 
 void SaveSTP_Word(const std::string& FileName, const THeightMapView<std::int16_t>& Data) {
-  WriteFile<std::int16_t>(FileName, IntegerFields(Data, stp::kHeadAfm), Data);
+  WriteFile<std::int16_t>(FileName, WordFields(Data), Data);
 }
 
 void SaveSTP_Word(const std::string& FileName, const THeightMapView<std::uint16_t>& Data) {
-  WriteFile<std::int16_t>(FileName, IntegerFields(Data, stp::kHeadAfm), Data);
+  WriteFile<std::int16_t>(FileName, WordFields(Data), Data);
 }
 
 void SaveSTP_Long(const std::string& FileName, const THeightMapView<std::int32_t>& Data) {
-  HeaderFields f = IntegerFields(Data, stp::kHeadStm);
-  if (FitsInWord(Data)) {
-    WriteFile<std::int16_t>(FileName, f, Data);
-  } else {
-    // Counts beyond 16 bits would wrap; doubles hold every 32-bit count
-    // exactly and every STP reader knows them.
-    f.dataType = stp::kDouble;
-    WriteFile<double>(FileName, f, Data);
-  }
+  WriteLong(FileName, Data, FindSampleExtremes(Data.Data, Data.Count()));
+}
+
+SampleExtremes<double> SaveSTP_DoubleCheckingExtremes(const std::string& FileName,
+                                                      const THeightMapView<double>& Data) {
+  return WriteCheckingExtremes<double>(FileName, Data, DoubleFields, true);
+}
+
+SampleExtremes<std::int16_t> SaveSTP_WordCheckingExtremes(
+    const std::string& FileName, const THeightMapView<std::int16_t>& Data) {
+  return WriteCheckingExtremes<std::int16_t>(
+      FileName, Data, [](const auto& view) { return WordFields(view); }, false);
+}
+
+SampleExtremes<std::uint16_t> SaveSTP_WordCheckingExtremes(
+    const std::string& FileName, const THeightMapView<std::uint16_t>& Data) {
+  return WriteCheckingExtremes<std::int16_t>(
+      FileName, Data, [](const auto& view) { return WordFields(view); }, false);
+}
+
+SampleExtremes<std::int32_t> SaveSTP_LongCheckingExtremes(
+    const std::string& FileName, const THeightMapView<std::int32_t>& Data) {
+  // The pass that decides the width of the samples finds the extremes.
+  const SampleExtremes<std::int32_t> found = FindSampleExtremes(Data.Data, Data.Count());
+  THeightMapView<std::int32_t> known = Data;
+  known.Min = found.min;
+  known.Max = found.max;
+  WriteLong(FileName, known, found);
+  return found;
 }
 
 }  // namespace rastelo

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "heightmap/record.h"
+#include "heightmap/sampleextremes.h"
 
 namespace rastelo {
 
@@ -23,5 +24,24 @@ void SaveSTP_Double(const std::string& FileName, const THeightMapView<double>& D
 void SaveSTP_Word(const std::string& FileName, const THeightMapView<std::int16_t>& Data);
 void SaveSTP_Word(const std::string& FileName, const THeightMapView<std::uint16_t>& Data);
 void SaveSTP_Long(const std::string& FileName, const THeightMapView<std::int32_t>& Data);
+
+// The same files for samples whose extremes are only guessed (`Data.Min` and
+// `Data.Max`: say, those of an image as it was read, whose samples may have
+// changed since): each writer finds the true extremes in its one pass over
+// the samples and writes exactly the file the writer above writes given
+// them. Where they take other room in the header than the guess, the samples
+// are written a second time (the 32-bit writer needs no guess: its pass that
+// chooses the width of the samples finds them). Each returns the extremes it
+// found. The double writer writes nothing when a sample is not a finite
+// number, whose range an STP file cannot state; `finite` in what it returns
+// then says so.
+SampleExtremes<double> SaveSTP_DoubleCheckingExtremes(const std::string& FileName,
+                                                      const THeightMapView<double>& Data);
+SampleExtremes<std::int16_t> SaveSTP_WordCheckingExtremes(const std::string& FileName,
+                                                          const THeightMapView<std::int16_t>& Data);
+SampleExtremes<std::uint16_t> SaveSTP_WordCheckingExtremes(
+    const std::string& FileName, const THeightMapView<std::uint16_t>& Data);
+SampleExtremes<std::int32_t> SaveSTP_LongCheckingExtremes(const std::string& FileName,
+                                                          const THeightMapView<std::int32_t>& Data);
 
 }  // namespace rastelo

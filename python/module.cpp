@@ -21,7 +21,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -198,52 +200,18 @@ py::dict Read(const std::string& fileName) {
   return image;
 }
 
-// The extremes of the samples, and whether every sample is finite.
-template <typename T>
-struct Extremes {
-  T min{};
-  T max{};
-  bool finite = true;
-};
-
-// In four independent lanes, as plain loops that the compiler vectorises.
-template <typename T>
-Extremes<T> FindExtremes(const T* samples, std::size_t count) {
-  constexpr std::size_t kLanes = 4;
-  if (count == 0) return {};
-  T lo[kLanes], hi[kLanes];
-  bool finite[kLanes];
-  for (std::size_t j = 0; j < kLanes; ++j) lo[j] = hi[j] = samples[0], finite[j] = true;
-  std::size_t k = 0;
-  for (; k + kLanes <= count; k += kLanes)
-    for (std::size_t j = 0; j < kLanes; ++j) {
-      const T v = samples[k + j];
-      lo[j] = v < lo[j] ? v : lo[j];
-      hi[j] = v > hi[j] ? v : hi[j];
-      if constexpr (std::is_floating_point_v<T>) finite[j] &= v - v == 0;  // false for NaN, inf
-    }
-  for (; k < count; ++k) {
-    const T v = samples[k];
-    lo[0] = v < lo[0] ? v : lo[0];
-    hi[0] = v > hi[0] ? v : hi[0];
-    if constexpr (std::is_floating_point_v<T>) finite[0] &= v - v == 0;
-  }
-  Extremes<T> e{lo[0], hi[0], finite[0]};
-  for (std::size_t j = 1; j < kLanes; ++j) {
-    e.min = std::min(e.min, lo[j]);
-    e.max = std::max(e.max, hi[j]);
-    e.finite &= finite[j];
-  }
-  return e;
-}
-
 // rastelo._rastelo.write: writes a C-contiguous 2-D array of float64, int16,
 // uint16 or int32 samples as an STP file (the writer of its dtype) or a text
 // table, with the amplitude texts given. __init__.py has already refused
-// what the formats cannot hold and chosen the dtype.
+// what the formats cannot hold and chosen the dtype. `guess` is None or the
+// extremes the samples had when they were read (their image's minimum and
+// maximum): then the writer checks them in its one pass over the samples, as
+// the C++ writers make one pass over a record whose extremes the reader
+// found. Without a guess the extremes are found first, in a pass of their own.
 template <typename T>
 void WriteSamples(const std::string& fileName, const py::array& samples, const std::string& xWert,
-                  const std::string& yWert, const std::string& zWert, bool text) {
+                  const std::string& yWert, const std::string& zWert, bool text,
+                  const py::object& guess) {
   THeightMapView<T> view;
   view.SizeY = static_cast<std::int32_t>(samples.shape(0));
   view.SizeX = static_cast<std::int32_t>(samples.shape(1));
@@ -251,6 +219,15 @@ void WriteSamples(const std::string& fileName, const py::array& samples, const s
   view.YWert = yWert;
   view.ZWert = zWert;
   view.Data = static_cast<const T*>(samples.data());
+  bool guessed = false;
+  if (!guess.is_none()) {
+    try {
+      std::tie(view.Min, view.Max) = guess.cast<std::pair<T, T>>();
+      guessed = true;
+    } catch (const py::cast_error&) {
+      // Not extremes of this dtype: found in a pass of their own, then.
+    }
+  }
   Outcome outcome;
   bool finite = true;
   {
@@ -260,16 +237,23 @@ void WriteSamples(const std::string& fileName, const py::array& samples, const s
         SaveTextTable(fileName, view);
         return;
       }
-      const Extremes<T> e = FindExtremes(view.Data, view.Count());
-      view.Min = e.min;
-      view.Max = e.max;
-      if constexpr (std::is_same_v<T, double>) {
-        finite = e.finite;
-        if (finite) SaveSTP_Double(fileName, view);
-      } else if constexpr (std::is_same_v<T, std::int32_t>) {
-        SaveSTP_Long(fileName, view);
+      if constexpr (std::is_same_v<T, std::int32_t>) {
+        SaveSTP_LongCheckingExtremes(fileName, view);  // needs no guess
+      } else if (guessed) {
+        if constexpr (std::is_same_v<T, double>)
+          finite = SaveSTP_DoubleCheckingExtremes(fileName, view).finite;
+        else
+          SaveSTP_WordCheckingExtremes(fileName, view);
       } else {
-        SaveSTP_Word(fileName, view);
+        const SampleExtremes<T> found = FindSampleExtremes(view.Data, view.Count());
+        finite = found.finite;
+        if (!finite) return;
+        view.Min = found.min;
+        view.Max = found.max;
+        if constexpr (std::is_same_v<T, double>)
+          SaveSTP_Double(fileName, view);
+        else
+          SaveSTP_Word(fileName, view);
       }
     });
   }
@@ -283,19 +267,19 @@ void WriteSamples(const std::string& fileName, const py::array& samples, const s
 }
 
 void Write(const std::string& fileName, const py::array& samples, const std::string& xWert,
-           const std::string& yWert, const std::string& zWert, bool text) {
+           const std::string& yWert, const std::string& zWert, bool text, const py::object& guess) {
   if (samples.ndim() != 2 || !(samples.flags() & py::array::c_style) ||
       samples.shape(0) > INT32_MAX || samples.shape(1) > INT32_MAX)
     throw py::value_error(
         "the samples must be a C-contiguous 2-D array of at most 2^31 - 1 rows and columns");
   if (py::isinstance<py::array_t<double>>(samples))
-    return WriteSamples<double>(fileName, samples, xWert, yWert, zWert, text);
+    return WriteSamples<double>(fileName, samples, xWert, yWert, zWert, text, guess);
   if (py::isinstance<py::array_t<std::int16_t>>(samples))
-    return WriteSamples<std::int16_t>(fileName, samples, xWert, yWert, zWert, text);
+    return WriteSamples<std::int16_t>(fileName, samples, xWert, yWert, zWert, text, guess);
   if (py::isinstance<py::array_t<std::uint16_t>>(samples))
-    return WriteSamples<std::uint16_t>(fileName, samples, xWert, yWert, zWert, text);
+    return WriteSamples<std::uint16_t>(fileName, samples, xWert, yWert, zWert, text, guess);
   if (py::isinstance<py::array_t<std::int32_t>>(samples))
-    return WriteSamples<std::int32_t>(fileName, samples, xWert, yWert, zWert, text);
+    return WriteSamples<std::int32_t>(fileName, samples, xWert, yWert, zWert, text, guess);
   throw py::value_error("the samples must be float64, int16, uint16 or int32");
 }
 
@@ -360,7 +344,7 @@ PYBIND11_MODULE(_rastelo, m) {
   rastelo::failureType = new py::exception<rastelo::FailureTag>(m, "Failure");
   m.def("read", &rastelo::Read, py::arg("path"));
   m.def("write", &rastelo::Write, py::arg("path"), py::arg("samples"), py::arg("x_text"),
-        py::arg("y_text"), py::arg("z_text"), py::arg("text"));
+        py::arg("y_text"), py::arg("z_text"), py::arg("text"), py::arg("guess") = py::none());
   m.def("convert", &rastelo::Convert, py::arg("paths"), py::arg("output_dir"), py::arg("text"),
         py::arg("jobs"));
   m.def("formats", &rastelo::Formats);

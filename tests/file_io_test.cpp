@@ -13,6 +13,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "expecterror.h"
 #include "heightmap/errors.h"
@@ -177,6 +180,58 @@ TEST_P(OutputFiles, CommitAsNewNeverReplacesAFile) {
       {"already exists"});
   EXPECT_EQ(ReadFile(path), "precious");
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"notes.txt"});
+}
+
+// A header stated once what follows is known: Overwrite changes bytes the
+// system already has, bytes still buffered, and a run across both, and later
+// writes still append; Restart empties the file, also after bytes went to the
+// system.
+TEST_P(OutputFiles, OverwriteAndRestart) {
+  TempDir dir;
+  const std::size_t size = 3 << 20;  // more than the buffer holds
+  std::string expected(size, 'x');
+  const struct {
+    std::size_t offset;
+    std::string text;
+  } patches[] = {
+      // The buffer holds a megabyte: of the 3 written, 2 went to the system.
+      {0, "head"},
+      {(1 << 20) - 3, "inside"},
+      {(2 << 20) - 3, "across"},
+      {size - 5, "tail!"},
+  };
+  {
+    OutputFile output(dir / "o.stp");
+    output.Write(expected);
+    for (const auto& patch : patches) {
+      output.Overwrite(patch.offset, patch.text);
+      expected.replace(patch.offset, patch.text.size(), patch.text);
+    }
+    output.Write("end");
+    expected += "end";
+    output.Commit();
+  }
+  EXPECT_EQ(ReadFile(dir / "o.stp"), expected);
+
+  for (const std::size_t before : {std::size_t{10}, size}) {
+    OutputFile output(dir / "r.stp");
+    output.Write(std::string(before, 'y'));
+    output.Restart();
+    output.Write("short");
+    output.Overwrite(0, "S");
+    output.Commit();
+    EXPECT_EQ(ReadFile(dir / "r.stp"), "Short") << before;
+  }
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"o.stp", "r.stp"}));
+}
+
+TEST(OutputFile, OverwritePastWhatWasWrittenIsRefused) {
+  TempDir dir;
+  OutputFile output(dir / "o.stp");
+  output.Write("four");
+  EXPECT_THROW(output.Overwrite(2, "abc"), std::out_of_range);
+  EXPECT_THROW(output.Overwrite(5, ""), std::out_of_range);
+  output.Overwrite(4, "");
 }
 
 // A child process writes half an output and is then ended by `signal`; the

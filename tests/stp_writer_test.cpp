@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -360,6 +361,128 @@ TEST(StpWriter, ScanRecordsAreWrittenAsTheirTakeOver) {
   SaveTextTable(dir / "word.txt", word);
   EXPECT_EQ(ReadFile(dir / "scan.txt"), ReadFile(dir / "word.txt"));
   EXPECT_EQ(ReadFile(dir / "scan.txt"), "32767, -32768, 0, \r\n-25536, 1, -1, \r\n");
+}
+
+// Samples between `low` and `high`, which lie inside and at the very end.
+template <typename T>
+std::vector<T> Between(std::size_t count, T low, T high) {
+  std::vector<T> samples(count);
+  for (std::size_t i = 0; i < count; ++i)
+    samples[i] = static_cast<T>(low + (static_cast<double>(high) - low) *
+                                          (0.25 + static_cast<double>(i * 7919 % 1000) / 2000));
+  samples[count / 2] = high;
+  samples[count - 1] = low;
+  return samples;
+}
+
+template <typename T>
+struct Guess {
+  const char* what;
+  T min, max;
+  bool sameRoom;  // the guess's header is as long as the true one's
+};
+
+// A writer that checks guessed extremes writes the file of the writer given
+// the true ones, whatever the guess (right; wrong in the same room, stated
+// again in place; wrong in other room, written again), in files shorter and
+// longer than the output file buffers, and returns the true extremes.
+template <typename T, typename Known, typename Checked>
+void ExpectTheFileOfTheTrueExtremes(Known known, Checked checked, T low, T high,
+                                    const std::vector<Guess<T>>& guesses, bool guessMatters) {
+  TempDir dir;
+  for (auto [columns, rows] : {std::pair{37, 5}, std::pair{1100, 500}}) {
+    const std::vector<T> samples = Between<T>(std::size_t(columns) * std::size_t(rows), low, high);
+    THeightMapView<T> view;
+    view.SizeX = columns;
+    view.SizeY = rows;
+    view.XWert = view.YWert = "1E-6";
+    view.ZWert = "5 a.u.";
+    view.Data = samples.data();
+    view.Min = low;
+    view.Max = high;
+    known(dir / "known.stp", view);
+    const std::string expected = ReadFile(dir / "known.stp");
+    for (const Guess<T>& guess : guesses) {
+      SCOPED_TRACE(std::string(guess.what) + " " + std::to_string(columns));
+      view.Min = guess.min;
+      view.Max = guess.max;
+      if (guessMatters) {
+        known(dir / "guessed.stp", view);
+        ASSERT_EQ(ReadFile(dir / "guessed.stp").size() == expected.size(), guess.sameRoom);
+      }
+      WriteFile(dir / "checked.stp", "an older file");
+      const SampleExtremes<T> found = checked(dir / "checked.stp", view);
+      EXPECT_EQ(found.min, low);
+      EXPECT_EQ(found.max, high);
+      EXPECT_TRUE(found.finite);
+      EXPECT_TRUE(ReadFile(dir / "checked.stp") == expected);
+    }
+  }
+}
+
+TEST(StpWriter, CheckedExtremesGiveTheFileOfTheTrueOnes) {
+  const auto knownDouble = [](const std::string& name, const THeightMapView<double>& view) {
+    SaveSTP_Double(name, view);
+  };
+  const auto checkedDouble = [](const std::string& name, const THeightMapView<double>& view) {
+    return SaveSTP_DoubleCheckingExtremes(name, view);
+  };
+  ExpectTheFileOfTheTrueExtremes<double>(knownDouble, checkedDouble, -4.25e-9, 7.5e-9,
+                                         {{"right", -4.25e-9, 7.5e-9, true},
+                                          {"in place", -4.5e-9, 7.25e-9, true},
+                                          {"other room", -4.25e-9, 1e3, false}},
+                                         true);
+
+  const auto knownWord = [](const std::string& name, const auto& view) {
+    SaveSTP_Word(name, view);
+  };
+  const auto checkedWord = [](const std::string& name, const auto& view) {
+    return SaveSTP_WordCheckingExtremes(name, view);
+  };
+  ExpectTheFileOfTheTrueExtremes<std::int16_t>(knownWord, checkedWord, -1234, 5678,
+                                               {{"right", -1234, 5678, true},
+                                                {"in place", -1233, 5670, true},
+                                                {"other room", 0, 5678, false}},
+                                               true);
+  // Unsigned SCAN samples are stated as their signed bits.
+  ExpectTheFileOfTheTrueExtremes<std::uint16_t>(knownWord, checkedWord, 30000, 40000,
+                                                {{"right", 30000, 40000, true},
+                                                 {"in place", 30001, 40001, true},
+                                                 {"other room", 0, 1, false}},
+                                                true);
+
+  // Counts need no guess: the pass that chooses their width finds them.
+  const auto knownLong = [](const std::string& name, const THeightMapView<std::int32_t>& view) {
+    SaveSTP_Long(name, view);
+  };
+  const auto checkedLong = [](const std::string& name, const THeightMapView<std::int32_t>& view) {
+    return SaveSTP_LongCheckingExtremes(name, view);
+  };
+  for (auto [low, high] : {std::pair{-7, 30000}, std::pair{-7, 70000}})
+    ExpectTheFileOfTheTrueExtremes<std::int32_t>(knownLong, checkedLong, low, high,
+                                                 {{"any", 0, 0, true}}, false);
+}
+
+// A sample that is no finite number anywhere: nothing is written, an older
+// file stays, and the extremes returned say why.
+TEST(StpWriter, CheckedDoublesThatAreNotAllFiniteWriteNothing) {
+  TempDir dir;
+  const std::string target = dir / "old.stp";
+  WriteFile(target, "precious");
+  for (const double hole : {NAN, INFINITY, -INFINITY}) {
+    for (const std::size_t where : {std::size_t{0}, std::size_t{100}, std::size_t{184}}) {
+      std::vector<double> samples = Between<double>(185, -1e-9, 1e-9);
+      samples[where] = hole;
+      THeightMapView<double> view;
+      view.SizeX = 37;
+      view.SizeY = 5;
+      view.XWert = view.YWert = "1E-6";
+      view.Data = samples.data();
+      EXPECT_FALSE(SaveSTP_DoubleCheckingExtremes(target, view).finite) << hole << " " << where;
+    }
+  }
+  EXPECT_EQ(ReadFile(target), "precious");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 }  // namespace

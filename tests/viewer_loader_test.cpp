@@ -37,16 +37,10 @@ float Expected(const THeightMap<T>& record, std::int32_t x, std::int32_t y) {
   return static_cast<float>((static_cast<long double>(record(y, x)) - record.Min) / range);
 }
 
-// Every cell outside columns 1..MXSize and rows 1..MYSize is 0.
-void ExpectZeroBorder(const ViewerImage& image) {
-  const TSINGLE& m = image.Matrix;
-  ASSERT_EQ(m.Columns(), image.MXSize + 10);
-  ASSERT_EQ(m.Rows(), image.MYSize + 10);
-  for (std::int32_t x = 0; x < m.Columns(); ++x)
-    for (std::int32_t y = 0; y < m.Rows(); ++y)
-      if (x == 0 || y == 0 || x > image.MXSize || y > image.MYSize) {
-        ASSERT_EQ(m(x, y), 0.0f) << x << ", " << y;
-      }
+// The matrix holds exactly the image's columns and rows.
+void ExpectImageSize(const ViewerImage& image) {
+  EXPECT_EQ(image.Matrix.Columns(), image.MXSize);
+  EXPECT_EQ(image.Matrix.Rows(), image.MYSize);
 }
 
 TEST(ViewerLoader, EveryKindNormalisesItsRecordColumnFirst) {
@@ -63,7 +57,7 @@ TEST(ViewerLoader, EveryKindNormalisesItsRecordColumnFirst) {
     ASSERT_TRUE(image);
     EXPECT_EQ(image->MXSize, 37);
     EXPECT_EQ(image->MYSize, 21);
-    ExpectZeroBorder(*image);
+    ExpectImageSize(*image);
     std::visit(
         [&](const auto& data) {
           if constexpr (!std::is_same_v<std::decay_t<decltype(data)>, std::monostate>) {
@@ -126,9 +120,9 @@ TEST(ViewerLoader, AnImageOf3ColumnsAnd2RowsFillsMatrix1To3By1To2) {
   ASSERT_TRUE(image);
   EXPECT_EQ(image->MXSize, 3);
   EXPECT_EQ(image->MYSize, 2);
-  EXPECT_EQ(image->Matrix.Columns(), 13);
-  EXPECT_EQ(image->Matrix.Rows(), 12);
-  ExpectZeroBorder(*image);
+  EXPECT_EQ(image->Matrix.Columns(), 3);
+  EXPECT_EQ(image->Matrix.Rows(), 2);
+  ExpectImageSize(*image);
   float sum = 0;
   for (int x = 1; x <= 3; ++x)
     for (int y = 1; y <= 2; ++y) sum += image->Matrix(x, y);
@@ -297,15 +291,16 @@ TEST(ViewerLoader, RecordsWithoutSamplesGiveAnEmptyMatrix) {
   TSTPDouble empty;
   TSINGLE matrix;
   NormaliseInto(empty, matrix);
-  EXPECT_EQ(matrix.Columns(), 10);
-  EXPECT_EQ(matrix.Rows(), 10);
+  EXPECT_EQ(matrix.Columns(), 0);
+  EXPECT_EQ(matrix.Rows(), 0);
 
   TSTPWord lying;  // sizes that its samples do not fill
   lying.SizeX = 400;
   lying.SizeY = 300;
   lying.Data.resize(12);
   NormaliseInto(lying, matrix);
-  EXPECT_EQ(matrix.Columns(), 10);
+  EXPECT_EQ(matrix.Columns(), 0);
+  EXPECT_EQ(matrix.Rows(), 0);
 }
 
 TEST(ViewerLoader, UpperCaseExtensionsAreRecognised) {

@@ -10,7 +10,9 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -184,6 +186,84 @@ TEST(FillBands, VerticesHoldPositionHeightAndColourBandByBand) {
     const SurfaceVertex& b = all[static_cast<std::size_t>(g2.BandFirstVertex(1)) + k];
     EXPECT_EQ((std::tuple(a.x, a.y, a.z, a.colour)), (std::tuple(b.x, b.y, b.z, b.colour)));
   }
+}
+
+// A matrix of 16-bit samples: each sample's height is the entry of its bit
+// pattern, so a signed sample reads the entry of its two's complement.
+TEST(HeightMatrix, SamplesReadTheHeightOfTheirBitPattern) {
+  auto heights = std::make_shared<SampleHeights>();
+  for (std::size_t p = 0; p < heights->size(); ++p) (*heights)[p] = static_cast<float>(p);
+  TSINGLE m;
+  m.TakeSamples(
+      std::vector<std::int16_t, UninitialisedAllocator<std::int16_t>>{0, 1, -1, 7, -32768, 32767},
+      3, 2, heights);
+  EXPECT_EQ(m.Columns(), 3);
+  EXPECT_EQ(m.Rows(), 2);
+  const float want[2][3] = {{0, 1, 65535}, {7, 32768, 32767}};
+  for (std::int32_t y = 1; y <= 2; ++y)
+    for (std::int32_t x = 1; x <= 3; ++x) EXPECT_EQ(m(x, y), want[y - 1][x - 1]) << x << ", " << y;
+  m.Visit([&](const auto& at) {
+    for (std::int32_t y = 1; y <= 2; ++y)
+      for (std::int32_t x = 1; x <= 3; ++x) EXPECT_EQ(at(x, y), want[y - 1][x - 1]);
+  });
+  // Samples that do not fill the sizes are refused, and the matrix kept.
+  EXPECT_THROW(m.TakeSamples(std::vector<std::uint16_t, UninitialisedAllocator<std::uint16_t>>(5),
+                             3, 2, heights),
+               std::invalid_argument);
+  EXPECT_EQ(m(3, 2), 32767);
+}
+
+// Copies share the heights until one is written; writing a matrix of
+// samples turns it into Singles of the same heights.
+TEST(HeightMatrix, CopiesStayApartWhenOneIsWritten) {
+  TSINGLE singles = Matrix(2, 2, {0.0f, 0.5f, 1.0f, 0.25f});
+  const TSINGLE kept = singles;
+  singles(2, 1) = 0.75f;
+  EXPECT_EQ(singles(2, 1), 0.75f);
+  EXPECT_EQ(kept(2, 1), 0.5f);
+
+  auto heights = std::make_shared<SampleHeights>();
+  for (std::size_t p = 0; p < heights->size(); ++p) (*heights)[p] = static_cast<float>(p) / 4;
+  TSINGLE samples;
+  samples.TakeSamples(
+      std::vector<std::uint16_t, UninitialisedAllocator<std::uint16_t>>{4, 8, 12, 16}, 2, 2,
+      heights);
+  const TSINGLE before = samples;
+  samples(1, 2) = -1;
+  const float want[] = {1, 2, -1, 4};
+  const float wantBefore[] = {1, 2, 3, 4};
+  for (std::int32_t y = 1; y <= 2; ++y)
+    for (std::int32_t x = 1; x <= 2; ++x) {
+      EXPECT_EQ(samples(x, y), want[(y - 1) * 2 + x - 1]) << x << ", " << y;
+      EXPECT_EQ(before(x, y), wantBefore[(y - 1) * 2 + x - 1]) << x << ", " << y;
+    }
+}
+
+// The surface of a matrix of samples is the surface of the same heights as
+// Singles.
+TEST(FillBands, SamplesGiveTheVerticesOfTheirHeights) {
+  auto heights = std::make_shared<SampleHeights>();
+  for (std::size_t p = 0; p < heights->size(); ++p)
+    (*heights)[p] = static_cast<float>(p % 1000) / 999;
+  std::vector<std::uint16_t, UninitialisedAllocator<std::uint16_t>> samples;
+  std::vector<float> singles;
+  for (std::int32_t k = 0; k < 40 * 3; ++k) {
+    samples.push_back(static_cast<std::uint16_t>(k * 2654435761u >> 16));
+    singles.push_back((*heights)[samples.back()]);
+  }
+  TSINGLE fromSamples;
+  fromSamples.TakeSamples(std::move(samples), 40, 3, heights);
+  const TSINGLE fromSingles = Matrix(40, 3, singles);
+  const SurfaceGrid g(40, 3, 1);
+  const SurfaceCoordinates at(40, 3);
+  const PackedColours colours = PackColours(ViewerState().ColorTable);
+  std::vector<SurfaceVertex> a(static_cast<std::size_t>(g.Vertices())), b(a.size());
+  FillBands(fromSamples, g, at, colours, 0, g.Bands(), a.data());
+  FillBands(fromSingles, g, at, colours, 0, g.Bands(), b.data());
+  for (std::size_t k = 0; k < a.size(); ++k)
+    EXPECT_EQ((std::tuple(a[k].x, a[k].y, a[k].z, a[k].colour)),
+              (std::tuple(b[k].x, b[k].y, b[k].z, b[k].colour)))
+        << k;
 }
 
 TEST(ColourIndex, HeightsOutsideTheTableAndNaNPickItsEnds) {

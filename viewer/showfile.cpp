@@ -1,9 +1,12 @@
 #include "viewer/showfile.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "heightmap/filename.h"
@@ -22,7 +25,7 @@ namespace {
 template <typename Row, typename T, typename... Parameters>
 void NormaliseRows(const THeightMap<T>& record, TSINGLE& matrix, Parameters... parameters) {
   for (std::int32_t y = 1; y <= record.SizeY; ++y)
-    RunVectorised<Row>(record.Row(y), matrix.Row(y) + 1, record.SizeX, parameters...);
+    RunVectorised<Row>(record.Row(y), matrix.Row(y), record.SizeX, parameters...);
 }
 
 // 16-bit samples, their differences to Min and the range are exact in a
@@ -80,14 +83,36 @@ void NormaliseSamples(const THeightMap<T>& record, TSINGLE& matrix) {
     NormaliseRows<DoubleRow>(record, matrix, heights.min, range == 0 ? 1.0 : range);
   } else {
     const std::int64_t range = std::int64_t{record.Max} - record.Min;
-    if constexpr (std::numeric_limits<T>::digits <= 16)
-      NormaliseRows<ShortRow>(record, matrix, static_cast<float>(record.Min),
-                              static_cast<float>(range == 0 ? 1 : range));
-    else
-      NormaliseRows<LongRow>(record, matrix, std::int64_t{record.Min},
-                             static_cast<double>(range == 0 ? 1 : range));
+    NormaliseRows<LongRow>(record, matrix, std::int64_t{record.Min},
+                           static_cast<double>(range == 0 ? 1 : range));
   }
 }
+
+// The height of every value a 16-bit sample can take, by its bit pattern,
+// normalised as the samples of `record` are. The values go through a small
+// array, a block at a time, that stays in the cache.
+template <typename T>
+std::shared_ptr<const SampleHeights> HeightsOfSamples(const THeightMap<T>& record) {
+  static_assert(sizeof(T) == 2);
+  // Every entry is written below.
+  std::shared_ptr<SampleHeights> heights(new SampleHeights);
+  const std::int64_t range = std::int64_t{record.Max} - record.Min;
+  constexpr std::size_t kBlock = 4096;
+  static_assert(std::tuple_size_v<SampleHeights> % kBlock == 0);
+  std::array<T, kBlock> values;
+  for (std::size_t first = 0; first < heights->size(); first += kBlock) {
+    // The sample of each pattern: conversion to a 16-bit type is modulo 2^16.
+    for (std::uint32_t k = 0; k < kBlock; ++k)
+      values[k] = static_cast<T>(static_cast<std::uint32_t>(first) + k);
+    RunVectorised<ShortRow>(values.data(), heights->data() + first,
+                            static_cast<std::int32_t>(kBlock), static_cast<float>(record.Min),
+                            static_cast<float>(range == 0 ? 1 : range));
+  }
+  return heights;
+}
+
+template <typename T>
+constexpr bool kShortSamples = std::is_integral_v<T> && sizeof(T) == 2;
 
 template <typename T>
 void Scale(const THeightMap<T>& record, ViewerScaling scaling, ViewerImage& image) {
@@ -115,20 +140,40 @@ void Scale(const THeightMap<T>& record, ViewerScaling scaling, ViewerImage& imag
 
 template <typename T>
 void NormaliseInto(const THeightMap<T>& record, TSINGLE& matrix) {
-  // A record whose samples do not match its sizes is shown empty rather than
-  // read beyond its samples.
-  if (!record.HoldsItsSizes()) {
+  if constexpr (kShortSamples<T>) {
+    NormaliseInto(THeightMap<T>(record), matrix);
+  } else if (!record.HoldsItsSizes()) {
+    // A record whose samples do not match its sizes is shown empty rather
+    // than read beyond its samples.
     matrix.Allocate(0, 0);
-    return;
+  } else {
+    matrix.AllocateToFill(record.SizeX, record.SizeY);
+    NormaliseSamples(record, matrix);
   }
-  matrix.AllocateToFill(record.SizeX, record.SizeY);
-  NormaliseSamples(record, matrix);
+}
+
+template <typename T>
+void NormaliseInto(THeightMap<T>&& record, TSINGLE& matrix) {
+  if constexpr (kShortSamples<T>) {
+    if (!record.HoldsItsSizes()) {
+      matrix.Allocate(0, 0);
+      return;
+    }
+    auto heights = HeightsOfSamples(record);
+    matrix.TakeSamples(std::move(record.Data), record.SizeX, record.SizeY, std::move(heights));
+  } else {
+    NormaliseInto(std::as_const(record), matrix);
+  }
 }
 
 template void NormaliseInto(const TSTPDouble&, TSINGLE&);
 template void NormaliseInto(const TSTPWord&, TSINGLE&);
 template void NormaliseInto(const TSTPLong&, TSINGLE&);
 template void NormaliseInto(const TSCA&, TSINGLE&);
+template void NormaliseInto(TSTPDouble&&, TSINGLE&);
+template void NormaliseInto(TSTPWord&&, TSINGLE&);
+template void NormaliseInto(TSTPLong&&, TSINGLE&);
+template void NormaliseInto(TSCA&&, TSINGLE&);
 
 std::optional<ViewerImage> LoadViewerImage(const std::string& fileName, const LoadHooks& hooks) {
   const ReaderEntry* reader = FindReader(SplitName(fileName).Extension);
@@ -137,15 +182,15 @@ std::optional<ViewerImage> LoadViewerImage(const std::string& fileName, const Lo
   if (!reader->load(fileName, hooks, record)) return std::nullopt;
   ViewerImage image;
   std::visit(
-      [&](const auto& data) {
+      [&](auto& data) {
         if constexpr (!std::is_same_v<std::decay_t<decltype(data)>, std::monostate>) {
           Scale(data, reader->viewer, image);
-          NormaliseInto(data, image.Matrix);
+          NormaliseInto(std::move(data), image.Matrix);
         }
       },
       record);
-  image.MXSize = std::max(0, image.Matrix.Columns() - 10);
-  image.MYSize = std::max(0, image.Matrix.Rows() - 10);
+  image.MXSize = image.Matrix.Columns();
+  image.MYSize = image.Matrix.Rows();
   return image;
 }
 

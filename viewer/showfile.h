@@ -31,7 +31,7 @@ struct ViewerImage {
 // empty matrix.
 std::optional<ViewerImage> LoadViewerImage(const std::string& fileName, const LoadHooks& hooks);
 
-// Normalises a record into `matrix` (allocated here): (sample - Min) /
+// Normalises a record into `matrix` (made anew here): (sample - Min) /
 // (Max - Min), integer differences formed exactly and unsigned samples
 // without sign, as Single. A range of 0 (an image of one level, or one
 // without any number) divides by 1 instead, so a flat image lies flat on the
@@ -39,7 +39,13 @@ std::optional<ViewerImage> LoadViewerImage(const std::string& fileName, const Lo
 // finite number (NaN, +-Inf) become NaN, a hole in the surface, and stay out
 // of the range: Min and Max are then those of the finite samples, and so
 // are the height caption and factor of an AFM image.
+//
+// 16-bit samples are kept as they are, with the height of each of their
+// 65536 values (TSINGLE::TakeSamples): taken over from a record passed as
+// an rvalue, copied from any other. Wider samples become Singles.
 template <typename T>
 void NormaliseInto(const THeightMap<T>& record, TSINGLE& matrix);
+template <typename T>
+void NormaliseInto(THeightMap<T>&& record, TSINGLE& matrix);
 
 }  // namespace rastelo

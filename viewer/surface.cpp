@@ -81,9 +81,12 @@ SurfaceCoordinates::SurfaceCoordinates(std::int32_t mx, std::int32_t my)
     y[j] = static_cast<float>(static_cast<long double>(j) / my - 0.5L);
 }
 
-void FillBands(const TSINGLE& matrix, const SurfaceGrid& grid, const SurfaceCoordinates& at,
-               const PackedColours& colours, std::int32_t firstBand, std::int32_t bands,
-               SurfaceVertex* out) {
+namespace {
+
+template <typename Heights>
+void FillBandsOf(const Heights& heights, const SurfaceGrid& grid, const SurfaceCoordinates& at,
+                 const PackedColours& colours, std::int32_t firstBand, std::int32_t bands,
+                 SurfaceVertex* out) {
   // The image columns of a band, looked up once per band rather than per
   // vertex.
   std::array<std::int32_t, kBandColumns> columns{};
@@ -95,11 +98,20 @@ void FillBands(const TSINGLE& matrix, const SurfaceGrid& grid, const SurfaceCoor
       const std::int32_t row = grid.ImageRow(r);
       const float y = at.y[row];
       for (std::int32_t c = 0; c < width; ++c) {
-        const float h = matrix(columns[c], row);
+        const float h = heights(columns[c], row);
         *out++ = {at.x[columns[c]], y, h, colours[ColourIndex(h)]};
       }
     }
   }
+}
+
+}  // namespace
+
+void FillBands(const TSINGLE& matrix, const SurfaceGrid& grid, const SurfaceCoordinates& at,
+               const PackedColours& colours, std::int32_t firstBand, std::int32_t bands,
+               SurfaceVertex* out) {
+  matrix.Visit(
+      [&](const auto& heights) { FillBandsOf(heights, grid, at, colours, firstBand, bands, out); });
 }
 
 SurfaceRim MakeRim(const TSINGLE& matrix, const SurfaceGrid& grid, const SurfaceCoordinates& at,

@@ -9,25 +9,41 @@ namespace rastelo {
 
 void TSINGLE::Allocate(std::int32_t sizeX, std::int32_t sizeY) {
   AllocateToFill(sizeX, sizeY);
-  for (std::int32_t y = 1; y <= sizeY; ++y) std::fill_n(Row(y) + 1, sizeX, 0.0f);
+  std::fill(singles_->begin(), singles_->end(), 0.0f);
 }
 
 void TSINGLE::AllocateToFill(std::int32_t sizeX, std::int32_t sizeY) {
   if (sizeX < 0 || sizeY < 0) throw std::invalid_argument("negative matrix size");
-  constexpr std::int32_t kLargest = std::numeric_limits<std::int32_t>::max() - 10;
-  if (sizeX > kLargest || sizeY > kLargest) throw std::length_error("matrix too large");
-  const std::int64_t columns = std::int64_t{sizeX} + 10, rows = std::int64_t{sizeY} + 10;
+  const std::uint64_t cells = std::uint64_t(sizeX) * std::uint64_t(sizeY);
+  if (cells > std::numeric_limits<std::size_t>::max() / sizeof(float))
+    throw std::length_error("matrix too large");
   // Fresh memory, so that a failed allocation leaves the old matrix whole.
-  std::vector<float, UninitialisedAllocator<float>> cells(static_cast<std::size_t>(columns * rows));
-  cells_.swap(cells);
-  columns_ = static_cast<std::int32_t>(columns);
-  rows_ = static_cast<std::int32_t>(rows);
-  std::fill_n(Row(0), columns_, 0.0f);
-  for (std::int32_t y = 1; y <= sizeY; ++y) {
-    Row(y)[0] = 0.0f;
-    std::fill_n(Row(y) + sizeX + 1, 9, 0.0f);
+  Adopt(std::make_shared<Singles>(static_cast<std::size_t>(cells)), sizeX, sizeY);
+}
+
+void TSINGLE::Adopt(std::shared_ptr<Singles> singles, std::int32_t sizeX, std::int32_t sizeY) {
+  singles_ = std::move(singles);
+  cells_ = singles_->data();
+  samples_.reset();
+  patterns_ = nullptr;
+  heights_.reset();
+  columns_ = sizeX;
+  rows_ = sizeY;
+}
+
+float* TSINGLE::Cells() {
+  if (heights_ || (singles_ && singles_.use_count() > 1)) {
+    auto own = std::make_shared<Singles>(Stride() * static_cast<std::size_t>(rows_));
+    float* out = own->data();
+    Visit([&](const auto& heights) {
+      for (std::int32_t y = 1; y <= rows_; ++y)
+        for (std::int32_t x = 1; x <= columns_; ++x) *out++ = heights(x, y);
+    });
+    Adopt(std::move(own), columns_, rows_);
+  } else if (!singles_) {
+    Adopt(std::make_shared<Singles>(), 0, 0);
   }
-  std::fill(Row(sizeY + 1), cells_.data() + cells_.size(), 0.0f);
+  return singles_->data();
 }
 
 std::uint64_t NewSurfaceVersion() {

@@ -7,45 +7,122 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "heightmap/record.h"
 
 namespace rastelo {
 
+// The heights of the 65536 bit patterns of a 16-bit sample, indexed by the
+// pattern (a signed sample's two's complement bits).
+using SampleHeights = std::array<float, 65536>;
+
 // The viewer's height matrix: Matrix(x, y) is the normalised height of image
-// column x and row y, both counted from 1. It is allocated with ten spare
-// places beyond the last column and row and one unused place 0 in each
-// dimension, all 0, so neighbours of the border read 0 rather than outside the
-// grid. The cells of one row lie next to each other, as in the records the
-// readers fill, so an image is normalised into it in one straight pass.
+// column x and row y, both counted from 1, for x = 1..Columns() and y =
+// 1..Rows(). The cells of one row lie next to each other, as in the records
+// the readers fill. It holds its heights in one of two forms:
+//  - Singles, one per cell (Allocate, AllocateToFill), which may be written;
+//  - 16-bit samples with the height of every sample value (TakeSamples): an
+//    image of 16-bit samples is shown in half the memory, and loading it
+//    writes no height per sample.
+// Copies share the heights until one of them is written, so handing a
+// matrix to another thread copies no cell.
 class TSINGLE {
  public:
-  // Makes room for columns 0..sizeX+9 and rows 0..sizeY+9, all 0.
+  // Singles for columns 1..sizeX and rows 1..sizeY, all 0.
   void Allocate(std::int32_t sizeX, std::int32_t sizeY);
-  // As Allocate, but only the places outside columns 1..sizeX and rows
-  // 1..sizeY are set to 0: the caller writes every cell inside.
+  // As Allocate, but the cells are left uninitialised: the caller writes
+  // every one of them.
   void AllocateToFill(std::int32_t sizeX, std::int32_t sizeY);
+  // Takes over sizeY rows of sizeX 16-bit samples (Sample is std::int16_t
+  // or std::uint16_t); the height of a sample s is heights[pattern of s].
+  template <typename Sample>
+  void TakeSamples(std::vector<Sample, UninitialisedAllocator<Sample>>&& samples,
+                   std::int32_t sizeX, std::int32_t sizeY,
+                   std::shared_ptr<const SampleHeights> heights);
 
-  float& operator()(std::int32_t x, std::int32_t y) { return cells_[Index(x, y)]; }
-  float operator()(std::int32_t x, std::int32_t y) const { return cells_[Index(x, y)]; }
-  // Row y from column 0 on.
-  float* Row(std::int32_t y) { return cells_.data() + Index(0, y); }
+  float operator()(std::int32_t x, std::int32_t y) const {
+    const std::size_t i = Index(x, y);
+    return heights_ ? (*heights_)[patterns_[i]] : cells_[i];
+  }
+  // The cell to write; a matrix of samples, or one shared with a copy, first
+  // becomes Singles of its own.
+  float& operator()(std::int32_t x, std::int32_t y) { return Cells()[Index(x, y)]; }
+  // Row y from column 1 on, to write (as operator()).
+  float* Row(std::int32_t y) { return Cells() + Index(1, y); }
 
-  // Allocated places per dimension (size + 10), 0 before the first Allocate.
+  // The image's columns and rows, 0 before the first Allocate.
   std::int32_t Columns() const { return columns_; }
   std::int32_t Rows() const { return rows_; }
 
- private:
-  std::size_t Index(std::int32_t x, std::int32_t y) const {
-    return static_cast<std::size_t>(y) * static_cast<std::size_t>(columns_) +
-           static_cast<std::size_t>(x);
+  // Calls read(heights) with an object whose heights(x, y) is Matrix(x, y),
+  // resolved once for the whole matrix rather than at every cell.
+  template <typename Read>
+  decltype(auto) Visit(Read&& read) const {
+    if (heights_) return read(SampleCells{patterns_, heights_->data(), Stride()});
+    return read(SingleCells{cells_, Stride()});
   }
-  std::vector<float, UninitialisedAllocator<float>> cells_;
+
+ private:
+  using Singles = std::vector<float, UninitialisedAllocator<float>>;
+  struct SingleCells {
+    const float* cells;
+    std::size_t stride;
+    float operator()(std::int32_t x, std::int32_t y) const {
+      return cells[static_cast<std::size_t>(y - 1) * stride + static_cast<std::size_t>(x - 1)];
+    }
+  };
+  struct SampleCells {
+    const std::uint16_t* patterns;
+    const float* heights;
+    std::size_t stride;
+    float operator()(std::int32_t x, std::int32_t y) const {
+      return heights[patterns[static_cast<std::size_t>(y - 1) * stride +
+                              static_cast<std::size_t>(x - 1)]];
+    }
+  };
+
+  std::size_t Stride() const { return static_cast<std::size_t>(columns_); }
+  std::size_t Index(std::int32_t x, std::int32_t y) const {
+    return static_cast<std::size_t>(y - 1) * Stride() + static_cast<std::size_t>(x - 1);
+  }
+  // Singles of its own, and where they start.
+  float* Cells();
+  void Adopt(std::shared_ptr<Singles> singles, std::int32_t sizeX, std::int32_t sizeY);
+
+  std::shared_ptr<Singles> singles_;              // the Singles, or null
+  std::shared_ptr<const void> samples_;           // owns the samples, or null
+  const float* cells_ = nullptr;                  // singles_'s cells
+  const std::uint16_t* patterns_ = nullptr;       // the samples' bit patterns
+  std::shared_ptr<const SampleHeights> heights_;  // with the samples, null for Singles
   std::int32_t columns_ = 0;
   std::int32_t rows_ = 0;
 };
+
+template <typename Sample>
+void TSINGLE::TakeSamples(std::vector<Sample, UninitialisedAllocator<Sample>>&& samples,
+                          std::int32_t sizeX, std::int32_t sizeY,
+                          std::shared_ptr<const SampleHeights> heights) {
+  static_assert(sizeof(Sample) == 2 && std::is_integral_v<Sample>);
+  if (sizeX < 0 || sizeY < 0 ||
+      samples.size() != static_cast<std::size_t>(sizeX) * static_cast<std::size_t>(sizeY))
+    throw std::invalid_argument("samples do not fill the matrix");
+  auto owner =
+      std::make_shared<std::vector<Sample, UninitialisedAllocator<Sample>>>(std::move(samples));
+  // A signed sample and its unsigned counterpart may be read through each
+  // other's type; the unsigned one is the sample's bit pattern.
+  patterns_ = reinterpret_cast<const std::uint16_t*>(owner->data());
+  samples_ = std::move(owner);
+  heights_ = std::move(heights);
+  singles_.reset();
+  cells_ = nullptr;
+  columns_ = sizeX;
+  rows_ = sizeY;
+}
 
 // 256 colours from blue through green, yellow and red to white; a height h in
 // 0..1 selects entry round(255 h).

@@ -26,6 +26,7 @@ from __future__ import annotations
 
 import dataclasses
 import errno as _errno
+import functools
 import os
 import re
 import warnings
@@ -162,6 +163,10 @@ def _scaled(number: float, power: int) -> float:
     return number * 10.0**power if power >= 0 else number / 10.0 ** (-power)
 
 
+# Files of one instrument repeat the same few amplitude texts, and working
+# them out is most of what reading a small file costs on this side of the
+# interpreter lock; so they are remembered.
+@functools.lru_cache(maxsize=1024)
 def _extent(text: str, bare_unit: Optional[str]) -> tuple[Optional[float], Optional[str]]:
     """The number and SI unit of an amplitude text: '12.35 µm' gives
     (1.235e-05, 'm'), ' 1200 a.u.' gives (1200.0, 'a.u.'); a bare number
@@ -368,11 +373,27 @@ def read(path: Path) -> Image:
 # --- Writers ----------------------------------------------------------------
 
 
+# The dtypes the writers take as they are: float64, int16, uint16, int32.
+_WRITER_DTYPES = "".join(np.dtype(t).char for t in (np.float64, np.int16, np.uint16, np.int32))
+
+
 def _samples(image_or_array: Union[Image, np.ndarray]) -> np.ndarray:
     """The samples as a C-contiguous 2-D array of a dtype that a writer
     takes: float64, int16, uint16 or int32. Refuses what the formats cannot
     hold."""
     data = image_or_array.data if isinstance(image_or_array, Image) else image_or_array
+    # An image's own samples, or an array as the writers take it, at once:
+    # this runs right after the last write has left the caches cold.
+    if (
+        type(data) is np.ndarray
+        and data.ndim == 2
+        and data.dtype.char in _WRITER_DTYPES
+        and data.dtype.isnative
+        and data.flags.c_contiguous
+        and 0 < data.size
+        and max(data.shape) <= 2**31 - 1
+    ):
+        return data
     data = np.asarray(data)
     if data.ndim != 2:
         raise ValueError(f"an image is 2-D (rows, columns); these samples are {data.ndim}-D")
@@ -406,9 +427,15 @@ def _text(value: Union[str, bytes]) -> bytes:
     return value if isinstance(value, bytes) else value.encode("latin-1")
 
 
-def _write(path: Path, samples: np.ndarray, texts: tuple[bytes, bytes, bytes], text: bool) -> None:
+def _write(
+    path: Path,
+    samples: np.ndarray,
+    texts: tuple[bytes, bytes, bytes],
+    text: bool,
+    guess: Optional[tuple[Union[int, float], Union[int, float]]] = None,
+) -> None:
     try:
-        _rastelo.write(os.fsencode(path), samples, *texts, text)
+        _rastelo.write(os.fsencode(path), samples, *texts, text, guess)
     except _rastelo.Failure as failure:
         raise _write_error(path, failure) from None
 
@@ -467,7 +494,10 @@ def write_stp(
                 )
             text = ""
         texts[axis] = _text(text)
-    _write(path, samples, (texts["x"], texts["y"], texts["z"]), False)
+    # The samples of an image as read: the writer checks the image's extremes
+    # in its pass over the samples instead of finding them in one of its own.
+    guess = (given.minimum, given.maximum) if given is not None and samples is given.data else None
+    _write(path, samples, (texts["x"], texts["y"], texts["z"]), False, guess)
 
 
 def write_text(path: Path, image: Union[Image, np.ndarray]) -> None:

@@ -1,6 +1,9 @@
 """write_stp and write_text: the bytes of rastelo-convert, from images and
 from arrays; refusals of what the formats cannot hold."""
 
+import pathlib
+import re
+
 import numpy as np
 import pytest
 
@@ -45,6 +48,7 @@ def test_counts_beyond_16_bits_are_written_whole(tmp_path):
         (np.array([[40000, 1]], dtype=np.uint16), np.int16),  # the signed bits, as SCAN images
         (np.arange(6, dtype=np.int64).reshape(3, 2).T, np.int16),  # not C-contiguous
         (np.array([[True, False]]), np.int16),
+        (np.array([[1.5e-9, -2e-9]], dtype=">f8"), np.float64),  # float64, not in this byte order
     ],
 )
 def test_arrays_of_other_dtypes(array, stored, tmp_path):
@@ -74,6 +78,65 @@ def test_an_stp_image_is_written_back_with_its_extents(examples, tmp_path):
     back = rastelo.read(tmp_path / "again.stp")
     np.testing.assert_array_equal(back.data, image.data)
     assert (back.x_text, back.y_text) == (image.x_text, image.y_text)
+
+
+# The samples of an image may change after reading; its minimum and maximum
+# then no longer hold. Written as an image (whose extremes the writer checks)
+# or as a bare array (whose extremes it finds first), the files are the same.
+CHANGES = {
+    "as read": lambda data: None,
+    "a new maximum": lambda data: data.flat.__setitem__(
+        data.size // 2, 1e-3 if data.dtype.kind == "f" else np.iinfo(data.dtype).max - 5
+    ),
+    "the minimum gone": lambda data: data.__setitem__(data == data.min(), data.max()),
+}
+
+
+@pytest.mark.parametrize("change", CHANGES)
+@pytest.mark.parametrize("kind", [kind for kind in EXAMPLES if kind != "WSxM STP file"])
+def test_an_image_changed_after_reading_is_written_with_its_own_extremes(kind, change, wide, tmp_path):
+    image = rastelo.read(wide[kind])
+    CHANGES[change](image.data)
+    rastelo.write_stp(tmp_path / "image.stp", image)
+    texts = {f"{axis}_text": getattr(image, f"{axis}_text") for axis in "xyz"}
+    rastelo.write_stp(tmp_path / "array.stp", image.data.copy(), **texts)
+    assert (tmp_path / "image.stp").read_bytes() == (tmp_path / "array.stp").read_bytes()
+    back = read_stp_samples(tmp_path / "image.stp")
+    np.testing.assert_array_equal(back, image.data.astype(back.dtype))  # SCAN: the signed bits
+
+
+def stated_extremes(path):
+    """The Maximum and Minimum lines of an STP file's header."""
+    header = pathlib.Path(path).read_bytes().split(b"[Header end]")[0].decode("latin-1")
+    return tuple(re.search(rf"{key}: (.*)\r\n", header).group(1) for key in ("Maximum", "Minimum"))
+
+
+# Flat indices into a 7 x 37 image (259 samples: whole vectors of every width
+# and a remainder): the first sample, inside, the last two.
+@pytest.mark.parametrize("top, bottom", [(0, 258), (258, 0), (130, 77), (257, 258)])
+@pytest.mark.parametrize("dtype", [np.float64, np.int16, np.uint16, np.int32])
+def test_the_header_states_the_extremes_wherever_they_lie(dtype, top, bottom, tmp_path):
+    rng = np.random.default_rng(top * 1000 + bottom)
+    if dtype == np.float64:
+        samples = rng.uniform(-2e-9, 3e-9, 259)
+        samples[top], samples[bottom] = 7.5e-9, -4.25e-9
+        expected = tuple(rastelo._rastelo.unit_text(v).decode("latin-1") for v in (7.5e-9, -4.25e-9))
+    else:
+        samples = rng.integers(100, 200, 259).astype(dtype)
+        samples[top], samples[bottom] = 300, 7
+        expected = ("300", "7")
+    rastelo.write_stp(tmp_path / "e.stp", samples.reshape(7, 37), x_extent=1e-6, y_extent=1e-6)
+    assert stated_extremes(tmp_path / "e.stp") == expected
+
+
+@pytest.mark.parametrize("where", [0, 130, 258])
+@pytest.mark.parametrize("hole", [np.nan, np.inf, -np.inf])
+def test_a_hole_anywhere_is_refused(hole, where, tmp_path):
+    samples = np.linspace(-1e-9, 1e-9, 259)
+    samples[where] = hole
+    with pytest.raises(ValueError, match="NaN or infinite"):
+        rastelo.write_stp(tmp_path / "h.stp", samples.reshape(7, 37), x_extent=1e-6, y_extent=1e-6)
+    assert list(tmp_path.iterdir()) == []
 
 
 @pytest.mark.parametrize(
