@@ -248,15 +248,20 @@ std::pair<int, int> ImageArea(std::int32_t columns, std::int32_t rows, const Map
     if (columns <= kMaxPictureSide && rows <= kMaxPictureSide) return {columns, rows};
     bounds = PictureSize{kMaxPictureSide, kMaxPictureSide};
   }
-  const double aspect = texts.xMetres && texts.yMetres ? *texts.xMetres / *texts.yMetres
-                                                       : static_cast<double>(columns) / rows;
-  int width = bounds->width;
-  int height = static_cast<int>(std::lround(width / aspect));
-  if (height > bounds->height || height < 1) {
+  double aspect = texts.xMetres && texts.yMetres ? *texts.xMetres / *texts.yMetres
+                                                 : static_cast<double>(columns) / rows;
+  if (!std::isfinite(aspect) || !(aspect > 0)) aspect = static_cast<double>(columns) / rows;
+  // Fitted to the width, or to the height where that is the tighter bound; a
+  // side below one pixel is one pixel (a single scan line stays a line).
+  double width = bounds->width, height = width / aspect;
+  if (height > bounds->height) {
     height = bounds->height;
-    width = static_cast<int>(std::lround(height * aspect));
+    width = height * aspect;
   }
-  return {std::clamp(width, 1, bounds->width), std::clamp(height, 1, bounds->height)};
+  auto pixels = [](double side, int most) {
+    return static_cast<int>(std::lround(std::clamp(side, 1.0, static_cast<double>(most))));
+  };
+  return {pixels(width, bounds->width), pixels(height, bounds->height)};
 }
 
 template <typename T>

@@ -92,6 +92,15 @@ TEST(PictureMap, SizeKeepsTheAspectRatioOfTheExtents) {
       9000, 3, [](int, int) { return 0.5; }, "9e-6", "3e-9"));
   EXPECT_EQ(wide.width, kMaxPictureSide);
   EXPECT_EQ(wide.height, 3);
+  // One long scan line stays a line, not a square of the largest picture.
+  const RgbImage line = Bare(Image(
+      65536, 1, [](int, int) { return 0.5; }, "6.5536e-5", "1e-9"));
+  EXPECT_EQ(line.width, kMaxPictureSide);
+  EXPECT_EQ(line.height, 1);
+  const RgbImage tall = Bare(Image(
+      1, 65536, [](int, int) { return 0.5; }, "1e-9", "6.5536e-5"));
+  EXPECT_EQ(tall.width, 1);
+  EXPECT_EQ(tall.height, kMaxPictureSide);
 }
 
 TEST(PictureMap, NonFiniteSamplesAreHolesOutsideTheRange) {
