@@ -159,6 +159,32 @@ TEST(ConvertCli, SaysWhyAFileCannotBeRead) {
     EXPECT_TRUE(Contains(run.output, reason)) << reason << "\n" << run.output;
 }
 
+// The sample generator writes only files the readers accept: the longest
+// line and one marker record per line are the limits of both.
+TEST(ConvertCli, GeneratedPt3FilesAreOnesTheReaderAccepts) {
+  TempDir dir;
+  struct Case {
+    const char* size;
+    const char* records;
+    const char* refusal;  // nullptr: written and converted
+  };
+  for (const Case& c : {Case{"65536x1", "1", nullptr}, Case{"65537x1", "1", "PixX 65537"},
+                        Case{"8x8", "7", "PixY 8"}}) {
+    const std::string stem = dir / (std::string("p") + c.size);
+    const CommandRun gen = Shell(std::string(RASTELO_GEN) + " pt3 " + stem + " --size " + c.size +
+                                 " --records " + c.records + " 2>&1");
+    if (c.refusal) {
+      EXPECT_NE(gen.status, 0) << c.size;
+      EXPECT_TRUE(Contains(gen.output, c.refusal)) << gen.output;
+      EXPECT_FALSE(Exists(stem + ".pt3")) << c.size;
+    } else {
+      EXPECT_EQ(gen.status, 0) << gen.output;
+      const CommandRun run = Convert(stem + ".pt3");
+      EXPECT_EQ(run.status, 0) << run.output;
+    }
+  }
+}
+
 // Text quoted from a damaged file is cut short and cannot send the terminal
 // escape codes; sizes that are not finite are impossible sizes.
 TEST(ConvertCli, QuotesDamagedFilesHarmlessly) {

@@ -98,19 +98,24 @@ class RecordWriter {
   std::uint64_t written_ = 0;
 };
 
+// The header fields of a sample scan of `shape`.
+pt3::Pt3Header HeaderFields(const SampleShape& shape, std::uint32_t records) {
+  return {.resolution = kResolution,
+          .cntRate0 = kCntRate0,
+          .records = records,
+          .dimensions = 3,
+          .acceleration = kAcceleration,
+          .pattern = 1,  // bidirectional
+          .pixX = shape.columns,
+          .pixY = shape.rows,
+          .pixResol = kPixResol,
+          .tStartTo = kTStartTo,
+          .tStopTo = kTStopTo};
+}
+
 pt3::HeaderChain Header(const SampleShape& shape, std::uint32_t records, std::uint64_t lineSyncs) {
   using namespace pt3;
-  HeaderChain chain = WriteHeaders({.resolution = kResolution,
-                                    .cntRate0 = kCntRate0,
-                                    .records = records,
-                                    .dimensions = 3,
-                                    .acceleration = kAcceleration,
-                                    .pattern = 1,  // bidirectional
-                                    .pixX = shape.columns,
-                                    .pixY = shape.rows,
-                                    .pixResol = kPixResol,
-                                    .tStartTo = kTStartTo,
-                                    .tStopTo = kTStopTo});
+  HeaderChain chain = WriteHeaders(HeaderFields(shape, records));
   unsigned char* h = chain.data();
   PutText(h, TTxtHdr::CreatorName, "rastelo-gen");
   PutText(h, TTxtHdr::CreatorVersion, "0.1");
@@ -216,27 +221,23 @@ std::string GeneratePt3(const std::string& stem, const SampleShape& shape) {
   const std::string name = stem + ".pt3";
   const auto records =
       static_cast<std::uint32_t>(std::min<std::uint64_t>(shape.records, 0xFFFFFFFFu));
-  const std::uint64_t rows = static_cast<std::uint64_t>(shape.rows);
-  // Each line ends with its marker record; a header with more lines than
-  // records is one that readers refuse.
-  if (records < rows)
-    throw std::invalid_argument("a PT3 image of " + std::to_string(rows) +
-                                " lines needs at least as many event records (each line ends "
-                                "with a marker record), not " +
-                                std::to_string(records));
-  const std::uint64_t lines = rows;
+  // The file must be one that readers accept: the header goes through the
+  // readers' own checks (pixels per line and per image, one marker record
+  // per line, ...) before anything is written.
+  if (std::string why; !pt3::Geometry(HeaderFields(shape, records), &why))
+    throw std::invalid_argument("no PT3 file of " + std::to_string(shape.columns) + " x " +
+                                std::to_string(shape.rows) + " pixels and " +
+                                std::to_string(records) + " records: " + why);
+  const std::uint64_t lines = static_cast<std::uint64_t>(shape.rows);  // at least 1
 
   // Line duration from the photon rate, at least a few syncs per pixel; the
   // overflows of the whole scan come out of the record budget.
   const std::uint64_t budget = records - lines;
   const std::uint64_t minSyncs = 8 * static_cast<std::uint64_t>(shape.columns) + 64;
-  std::uint64_t lineSyncs =
-      lines == 0 ? minSyncs
-                 : std::max<std::uint64_t>(
-                       minSyncs, static_cast<std::uint64_t>(budget / lines / kPhotonsPerSync));
+  std::uint64_t lineSyncs = std::max<std::uint64_t>(
+      minSyncs, static_cast<std::uint64_t>(budget / lines / kPhotonsPerSync));
   // Too few records for the overflows of such long lines: shorten them.
-  while (lines > 0 && lineSyncs > minSyncs && lines * lineSyncs / pt3::kSyncWrap > budget / 2)
-    lineSyncs /= 2;
+  while (lineSyncs > minSyncs && lines * lineSyncs / pt3::kSyncWrap > budget / 2) lineSyncs /= 2;
   const std::uint64_t overflows = lines * lineSyncs / pt3::kSyncWrap;
   const std::uint64_t photons = budget > overflows ? budget - overflows : 0;
 
@@ -252,7 +253,7 @@ std::string GeneratePt3(const std::string& stem, const SampleShape& shape) {
   std::vector<double> lineWeights(lines);
   double totalWeight = 0;
   for (std::uint64_t line = 1; line <= lines; ++line) {
-    const double* row = &rates[(rows - line) * shape.columns];
+    const double* row = &rates[(lines - line) * shape.columns];
     double weight = 0.1 * shape.columns;
     for (std::int32_t x = 0; x < shape.columns; ++x) weight += row[x];
     lineWeights[line - 1] = weight;
