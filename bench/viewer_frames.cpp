@@ -39,8 +39,10 @@
 #include "bench/baseline.h"
 #include "bench/gl_buffers.h"
 #include "bench/gl_minimal.h"
+#include "bench/glx_aside.h"
 #include "tools/generators.h"
 #include "viewer/showfile.h"
+#include "viewer/viewlayout.h"
 #include "viewer/window/surfaceview.h"
 #include "viewer/window/tform2.h"
 
@@ -48,7 +50,7 @@ namespace {
 
 using namespace rastelo;
 
-constexpr int kViewWidth = 600, kViewHeight = 500;
+constexpr int kFrameWidth = 600, kFrameHeight = 500;  // of the bare programs and the view
 
 bench::ScratchFolder& Scratch() {
   static bench::ScratchFolder folder("viewer-frames");
@@ -104,7 +106,8 @@ class Viewer {
 
   Viewer() : form_(main_) {
     form_.SetDialogs(prompts_);
-    form_.resize(kViewWidth + 200, kViewHeight);
+    // The view as large as the bare programs' windows, beside the controls.
+    form_.resize(kFrameWidth + kControlColumnWidth, kFrameHeight);
   }
 
   // Opens `file` from an event, as a double click does, and turns the event
@@ -134,6 +137,10 @@ class Viewer {
              form_.windowHandle()->isExposed()))
       QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     opening.fullSurface = Seconds(clock);
+    if (form_.View().PixelWidth() != kFrameWidth || form_.View().PixelHeight() != kFrameHeight)
+      std::fprintf(stderr, "the view is %d x %d pixels, the bare programs' frames %d x %d\n",
+                   form_.View().PixelWidth(), form_.View().PixelHeight(), kFrameWidth,
+                   kFrameHeight);
     const double now = Seconds(clock);
     opening.longestStall = std::max(opening.longestStall, now - lastTurn);
     QObject::disconnect(painted);
@@ -149,8 +156,9 @@ class Viewer {
     Finish();
   }
   void FullFrame() {
-    form_.View().makeCurrent();
+    form_.View().MakeCurrent();
     form_.View().PaintFullFrame();
+    form_.View().DoneCurrent();
     Finish();
   }
   void SaveBmp() {
@@ -161,8 +169,9 @@ class Viewer {
   // Let the toolkit put the frame on the screen, and wait for the renderer.
   void Finish() {
     QApplication::processEvents();
-    form_.View().makeCurrent();
+    form_.View().MakeCurrent();
     glFinish();
+    form_.View().DoneCurrent();
   }
 
  private:
@@ -215,6 +224,7 @@ void FirstFrame(benchmark::State& st) {
     theBuffers->FirstFrame(s);
     buffers += Seconds(clock);
     theBuffers->DeleteBuffers();
+    bench::GlxAside aside;
     const double full = theViewer->Open(ImageFile(side)).fullSurface;
     viewer += full;
     st.SetIterationTime(full);
@@ -228,7 +238,10 @@ void Redraw(benchmark::State& st) {
   auto& s = BareState(side);
   theMinimal->FirstFrame(s);
   theBuffers->FirstFrame(s);
-  theViewer->Open(ImageFile(side));
+  {
+    bench::GlxAside aside;
+    theViewer->Open(ImageFile(side));
+  }
   double viewer = 0, minimal = 0, buffers = 0;
   for (auto _ : st) {
     QElapsedTimer clock;
@@ -238,6 +251,7 @@ void Redraw(benchmark::State& st) {
     clock.start();
     theBuffers->Redraw(s);
     buffers += Seconds(clock);
+    bench::GlxAside aside;
     clock.start();
     theViewer->FullFrame();
     const double frame = Seconds(clock);
@@ -255,6 +269,7 @@ void Redraw(benchmark::State& st) {
 void Opening(benchmark::State& st) {
   const std::string& file = ImageFile(static_cast<std::int32_t>(st.range(0)));
   double reading = 0, picture = 0, stall = 0;
+  bench::GlxAside aside;
   for (auto _ : st) {
     QElapsedTimer clock;
     clock.start();
@@ -272,6 +287,7 @@ void Opening(benchmark::State& st) {
 }
 
 void Turning(benchmark::State& st) {
+  bench::GlxAside aside;
   theViewer->Open(st.range(0));
   for (int i = 0; i < 5; ++i) theViewer->Turn();  // the level settles
   for (auto _ : st) theViewer->Turn();
@@ -281,6 +297,7 @@ void Turning(benchmark::State& st) {
 }
 
 void SaveBmp(benchmark::State& st) {
+  bench::GlxAside aside;
   theViewer->Open(st.range(0));
   for (auto _ : st) theViewer->SaveBmp();
 }
@@ -298,7 +315,6 @@ long PeakBytes() {
 
 int main(int argc, char** argv) {
   glutInit(&argc, argv);
-  QSurfaceFormat::setDefaultFormat(SurfaceView::ViewFormat());
   QApplication application(argc, argv);
   if (argc == 3 && std::strcmp(argv[1], "--peak") == 0) {
     Viewer viewer;
@@ -310,9 +326,9 @@ int main(int argc, char** argv) {
         opening.longestStall * 1e3);
     return 0;
   }
-  theMinimal = std::make_unique<bench::MinimalGL>(kViewWidth, kViewHeight);
-  theBuffers = std::make_unique<bench::BuffersGL>(kViewWidth, kViewHeight);
   theViewer = std::make_unique<Viewer>();
+  theMinimal = std::make_unique<bench::MinimalGL>(kFrameWidth, kFrameHeight);
+  theBuffers = std::make_unique<bench::BuffersGL>(kFrameWidth, kFrameHeight);
 
   // Few repetitions: a first frame of 2048 x 2048 takes a second or more,
   // and the whole run should stay within a few minutes.
@@ -337,8 +353,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  theViewer.reset();
   theBuffers.reset();
   theMinimal.reset();
+  theViewer.reset();
   return 0;
 }

@@ -1,9 +1,11 @@
-// Pictures of the scene painter, drawn by Mesa into a Qt OpenGL view and saved
-// as BMP: what a person would check on the surface, the captions, the title
-// and the light marker, with tolerances instead of exact bytes; the surface's
-// buffers against the quad strips it replaces, its levels of detail, frames
-// drawn in pieces and holes where samples have no height.
-#include <QOpenGLWidget>
+// Pictures of the scene painter, drawn by Mesa into an offscreen frame as the
+// viewer window draws them, and saved as BMP: what a person would check on
+// the surface, the captions, the title and the light marker, with tolerances
+// instead of exact bytes; the surface's buffers against the quad strips it
+// replaces, its levels of detail, frames drawn in pieces and holes where
+// samples have no height.
+#include <GL/gl.h>
+
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
@@ -12,9 +14,11 @@
 #include <string>
 
 #include "picture_support.h"
+#include "viewer/gl/offscreen.h"
 #include "viewer/gl/overlay.h"
 #include "viewer/gl/painter.h"
 #include "viewer/gl/savepicture.h"
+#include "viewer/gl/sceneframe.h"
 #include "viewer/gl/surfacebuffers.h"
 #include "viewer/surface.h"
 
@@ -23,10 +27,10 @@ namespace {
 
 using testing::TempDir;
 
-// A bare view that draws the scene with the painter, as the viewer window
-// does, and saves a freshly drawn frame. `titelwarn` follows the title as the
-// viewer window's warning does.
-class SceneView : public QOpenGLWidget {
+// A bare view that draws the scene with the painter into a frame of its
+// size, as the viewer window does, and saves a freshly drawn frame.
+// `titelwarn` follows the title as the viewer window's warning does.
+class SceneView {
  public:
   ViewerState state;
   OverlayOptions options;
@@ -40,19 +44,32 @@ class SceneView : public QOpenGLWidget {
     state.YScale = "2.00 \xB5m";
     state.ZScale = "30.00 nm";
     state.FileName = "/data/session 3/scan1.stp";
-    resize(400, 300);
-    show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(this));
   }
-  ~SceneView() override {
+  ~SceneView() {
     makeCurrent();
     surface.Release();
+    frame_.Release();
     doneCurrent();
   }
+  SceneView(const SceneView&) = delete;
+  SceneView& operator=(const SceneView&) = delete;
+
+  void resize(int width, int height) {
+    width_ = width;
+    height_ = height;
+  }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // The context current with the frame bound, its viewport the whole frame.
+  void makeCurrent() {
+    gl_.MakeCurrent();
+    EXPECT_TRUE(frame_.Bind(width_, height_));
+    glViewport(0, 0, width_, height_);
+  }
+  void doneCurrent() { gl_.Release(); }
 
   Picture Draw(const std::string& fileName) {
     makeCurrent();
-    glViewport(0, 0, width(), height());
     Paint();
     glFinish();
     SavePicture(fileName);
@@ -64,7 +81,6 @@ class SceneView : public QOpenGLWidget {
   // surface between events.
   Picture DrawInPieces(const std::string& fileName, std::int64_t spans) {
     makeCurrent();
-    glViewport(0, 0, width(), height());
     ClearScene();
     const std::int64_t all = surface.Plan().levels[static_cast<std::size_t>(level)].Spans();
     for (std::int64_t first = 0; first < all; first += spans) {
@@ -78,15 +94,15 @@ class SceneView : public QOpenGLWidget {
     return ReadPicture(fileName);
   }
 
- protected:
-  void resizeGL(int w, int h) override { ResizeView(w, h); }
-  void paintGL() override { Paint(); }
-
  private:
   void Paint() {
     const TitleFit title = PaintScene(state, options, width(), height(), surface, level);
     if (title != TitleFit::NotShown) titelwarn = title == TitleFit::TooLong ? "too long" : "";
   }
+
+  OffscreenView gl_{1, 1};
+  SceneFrame frame_;
+  int width_ = 400, height_ = 300;
 };
 
 class Scene : public ::testing::Test {
@@ -465,7 +481,6 @@ TEST_F(Scene, BuffersDrawTheSamePictureAsQuadStrips) {
     // light the painter sets up; its captions come after (its walls, plate
     // and axes again, which the depth test leaves out).
     view.makeCurrent();
-    glViewport(0, 0, view.width(), view.height());
     ClearScene();
     PaintSurfaceSpans(view.state, view.width(), view.height(), view.surface, 0, 0, 0);
     glMaterialfv(GL_FRONT, GL_SPECULAR, kSurfaceSpecular.data());

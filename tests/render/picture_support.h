@@ -1,8 +1,8 @@
 #pragma once
 // Shared by the picture tests: reading a saved BMP back, naming the colour a
 // person would see in a pixel, height matrices of simple shapes, and the
-// start of a test program that draws with OpenGL (Qt with a 2.1
-// compatibility context as the viewer uses).
+// start of a test program that draws with OpenGL (a 2.1 compatibility
+// context, as the viewer draws in).
 
 #include <gtest/gtest.h>
 
@@ -166,9 +166,24 @@ inline void TopView(ViewerState& s) {
   s.Cube_RotationZ = 0;
 }
 
-// A context the viewer can draw into with vertex buffers and immediate mode.
+// The tests that draw into a Qt OpenGL widget get a context like the
+// viewer's own: OpenGL 2.1 compatibility (vertex buffers, immediate mode),
+// double-buffered RGBA of 24 bits, 16-bit depth.
+inline QSurfaceFormat ViewerLikeFormat() {
+  QSurfaceFormat format;
+  format.setRenderableType(QSurfaceFormat::OpenGL);
+  format.setVersion(2, 1);
+  format.setProfile(QSurfaceFormat::CompatibilityProfile);
+  format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+  format.setRedBufferSize(8);
+  format.setGreenBufferSize(8);
+  format.setBlueBufferSize(8);
+  format.setDepthBufferSize(16);
+  return format;
+}
+
 inline int RunPictureTests(int argc, char** argv) {
-  QSurfaceFormat::setDefaultFormat(SurfaceView::ViewFormat());
+  QSurfaceFormat::setDefaultFormat(ViewerLikeFormat());
   QApplication application(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

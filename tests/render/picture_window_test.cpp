@@ -168,7 +168,7 @@ TEST_F(WindowPictures, LargeImageTurnsCoarseButRestsAndSavesInFull) {
   // A coarse picture at once; the full surface replaces it on its own.
   EXPECT_FALSE(form.View().ShowsFullSurface());
   ASSERT_TRUE(QTest::qWaitFor([&] { return form.View().ShowsFullSurface(); }, 20000));
-  const QImage fullFrame = form.View().grabFramebuffer();
+  const QImage fullFrame = form.View().ShownFrame();
   const Picture full = Save();
 
   // Saved right after turning there and back: the full surface all the same.
@@ -180,9 +180,9 @@ TEST_F(WindowPictures, LargeImageTurnsCoarseButRestsAndSavesInFull) {
   QTest::keyClick(&form.View(), 'q');
   QTest::keyClick(&form.View(), 'e');
   EXPECT_FALSE(form.View().ShowsFullSurface()) << "no coarse frame while turning";
-  EXPECT_NE(form.View().grabFramebuffer(), fullFrame);
+  EXPECT_NE(form.View().ShownFrame(), fullFrame);
   // ... and once the input rests, the full surface comes back on its own.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return form.View().grabFramebuffer() == fullFrame; }, 20000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return form.View().ShownFrame() == fullFrame; }, 20000));
 }
 
 // A new file, or closing the window, while a large surface is still being

@@ -90,7 +90,7 @@ TEST_F(ViewerWindow, OpensOnAFileAndDrawsItsSurface) {
   EXPECT_EQ(main.caption, "Rastelo - hills0.stp");
   EXPECT_EQ(main.selected, 0);
 
-  const QImage frame = form.View().grabFramebuffer();
+  const QImage frame = form.View().ShownFrame();
   EXPECT_EQ(frame.width(), form.View().PixelWidth());
   const auto colours = Colours(frame);
   const int pixels = frame.width() * frame.height();
@@ -107,7 +107,7 @@ TEST_F(ViewerWindow, OpensOnAFileAndDrawsItsSurface) {
 TEST_F(ViewerWindow, TheScreenShowsTheFrameDrawnByAKey) {
   ShowFrom(1, 0);
   for (int i = 0; i < 30; ++i) QTest::keyClick(&form.View(), 'e');
-  const QImage drawn = form.View().grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  const QImage drawn = form.View().ShownFrame().convertToFormat(QImage::Format_RGB32);
   const QPoint origin = form.View().mapTo(&form, QPoint(0, 0));
   auto screen = [&] {
     return form.screen()
@@ -142,7 +142,7 @@ TEST_F(ViewerWindow, ATitleWiderThanTheViewIsReplacedByAWarning) {
   form.ShowFile(main.files[0]);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   auto* warning = Find<QLabel>("titelwarn");
-  form.View().grabFramebuffer();
+  form.View().ShownFrame();
   EXPECT_EQ(warning->text(), "");  // the file name alone fits
   QTest::mouseClick(Find<QCheckBox>("fullpath"), Qt::LeftButton);
   EXPECT_EQ(warning->text(), "too long");
@@ -223,7 +223,7 @@ TEST_F(ViewerWindow, IsBuiltAsDescribed) {
 TEST_F(ViewerWindow, KeysChangeStateAndWidgetsAndDrawAtOnce) {
   ShowFrom(1, 0);
   QSignalSpy frames(&form.View(), &SurfaceView::Painted);
-  const QImage before = form.View().grabFramebuffer();
+  const QImage before = form.View().ShownFrame();
   frames.clear();
   QTest::keyClick(&form.View(), 'w');
   EXPECT_EQ(frames.count(), 1);  // drawn before the key returned
@@ -233,7 +233,7 @@ TEST_F(ViewerWindow, KeysChangeStateAndWidgetsAndDrawAtOnce) {
   EXPECT_EQ(Find<QDoubleSpinBox>("zmove")->text(), "-2.10");
   for (int i = 0; i < 20; ++i) QTest::keyClick(&form.View(), 'q');
   EXPECT_EQ(Find<QScrollBar>("zdreh")->value(), 440);
-  const QImage turned = form.View().grabFramebuffer();
+  const QImage turned = form.View().ShownFrame();
   EXPECT_NE(turned, before);
 
   QTest::keyClick(&form.View(), '+');
@@ -243,7 +243,7 @@ TEST_F(ViewerWindow, KeysChangeStateAndWidgetsAndDrawAtOnce) {
   EXPECT_EQ(State().Cube_RotationZ, 24.0f);
   EXPECT_EQ(State().Faktor, 10.0f);
   EXPECT_EQ(Find<QScrollBar>("zdreh")->value(), 240);
-  EXPECT_EQ(form.View().grabFramebuffer(), before);
+  EXPECT_EQ(form.View().ShownFrame(), before);
 }
 
 TEST_F(ViewerWindow, ControlsChangeTheStateAndEachOther) {
@@ -325,7 +325,7 @@ TEST_F(ViewerWindow, NextAndLastButtonsStepThroughTheList) {
 
 TEST_F(ViewerWindow, AFileThatCannotBeShownLeavesTheViewAsItWas) {
   ShowFrom(1, 0);
-  const QImage before = form.View().grabFramebuffer();
+  const QImage before = form.View().ShownFrame();
   testing::WriteFile(dir / "broken.pt3", "not photons");
   main.files.push_back(dir / "broken.pt3");
   main.aktFile = 1;
@@ -335,7 +335,7 @@ TEST_F(ViewerWindow, AFileThatCannotBeShownLeavesTheViewAsItWas) {
   EXPECT_EQ(dialogs.messages[0].caption, "Error");
   EXPECT_EQ(form.windowTitle().toStdString(), main.files[0]);
   EXPECT_EQ(main.caption, "Rastelo - hills0.stp");
-  EXPECT_EQ(form.View().grabFramebuffer(), before);
+  EXPECT_EQ(form.View().ShownFrame(), before);
 }
 
 TEST_F(ViewerWindow, ClosingHidesAndKeepsTheStateForTheNextFile) {
@@ -349,7 +349,7 @@ TEST_F(ViewerWindow, ClosingHidesAndKeepsTheStateForTheNextFile) {
   form.ShowFile(main.files[1]);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   EXPECT_EQ(State().Cube_RotationY, 181.0f);
-  const auto colours = Colours(form.View().grabFramebuffer());
+  const auto colours = Colours(form.View().ShownFrame());
   EXPECT_GT(colours.count(Colour::Green) ? colours.at(Colour::Green) : 0, 50);
 }
 

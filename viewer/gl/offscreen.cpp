@@ -3,6 +3,7 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GL/gl.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <mutex>
@@ -142,8 +143,22 @@ Display MakeDisplay() {
   return d;
 }
 
+// A software renderer allocates and frees tens of megabytes of scratch
+// memory for every frame of a large surface. With the C library's default
+// thresholds each such block is mapped afresh, or the heap trimmed after it,
+// so that every frame pays for page faults on all of it: about 40 % of a
+// frame's time. The heap keeps blocks up to 32 MiB (the largest the library
+// allows) and up to 128 MiB of free memory at its end for the next frame.
+void KeepScratchMemoryForTheNextFrame() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 128 << 20);
+}
+
 const Display& TheDisplay() {
-  static const Display display = MakeDisplay();
+  static const Display display = [] {
+    KeepScratchMemoryForTheNextFrame();
+    return MakeDisplay();
+  }();
   return display;
 }
 

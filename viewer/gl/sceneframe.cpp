@@ -47,11 +47,4 @@ bool SceneFrame::Bind(int width, int height) {
   return true;
 }
 
-void SceneFrame::CopyTo(unsigned target) const {
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
-  glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  glBindFramebuffer(GL_FRAMEBUFFER, target);
-}
-
 }  // namespace rastelo

@@ -1,8 +1,8 @@
 #pragma once
 // A frame drawn away from the screen: colour and a 24-bit depth buffer of a
 // view's size in a framebuffer object of the current OpenGL context. A frame
-// drawn in pieces is drawn here and copied to the screen's framebuffer only
-// when complete, so that no half-drawn frame is ever shown.
+// drawn in pieces is drawn here and shown only when complete, so that no
+// half-drawn frame is ever shown.
 
 namespace rastelo {
 
@@ -16,9 +16,6 @@ class SceneFrame {
   // Binds the frame for drawing and reading, made anew when its size
   // changed. False when the driver cannot make it.
   bool Bind(int width, int height);
-  // Copies the frame into the framebuffer object `target` (0: the default
-  // framebuffer) and leaves that one bound.
-  void CopyTo(unsigned target) const;
   void Release();
 
   int Width() const { return width_; }

@@ -4,37 +4,22 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QOpenGLContext>
-#include <QSurfaceFormat>
+#include <QPainter>
 #include <QWheelEvent>
 #include <chrono>
 #include <cmath>
 #include <utility>
 #include <vector>
 
+#include "qtglue/text.h"
 #include "viewer/gl/painter.h"
 
 namespace rastelo {
 
-QSurfaceFormat SurfaceView::ViewFormat() {
-  QSurfaceFormat format;
-  format.setRenderableType(QSurfaceFormat::OpenGL);
-  format.setVersion(2, 1);
-  format.setProfile(QSurfaceFormat::CompatibilityProfile);
-  format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
-  format.setRedBufferSize(8);
-  format.setGreenBufferSize(8);
-  format.setBlueBufferSize(8);
-  format.setDepthBufferSize(16);
-  return format;
-}
-
 SurfaceView::SurfaceView(ViewerController& viewer, QWidget* parent)
-    : QOpenGLWidget(parent), viewer_(viewer) {
-  setFormat(ViewFormat());
-  // The framebuffer keeps its frame after it was put on the screen, so that
-  // a frame drawn at once by RedrawNow is shown without drawing it twice.
-  setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+    : QWidget(parent), viewer_(viewer) {
+  // Every pixel is painted from the frame, none from the background.
+  setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   rest_.setSingleShot(true);
   rest_.setInterval(kRestMilliseconds);
@@ -58,13 +43,12 @@ int SurfaceView::PixelHeight() const {
   return static_cast<int>(std::lround(height() * devicePixelRatioF()));
 }
 
-void SurfaceView::initializeGL() {
-  // The buffers live in the context; they go before it does.
-  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
-    makeCurrent();
-    ReleaseGl();
-    doneCurrent();
-  });
+bool SurfaceView::MakeCurrent() {
+  return context_.MakeCurrent();
+}
+
+void SurfaceView::DoneCurrent() {
+  context_.Release();
 }
 
 void SurfaceView::ReleaseGl() {
@@ -81,10 +65,9 @@ void SurfaceView::ReleaseSurface() {
   rest_.stop();
   work_.stop();
   builder_.reset();
-  if (context()) {
-    makeCurrent();
+  if (MakeCurrent()) {
     ReleaseGl();
-    doneCurrent();
+    DoneCurrent();
   }
 }
 
@@ -130,11 +113,9 @@ bool SurfaceView::PrepareSurface() {
   return true;
 }
 
-// The frame is drawn here and now into the view's framebuffer; the toolkit
-// only puts it on the screen at its next turn, without drawing it again.
-// (A widget repaint is not reliably synchronous for an OpenGL view.)
+// The frame is drawn and put on the screen here and now.
 void SurfaceView::RedrawNow() {
-  if (!isValid() || !isVisible()) return;  // drawn when it is first shown
+  if (!isVisible()) return;  // drawn when it is first shown
   // A new surface is prepared at the next turn of the event loop, so that
   // reading the file and preparing its first picture never stall the window
   // together; that turn draws whatever the view then is.
@@ -143,10 +124,10 @@ void SurfaceView::RedrawNow() {
     ScheduleWork();
     return;
   }
-  makeCurrent();
+  if (!MakeCurrent()) return;
   DrawMovingFrame();
   FollowWithFullSurface(false);
-  doneCurrent();
+  DoneCurrent();
 }
 
 void SurfaceView::DrawMovingFrame() {
@@ -194,11 +175,24 @@ void SurfaceView::FollowWithFullSurface(bool newSurface) {
 }
 
 void SurfaceView::Show(std::int32_t level, TitleFit title) {
-  frame_.CopyTo(defaultFramebufferObject());
+  // The frame is bound; its rows come bottom first.
+  const int width = frame_.Width(), height = frame_.Height();
+  if (shown_.width() != width || shown_.height() != height)
+    shown_ = QImage(width, height, QImage::Format_RGB32);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(shown_.bytesPerLine() / 4));
+  glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, shown_.bits());
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  shown_.mirror();
+  shown_.setDevicePixelRatio(devicePixelRatioF());
   shownLevel_ = level;
   shownValid_ = true;
   viewer_.TitleDrawn(title);
-  if (!inPaint_) update();
+  if (!inPaint_) {
+    showing_ = true;
+    repaint();
+    showing_ = false;
+  }
   emit Painted();
 }
 
@@ -220,13 +214,12 @@ void SurfaceView::EndBuilder() {
 }
 
 void SurfaceView::Work() {
-  if (!context()) return;
-  makeCurrent();
+  if (!MakeCurrent()) return;
   if (std::exchange(preparing_, false)) {
     const bool newSurface = PrepareSurface();
     DrawMovingFrame();
     FollowWithFullSurface(newSurface);
-    doneCurrent();
+    DoneCurrent();
     if ((builder_ && builder_->Waiting()) || PieceReady()) ScheduleWork();
     return;
   }
@@ -239,7 +232,7 @@ void SurfaceView::Work() {
     ContinueFullFrame();
   storeNext_ = !storeNext_;
   if (builder_ && builder_->Finished()) EndBuilder();
-  doneCurrent();
+  DoneCurrent();
   if ((builder_ && builder_->Waiting()) || PieceReady()) ScheduleWork();
 }
 
@@ -301,37 +294,53 @@ void SurfaceView::PaintFullFrame() {
   const TitleFit title =
       PaintScene(state, viewer_.Controls().Overlay(), width, height, surface_, FullLevel());
   glFinish();
-  Show(FullLevel(), title);
-  frame_.Bind(width, height);
+  Show(FullLevel(), title);  // leaves the frame bound
 }
 
-void SurfaceView::paintGL() {
-  // The screen's framebuffer keeps the frame shown last.
-  if (shownValid_) {
-    emit Painted();
-    return;
-  }
-  // It has none yet (the view was just shown or resized): one at once.
+void SurfaceView::DrawFirstFrame() {
+  if (!MakeCurrent()) return;
   preparing_ = false;
   inPaint_ = true;
   const bool newSurface = PrepareSurface();
   DrawMovingFrame();
   FollowWithFullSurface(newSurface);
   inPaint_ = false;
+  DoneCurrent();
+}
+
+void SurfaceView::paintEvent(QPaintEvent*) {
+  // The frame shown last stays; a view that has none of its present size
+  // (just shown or resized) draws one at once.
+  const bool drawn = !shownValid_;
+  if (drawn) DrawFirstFrame();
+  QPainter painter(this);
+  if (shownValid_) {
+    painter.drawImage(0, 0, shown_);
+    // Shown again (uncovered, say): as a frame for whoever follows them.
+    if (!drawn && !showing_) emit Painted();
+    return;
+  }
+  painter.fillRect(rect(), Qt::white);
+  if (const std::string& why = ContextError(); !why.empty())
+    painter.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap,
+                     DisplayText("The surface cannot be drawn: " + why));
 }
 
 void SurfaceView::showEvent(QShowEvent* event) {
-  QOpenGLWidget::showEvent(event);
-  // Shown again after its surface was freed (the window was closed): the
-  // toolkit would show the frame it kept; a frame of the current file is
-  // drawn instead.
+  QWidget::showEvent(event);
+  // Shown again after its surface was freed (the window was closed): a frame
+  // of the current file is drawn, not the one kept.
   if (!shownValid_) update();
 }
 
-void SurfaceView::resizeGL(int, int) {
-  shownValid_ = false;  // a new framebuffer holds no frame yet
+void SurfaceView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  shownValid_ = false;  // no frame of the new size yet
   fullSpan_ = -1;
-  ResizeView(PixelWidth(), PixelHeight());
+  if (MakeCurrent()) {
+    ResizeView(PixelWidth(), PixelHeight());
+    DoneCurrent();
+  }
 }
 
 void SurfaceView::keyPressEvent(QKeyEvent* event) {
@@ -344,7 +353,7 @@ void SurfaceView::keyPressEvent(QKeyEvent* event) {
       character = static_cast<char>(text[0].unicode());
   }
   if (character != 0) viewer_.KeyPress(character);
-  QOpenGLWidget::keyPressEvent(event);  // the character goes on as usual
+  QWidget::keyPressEvent(event);  // the character goes on as usual
 }
 
 void SurfaceView::mousePressEvent(QMouseEvent* event) {

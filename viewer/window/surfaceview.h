@@ -1,8 +1,10 @@
 #pragma once
-// The viewer's OpenGL view: a 2.1 compatibility context (double-buffered
-// RGBA, 24 colour bits, 16-bit depth) painted by the scene painter from the
-// viewer's state, keys, left-button drags and the wheel going to the
-// viewer's controller.
+// The viewer's view: a widget showing frames that the scene painter draws
+// from the viewer's state in an OpenGL context of its own (ViewContext),
+// with keys, left-button drags and the wheel going to the viewer's
+// controller. Each finished frame is read back and put on the screen as an
+// image, which costs a window system far less than composing an OpenGL
+// widget into its window.
 //
 // It keeps the window answering however large the image: a new surface is
 // shown at once from a grid quick to build and draw, while a worker thread
@@ -13,28 +15,26 @@
 // surface is ready, the full surface is drawn piece by piece between events
 // into a frame of its own and shown when complete.
 
-#include <QOpenGLWidget>
+#include <QImage>
 #include <QPoint>
-#include <QSurfaceFormat>
 #include <QTimer>
+#include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "viewer/detailchooser.h"
 #include "viewer/gl/sceneframe.h"
 #include "viewer/gl/surfacebuffers.h"
+#include "viewer/gl/viewcontext.h"
 #include "viewer/surfacebuilder.h"
 #include "viewer/viewercontroller.h"
 
 namespace rastelo {
 
-class SurfaceView : public QOpenGLWidget {
+class SurfaceView : public QWidget {
   Q_OBJECT
  public:
-  // The context the viewer draws in: OpenGL 2.1 compatibility (vertex
-  // buffers, immediate mode), double-buffered RGBA of 24 bits, 16-bit depth.
-  static QSurfaceFormat ViewFormat();
-
   // How long the view must rest before a coarse frame is followed by the
   // full surface.
   static constexpr int kRestMilliseconds = 100;
@@ -57,6 +57,16 @@ class SurfaceView : public QOpenGLWidget {
   // of the surface can be built.
   void PaintFullFrame();
 
+  // Makes the view's context current on this thread (waiting while it is
+  // still being made); false when there is none. DoneCurrent undoes it.
+  bool MakeCurrent();
+  void DoneCurrent();
+  // Why the view cannot draw ("" when it can).
+  const std::string& ContextError() { return context_.Error(); }
+
+  // The frame on the screen (a null image before the first).
+  const QImage& ShownFrame() const { return shown_; }
+
   // Frees the surface's buffers and stops preparing it (the window closes).
   void ReleaseSurface();
 
@@ -65,7 +75,7 @@ class SurfaceView : public QOpenGLWidget {
   bool ShowsFullSurface() const;
   std::int64_t ShownPoints() const;
 
-  // The view's size in device pixels, as the GL viewport has it.
+  // The view's size in device pixels, as the frames have it.
   int PixelWidth() const;
   int PixelHeight() const;
 
@@ -73,9 +83,8 @@ class SurfaceView : public QOpenGLWidget {
   void Painted();  // a frame was shown (the painter may have set titelwarn)
 
  protected:
-  void initializeGL() override;
-  void paintGL() override;
-  void resizeGL(int width, int height) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
@@ -101,24 +110,29 @@ class SurfaceView : public QOpenGLWidget {
   // Whether the full frame can go on now (or must wait for chunks).
   bool PieceReady() const;
   void ContinueFullFrame();
-  // Copies the drawn frame to the screen's framebuffer.
+  // Puts the frame drawn last on the screen.
   void Show(std::int32_t level, TitleFit title);
+  // Draws the first frame of a view that shows none (just shown, resized).
+  void DrawFirstFrame();
   void ReleaseGl();
 
   ViewerController& viewer_;
+  ViewContext context_;  // before everything that lives in it
   SurfaceBuffers surface_;
   std::unique_ptr<SurfaceBuilder> builder_;
   SceneFrame frame_;
   DetailChooser chooser_;
   QTimer rest_, work_;
-  std::int32_t shownLevel_ = -1;  // level of the frame on the screen
-  bool shownValid_ = false;       // the screen's framebuffer holds it
-  bool inPaint_ = false;
-  bool preparing_ = false;       // a new surface waits for the next turn
-  bool fullWanted_ = false;      // the full surface is to be drawn
-  std::int32_t fullLevel_ = -1;  // the level of the full frame being drawn
-  std::int64_t fullSpan_ = -1;   // its next span; -1: not begun
-  bool storeNext_ = true;        // turns alternate between storing and drawing
+  QImage shown_;                  // the frame on the screen
+  std::int32_t shownLevel_ = -1;  // its level
+  bool shownValid_ = false;       // it is a frame of the view as it now is
+  bool inPaint_ = false;          // in a paint event, which shows what is drawn
+  bool showing_ = false;          // Show is putting a frame on the screen
+  bool preparing_ = false;        // a new surface waits for the next turn
+  bool fullWanted_ = false;       // the full surface is to be drawn
+  std::int32_t fullLevel_ = -1;   // the level of the full frame being drawn
+  std::int64_t fullSpan_ = -1;    // its next span; -1: not begun
+  bool storeNext_ = true;         // turns alternate between storing and drawing
   QPoint dragFrom_;
 };
 

@@ -163,7 +163,6 @@ std::optional<std::string> TForm2::AskPictureName() {
 }
 
 void TForm2::savebmpClick() {
-  if (!view_->context()) return;
   if (view_->PixelWidth() <= 0 || view_->PixelHeight() <= 0) {
     dialogs_->Message(this,
                       QString("The view is %1 x %2 pixels, so there is no picture to save; "
@@ -173,9 +172,12 @@ void TForm2::savebmpClick() {
                       MessageKind::Error);
     return;
   }
+  if (const std::string& why = view_->ContextError(); !why.empty()) {
+    dialogs_->Message(this, DisplayText("There is no picture to save: " + why), MessageKind::Error);
+    return;
+  }
   const std::optional<std::string> chosen = AskPictureName();
-  if (!chosen) return;
-  view_->makeCurrent();
+  if (!chosen || !view_->MakeCurrent()) return;
   try {
     // The picture is the current view in full, even when the last frame was
     // a coarse one drawn while the user was turning.
@@ -185,7 +187,7 @@ void TForm2::savebmpClick() {
   } catch (const std::exception& e) {
     dialogs_->Message(this, DisplayText(AboutFile(*chosen, e.what())), MessageKind::Error);
   }
-  view_->doneCurrent();
+  view_->DoneCurrent();
 }
 
 }  // namespace rastelo
