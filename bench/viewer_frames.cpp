@@ -13,6 +13,8 @@
 //   Redraw      one full frame of an unchanged scene;
 //   Turning     one frame while the user turns the surface (the level of
 //               detail the last frame's time allows), as frames/s;
+//   Resting     from a turn to the full surface back on the screen by
+//               itself;
 //   SaveBmp     saving the view as a BMP picture.
 //
 // `viewer_frames_glbench --peak FILE` instead opens FILE in the viewer
@@ -155,6 +157,17 @@ class Viewer {
     QApplication::sendEvent(&form_.View(), &press);
     Finish();
   }
+  // After one turn, the time until the full surface is on the screen again
+  // by itself; false when it did not come within 20 s.
+  bool BackToFull(double& seconds) {
+    Turn();
+    QElapsedTimer clock;
+    clock.start();
+    while (!form_.View().ShowsFullSurface() && clock.elapsed() < 20000)
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    seconds = Seconds(clock);
+    return form_.View().ShowsFullSurface();
+  }
   void FullFrame() {
     form_.View().MakeCurrent();
     form_.View().PaintFullFrame();
@@ -296,6 +309,18 @@ void Turning(benchmark::State& st) {
   st.counters["grid_points"] = static_cast<double>(theViewer->ShownPoints());
 }
 
+// From the last turn to the full surface back on the screen: the rest the
+// view waits for, then the full frame drawn in pieces between events.
+void Resting(benchmark::State& st) {
+  bench::GlxAside aside;
+  theViewer->Open(st.range(0));
+  for (auto _ : st) {
+    double seconds = 0;
+    if (!theViewer->BackToFull(seconds)) st.SkipWithError("the full surface did not come back");
+    st.SetIterationTime(seconds);
+  }
+}
+
 void SaveBmp(benchmark::State& st) {
   bench::GlxAside aside;
   theViewer->Open(st.range(0));
@@ -348,6 +373,7 @@ int main(int argc, char** argv) {
     add("Opening", Opening, slow, true);
     add("Redraw", Redraw, 2 * slow + 1, true);
     add("Turning", Turning, 30, false);
+    add("Resting", Resting, slow, true);
     add("SaveBmp", SaveBmp, 2, false);
   }
   benchmark::Initialize(&argc, argv);

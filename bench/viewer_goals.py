@@ -40,6 +40,9 @@ def main(path):
         print(f"frames/s while turning {s}: {get('Turning', s, 'frames/s'):.0f} (>= 30), "
               f"drawn from {get('Turning', s, 'grid_points'):.0f} grid points")
     for s in sides:
+        print(f"full surface back after a turn {s}: {get('Resting', s, 'real_time'):.0f} ms "
+              f"(<= 250; a full redraw alone takes {get('Redraw', s, 'viewer_ms'):.0f} ms)")
+    for s in sides:
         print(f"longest event-loop stall while a {s} x {s} file opens: "
               f"{get('Opening', s, 'longest_stall_ms'):.0f} ms (<= 100 at 2048)")
 
