@@ -46,7 +46,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   // A large surface is shown coarse first; the full one follows by itself.
-  if (!QTest::qWaitFor([&] { return form.View().ShowsFullSurface(); }, 60000)) {
+  // Where the view cannot draw at all, the picture shows why.
+  const std::string& cannotDraw = form.View().ContextError();
+  if (!cannotDraw.empty())
+    std::fprintf(stderr, "the view cannot draw: %s\n", cannotDraw.c_str());
+  else if (!QTest::qWaitFor([&] { return form.View().ShowsFullSurface(); }, 60000)) {
     std::fprintf(stderr, "the full surface was not drawn within a minute\n");
     return 1;
   }

@@ -323,7 +323,7 @@ void SurfaceView::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), Qt::white);
   if (const std::string& why = ContextError(); !why.empty())
     painter.drawText(rect().adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap,
-                     DisplayText("The surface cannot be drawn: " + why));
+                     DisplayText("The viewer " + why));
 }
 
 void SurfaceView::showEvent(QShowEvent* event) {

@@ -173,7 +173,7 @@ void TForm2::savebmpClick() {
     return;
   }
   if (const std::string& why = view_->ContextError(); !why.empty()) {
-    dialogs_->Message(this, DisplayText("There is no picture to save: " + why), MessageKind::Error);
+    dialogs_->Message(this, DisplayText("The viewer " + why), MessageKind::Error);
     return;
   }
   const std::optional<std::string> chosen = AskPictureName();
