@@ -142,6 +142,17 @@ def _read_error(path: Any, failure: Exception) -> ReadError:
     return BadFileError(message, path)
 
 
+# No file name holds a NUL byte, and the system would take the name to end
+# there: "a.plt\0b.plt" would read or write a.plt.
+_NUL_NAME = "the name holds a NUL byte, which no file name can"
+
+
+def _name(path: Any) -> Optional[bytes]:
+    """The path as the system's bytes, or None when it holds a NUL byte."""
+    name = os.fsencode(path)
+    return None if b"\0" in name else name
+
+
 def _write_error(path: Any, failure: Exception) -> Exception:
     message, number = _failure_message(failure)
     if number:
@@ -326,12 +337,15 @@ def read(path: Path) -> Image:
 
     Raises ReadError: a MissingFileError, FilePermissionError or
     IsAFolderError (OSError) where the system refused the file or its
-    parameter file, a BadFileError (ValueError) for damaged contents or an
-    unknown file type; MemoryError when the image does not fit in memory.
+    parameter file, a BadFileError (ValueError) for damaged contents, an
+    unknown file type or a name holding a NUL byte; MemoryError when the
+    image does not fit in memory.
     Photon records on an illegal channel give a RuntimeWarning with their
     count. The interpreter lock is released while the file is read.
     """
-    name = os.fsencode(path)
+    name = _name(path)
+    if name is None:
+        raise BadFileError(_NUL_NAME, path)
     try:
         raw = _rastelo.read(name)
     except _rastelo.Failure as failure:
@@ -434,8 +448,11 @@ def _write(
     text: bool,
     guess: Optional[tuple[Union[int, float], Union[int, float]]] = None,
 ) -> None:
+    name = _name(path)
+    if name is None:
+        raise ValueError(f"{_shown(path)}: {_NUL_NAME}")
     try:
-        _rastelo.write(os.fsencode(path), samples, *texts, text, guess)
+        _rastelo.write(name, samples, *texts, text, guess)
     except _rastelo.Failure as failure:
         raise _write_error(path, failure) from None
 
@@ -552,13 +569,18 @@ def convert(
         raise ValueError(f"jobs must be a whole number of at least 1, not {jobs!r}")
     folder = b""
     if output_dir is not None:
-        folder = os.fsencode(output_dir)
+        folder = _name(output_dir)
+        if folder is None:
+            raise ValueError(f"{_shown(output_dir)}: {_NUL_NAME}")
         if not os.path.isdir(folder):
             number = _errno.ENOTDIR if os.path.exists(folder) else _errno.ENOENT
             raise OSError(number, "the output folder is not an existing folder", output_dir)
-    results = _rastelo.convert([os.fsencode(p) for p in paths], folder, bool(text), jobs)
+    # A name the system cannot take fails alone; the others are converted.
+    names = [_name(p) for p in paths]
+    results = iter(_rastelo.convert([n for n in names if n is not None], folder, bool(text), jobs))
     converted = []
-    for given, (output, error, illegal) in zip(paths, results):
+    for given, name in zip(paths, names):
+        output, error, illegal = (None, _NUL_NAME.encode(), 0) if name is None else next(results)
         if illegal:
             warnings.warn(
                 f"{_shown(given)}: {illegal} photon records on an illegal channel",
