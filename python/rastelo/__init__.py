@@ -27,6 +27,7 @@ from __future__ import annotations
 import dataclasses
 import errno as _errno
 import functools
+import operator
 import os
 import re
 import warnings
@@ -565,8 +566,14 @@ def convert(
     if isinstance(paths, (str, bytes, os.PathLike)):
         paths = [paths]
     paths = list(paths)
-    if not isinstance(jobs, int) or jobs < 1:
+    try:
+        count = operator.index(jobs)  # numpy's integers too
+    except TypeError:
+        count = 0
+    if count < 1:
         raise ValueError(f"jobs must be a whole number of at least 1, not {jobs!r}")
+    # The batch runs no more threads than it has files.
+    count = min(count, 2**32 - 1)
     folder = b""
     if output_dir is not None:
         folder = _name(output_dir)
@@ -577,7 +584,7 @@ def convert(
             raise OSError(number, "the output folder is not an existing folder", output_dir)
     # A name the system cannot take fails alone; the others are converted.
     names = [_name(p) for p in paths]
-    results = iter(_rastelo.convert([n for n in names if n is not None], folder, bool(text), jobs))
+    results = iter(_rastelo.convert([n for n in names if n is not None], folder, bool(text), count))
     converted = []
     for given, name in zip(paths, names):
         output, error, illegal = (None, _NUL_NAME.encode(), 0) if name is None else next(results)
