@@ -560,7 +560,9 @@ def convert(
 
     Every input is tried; returns one ConvertResult(input, output, error)
     per input, in order. Raises nothing for a file that fails: its error
-    says why. Photon records on an illegal channel give a RuntimeWarning.
+    says why. Raises ValueError for arguments it cannot take (jobs below 1,
+    a path of a megabyte or more), OSError when ``output_dir`` is no
+    folder. Photon records on an illegal channel give a RuntimeWarning.
     The interpreter lock is released while converting.
     """
     if isinstance(paths, (str, bytes, os.PathLike)):
@@ -584,7 +586,13 @@ def convert(
             raise OSError(number, "the output folder is not an existing folder", output_dir)
     # A name the system cannot take fails alone; the others are converted.
     names = [_name(p) for p in paths]
-    results = iter(_rastelo.convert([n for n in names if n is not None], folder, bool(text), count))
+    try:
+        results = iter(_rastelo.convert([n for n in names if n is not None], folder, bool(text), count))
+    except _rastelo.Failure as failure:
+        # The list as a whole, as rastelo-convert refuses it (a path of a
+        # megabyte or more).
+        message, number = _failure_message(failure)
+        raise (OSError(number, message) if number else ValueError(message)) from None
     converted = []
     for given, name in zip(paths, names):
         output, error, illegal = (None, _NUL_NAME.encode(), 0) if name is None else next(results)

@@ -51,6 +51,9 @@ def test_convert_checks_its_arguments(examples, tmp_path):
         rastelo.convert([examples["AFM text image"]], output_dir=tmp_path / "none")
     with pytest.raises(ValueError):
         rastelo.convert([examples["AFM text image"]], jobs=0)
+    # A list that rastelo-convert refuses as a whole.
+    with pytest.raises(ValueError, match="a path of the list is too long"):
+        rastelo.convert([examples["AFM text image"], "a" * 2**20 + ".plt"], output_dir=tmp_path)
     # One path alone is one entry, not a list of characters.
     (result,) = rastelo.convert(str(examples["AFM text image"]), output_dir=tmp_path)
     assert result.error is None
