@@ -292,7 +292,8 @@ class Image:
         def axis(count: int, extent: Optional[float], unit: Optional[str], name: str):
             if extent is None or unit is None or not np.isfinite(extent):
                 return (name, np.arange(count), {"units": "pixel", "long_name": name})
-            step = extent / count
+            # An STP file may hold no column or no row: no pixel, no centre.
+            step = extent / count if count else 0.0
             return (name, (np.arange(count) + 0.5) * step, {"units": unit, "long_name": name})
 
         attrs: dict[str, Any] = {
