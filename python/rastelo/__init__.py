@@ -88,7 +88,16 @@ class ReadError(Exception):
     filename: Any
     message: str
 
+    # The subclasses that are OSErrors are made as OSErrors are; this is how
+    # the others, and a ReadError raised by a caller, are made.
+    def __init__(self, message: str = "", filename: Any = None) -> None:
+        super().__init__(message, filename)
+        self.message = message
+        self.filename = filename
+
     def __str__(self) -> str:
+        if self.filename is None:
+            return self.message
         return f"{_shown(self.filename)}: {self.message}"
 
 
@@ -97,8 +106,6 @@ class BadFileError(ReadError, ValueError):
 
     def __init__(self, message: str, filename: Any) -> None:
         super().__init__(message, filename)
-        self.message = message
-        self.filename = filename
 
 
 class FileAccessError(ReadError, OSError):

@@ -63,6 +63,22 @@ def test_unreadable_files_raise_read_errors(make, classes, number, message, tmp_
     assert (type(copy), str(copy)) == (type(error), str(error))
 
 
+# A caller's code may raise the errors it catches, say in a reader of its own.
+@pytest.mark.parametrize(
+    "error, shown",
+    [
+        (rastelo.ReadError("no frames"), "no frames"),
+        (rastelo.ReadError("no frames", "run7.tf0"), "run7.tf0: no frames"),
+        (rastelo.BadFileError("no frames", None), "no frames"),
+        (rastelo.MissingFileError(errno.ENOENT, "gone", "run7.par"), "run7.par: gone"),
+    ],
+)
+def test_read_errors_made_by_callers(error, shown):
+    assert str(error) == shown
+    copy = pickle.loads(pickle.dumps(error))
+    assert (type(copy), str(copy), copy.message, copy.filename) == (type(error), shown, error.message, error.filename)
+
+
 @pytest.mark.skipif(os.geteuid() == 0, reason="root reads files whatever their permissions")
 def test_unreadable_permissions_raise_permission_errors(tmp_path):
     path = tmp_path / "locked.stp"
