@@ -446,6 +446,21 @@ def _samples(image_or_array: Union[Image, np.ndarray]) -> np.ndarray:
     return np.ascontiguousarray(data, dtype=target)
 
 
+# The header states extents in single precision.
+_LARGEST_EXTENT = float(np.finfo(np.float32).max)
+
+
+def _metres(axis: str, extent: Any) -> float:
+    """An extent as the header can state it: a finite number of metres."""
+    metres = float(extent)
+    if not abs(metres) <= _LARGEST_EXTENT:  # NaN too
+        raise ValueError(
+            f"{axis}_extent must be a finite number of metres of at most {_LARGEST_EXTENT:.4g}, "
+            f"not {extent!r}"
+        )
+    return metres
+
+
 def _text(value: Union[str, bytes]) -> bytes:
     return value if isinstance(value, bytes) else value.encode("latin-1")
 
@@ -495,7 +510,8 @@ def write_stp(
 
     Raises ValueError for what an STP file cannot hold (not 2-D, empty,
     non-finite float samples, sizes or integers beyond the format, float64
-    samples without extents in metres), OSError where the system refuses the
+    samples without extents in metres, extents that are no finite numbers
+    of single precision), OSError where the system refuses the
     file, MemoryError. The interpreter lock is released while writing.
     """
     samples = _samples(image)
@@ -503,7 +519,8 @@ def write_stp(
     texts = {}
     for axis, extent, text in (("x", x_extent, x_text), ("y", y_extent, y_text), ("z", None, z_text)):
         if text is None and extent is not None:
-            text = repr(float(extent)) if samples.dtype == np.float64 else _rastelo.unit_text(extent)
+            metres = _metres(axis, extent)
+            text = repr(metres) if samples.dtype == np.float64 else _rastelo.unit_text(metres)
         if text is None and given is not None:
             text = getattr(given, f"{axis}_text")
             # Double samples need their extent as a number of metres; an

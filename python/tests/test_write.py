@@ -152,6 +152,12 @@ def test_a_hole_anywhere_is_refused(hole, where, tmp_path):
         (np.array([["a"]]), {}, "<U1"),
         (np.ones((2, 2)), {}, "give x_extent and y_extent"),
         (np.ones((2, 2)), {"x_text": "wide", "y_extent": 1e-6}, '"wide" is an invalid float'),
+        # Extents the header cannot state, as it states them (single precision).
+        (np.ones((2, 2), np.int16), {"x_extent": np.nan}, "x_extent must be a finite number"),
+        (np.ones((2, 2), np.int32), {"y_extent": -np.inf}, "y_extent must be a finite number"),
+        (np.ones((2, 2), np.uint16), {"x_extent": 1e40}, "x_extent must be a finite number"),
+        (np.ones((2, 2)), {"x_extent": np.nan, "y_extent": 1e-6}, "x_extent must be a finite number"),
+        (np.ones((2, 2)), {"x_extent": 1e-6, "y_extent": 1e39}, "y_extent must be a finite number"),
     ],
 )
 def test_what_an_stp_file_cannot_hold_is_refused(array, kwargs, message, tmp_path):
