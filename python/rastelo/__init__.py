@@ -465,6 +465,22 @@ def _text(value: Union[str, bytes]) -> bytes:
     return value if isinstance(value, bytes) else value.encode("latin-1")
 
 
+def _given_text(axis: str, value: Union[str, bytes], verbatim: bool) -> bytes:
+    """A text given for the header, as its bytes; `verbatim` when the header
+    carries it as it is (the amplitudes of integer samples)."""
+    try:
+        text = _text(value)
+    except UnicodeEncodeError as error:
+        raise ValueError(
+            f"{axis}_text {value!r}: {value[error.start]!r} is no Latin-1 character, and the "
+            "header is Latin-1 text (the micro sign is '\u00b5')"
+        ) from None
+    problem = _rastelo.header_text_problem(axis, text) if verbatim else None
+    if problem:
+        raise ValueError(f"{axis}_text {value!r} cannot stand in an STP header as given: {problem}")
+    return text
+
+
 def _write(
     path: Path,
     samples: np.ndarray,
@@ -504,20 +520,26 @@ def write_stp(
     The header's X, Y and Z amplitudes are by default those of the Image,
     as ``rastelo-convert`` writes them (an array has none). ``x_extent`` and
     ``y_extent`` give the width and height in metres instead; ``x_text``,
-    ``y_text`` and ``z_text`` give the texts themselves (for float64 samples
-    the X and Y texts must be numbers of metres; the Z amplitude of float64
-    samples is always "1 m", the mark of heights in metres).
+    ``y_text`` and ``z_text`` give the texts themselves, in Latin-1 (for
+    float64 samples the X and Y texts must be numbers of metres; the Z
+    amplitude of float64 samples is always "1 m", the mark of heights in
+    metres). The header carries a text as given or not at all: it must fit
+    its line (81 bytes), without a line break, a colon or a header key.
 
     Raises ValueError for what an STP file cannot hold (not 2-D, empty,
     non-finite float samples, sizes or integers beyond the format, float64
     samples without extents in metres, extents that are no finite numbers
-    of single precision), OSError where the system refuses the
+    of single precision, texts the header cannot carry), OSError where the system refuses the
     file, MemoryError. The interpreter lock is released while writing.
     """
     samples = _samples(image)
     given = image if isinstance(image, Image) else None
     texts = {}
     for axis, extent, text in (("x", x_extent, x_text), ("y", y_extent, y_text), ("z", None, z_text)):
+        # Double samples' X and Y texts are read as numbers, and their Z
+        # amplitude is always the mark of metres.
+        if text is not None:
+            text = _given_text(axis, text, samples.dtype != np.float64)
         if text is None and extent is not None:
             metres = _metres(axis, extent)
             text = repr(metres) if samples.dtype == np.float64 else _rastelo.unit_text(metres)

@@ -72,6 +72,13 @@ def test_amplitude_texts_are_written_as_given(tmp_path):
     assert (image.y_extent, image.y_unit) == (1.5e-06, "m")
 
 
+def test_the_longest_texts_a_header_line_holds_are_written_whole(tmp_path):
+    texts = {f"{axis}_text": f"{axis}" * 78 + " nm" for axis in "xyz"}  # 81 bytes
+    rastelo.write_stp(tmp_path / "t.stp", np.ones((2, 2), np.int16), **texts)
+    image = rastelo.read(tmp_path / "t.stp")
+    assert [getattr(image, name) for name in texts] == [" " + text for text in texts.values()]
+
+
 def test_an_stp_image_is_written_back_with_its_extents(examples, tmp_path):
     image = rastelo.read(examples["WSxM STP file"])
     rastelo.write_stp(tmp_path / "again.stp", image)
@@ -152,6 +159,14 @@ def test_a_hole_anywhere_is_refused(hole, where, tmp_path):
         (np.array([["a"]]), {}, "<U1"),
         (np.ones((2, 2)), {}, "give x_extent and y_extent"),
         (np.ones((2, 2)), {"x_text": "wide", "y_extent": 1e-6}, '"wide" is an invalid float'),
+        # Texts that a header line cannot carry as given: the writer would
+        # change them, or the reader find another text or no file.
+        (np.ones((2, 2), np.int32), {"x_text": "1 nm\r\nNumber of rows: 9"}, "line break"),
+        (np.ones((2, 2), np.int16), {"y_text": "12:30"}, "colon"),
+        (np.ones((2, 2), np.int16), {"z_text": "Number of rows 9"}, '"Number of rows"'),
+        (np.ones((2, 2), np.uint16), {"x_text": "5 nm" + " " * 78}, "longer than the 81 bytes"),
+        (np.ones((2, 2), np.int16), {"x_text": "1 \u03bcm"}, "no Latin-1 character"),
+        (np.ones((2, 2)), {"x_text": "1 \u03bcm", "y_extent": 1e-6}, "no Latin-1 character"),
         # Extents the header cannot state, as it states them (single precision).
         (np.ones((2, 2), np.int16), {"x_extent": np.nan}, "x_extent must be a finite number"),
         (np.ones((2, 2), np.int32), {"y_extent": -np.inf}, "y_extent must be a finite number"),
