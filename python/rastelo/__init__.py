@@ -417,6 +417,14 @@ def _samples(image_or_array: Union[Image, np.ndarray]) -> np.ndarray:
         and max(data.shape) <= 2**31 - 1
     ):
         return data
+    if np.ma.isMaskedArray(data):
+        masked = np.count_nonzero(np.ma.getmaskarray(data))
+        if masked:
+            # np.asarray would write the values under the mask as samples.
+            raise ValueError(
+                f"{masked} of {data.size} samples masked, and the files hold no mask: fill them "
+                "first (e.g. data.filled(np.nan) for a text table)"
+            )
     data = np.asarray(data)
     if data.ndim != 2:
         raise ValueError(f"an image is 2-D (rows, columns); these samples are {data.ndim}-D")
@@ -528,9 +536,10 @@ def write_stp(
 
     Raises ValueError for what an STP file cannot hold (not 2-D, empty,
     non-finite float samples, sizes or integers beyond the format, float64
-    samples without extents in metres, extents that are no finite numbers
-    of single precision, texts the header cannot carry), OSError where the system refuses the
-    file, MemoryError. The interpreter lock is released while writing.
+    samples without extents in metres, extents that are no finite numbers of
+    single precision, texts the header cannot carry, masked samples), OSError
+    where the system refuses the file, MemoryError. The interpreter lock is
+    released while writing.
     """
     samples = _samples(image)
     given = image if isinstance(image, Image) else None
@@ -573,8 +582,8 @@ def write_text(path: Path, image: Union[Image, np.ndarray]) -> None:
     and infinities as "Nan", "+Inf", "-Inf").
 
     Raises ValueError for what a table cannot hold (not 2-D, empty, integers
-    beyond 32 bits), OSError where the system refuses the file, MemoryError.
-    The interpreter lock is released while writing.
+    beyond 32 bits, masked samples), OSError where the system refuses the
+    file, MemoryError. The interpreter lock is released while writing.
     """
     _write(path, _samples(image), (b"", b"", b""), True)
 

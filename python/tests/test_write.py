@@ -185,6 +185,18 @@ def test_what_an_stp_file_cannot_hold_is_refused(array, kwargs, message, tmp_pat
     assert list(tmp_path.iterdir()) == [target]
 
 
+@pytest.mark.parametrize("write", [rastelo.write_stp, rastelo.write_text], ids=["stp", "txt"])
+def test_masked_samples_are_refused(write, tmp_path):
+    counts = np.ma.array([[1, 2], [3, 4]], mask=[[False, True], [False, False]], dtype=np.int16)
+    with pytest.raises(ValueError, match="1 of 4 samples masked"):
+        write(tmp_path / "m", counts)
+    assert list(tmp_path.iterdir()) == []
+    # Without a masked sample, the samples are written as they are.
+    write(tmp_path / "m", np.ma.array(counts.data))
+    write(tmp_path / "plain", counts.data)
+    assert (tmp_path / "m").read_bytes() == (tmp_path / "plain").read_bytes()
+
+
 def test_a_text_table_holds_what_stp_cannot(tmp_path):
     values = np.array([[np.nan, np.inf], [-np.inf, 1.5e-9]])
     rastelo.write_text(tmp_path / "n.txt", values)
