@@ -505,6 +505,22 @@ def _write(
         raise _write_error(path, failure) from None
 
 
+def _whole_samples(image: Image, samples: np.ndarray) -> np.ndarray:
+    """The float64 samples of an image that are no heights in metres (an STP
+    file of counts or raw values reads as float64) as the 32-bit integers
+    they are, so that they keep their Z amplitude: double samples are
+    written as heights in metres."""
+    whole = np.isfinite(samples).all() and (np.round(samples) == samples).all()
+    if whole and -(2**31) <= samples.min() and samples.max() <= 2**31 - 1:
+        return samples.astype(np.int32)
+    raise ValueError(
+        f"the samples of this image are no heights in metres (its Z amplitude is "
+        f"{image.z_text.strip()!r}), and an STP file holds such samples as 32-bit integers, "
+        "which these are not; give image.data with x_extent and y_extent to write them as "
+        "heights in metres"
+    )
+
+
 def write_stp(
     path: Path,
     image: Union[Image, np.ndarray],
@@ -521,7 +537,10 @@ def write_stp(
     double samples of heights in metres, int16 (and narrower integers) and
     uint16 as 16-bit samples (uint16 as their signed bits, as for SCAN
     images), int32 (and wider integers that fit) as counts, with 8-byte
-    samples when a count does not fit 16 bits. The file holds exactly the
+    samples when a count does not fit 16 bits. The float64 samples of an
+    Image in another unit (an STP file of counts or raw values reads as
+    float64) are written as the 32-bit integers they are, with the Image's
+    Z amplitude. The file holds exactly the
     bytes that ``rastelo-convert`` writes for the same image, and appears
     under its name only when complete.
 
@@ -543,6 +562,8 @@ def write_stp(
     """
     samples = _samples(image)
     given = image if isinstance(image, Image) else None
+    if given is not None and samples.dtype == np.float64 and given.unit != "m":
+        samples = _whole_samples(given, samples)
     texts = {}
     for axis, extent, text in (("x", x_extent, x_text), ("y", y_extent, y_text), ("z", None, z_text)):
         # Double samples' X and Y texts are read as numbers, and their Z

@@ -1,6 +1,7 @@
 """write_stp and write_text: the bytes of rastelo-convert, from images and
 from arrays; refusals of what the formats cannot hold."""
 
+import dataclasses
 import pathlib
 import re
 
@@ -85,6 +86,25 @@ def test_an_stp_image_is_written_back_with_its_extents(examples, tmp_path):
     back = rastelo.read(tmp_path / "again.stp")
     np.testing.assert_array_equal(back.data, image.data)
     assert (back.x_text, back.y_text) == (image.x_text, image.y_text)
+
+
+# STP files of counts and raw values read as float64 samples that are no
+# heights in metres; written back, they stay what they were.
+@pytest.mark.parametrize("kind", ["SCALA count image", "SCALA topography image", "SCAN image", "PT3 photon file"])
+def test_an_stp_image_of_counts_is_written_back_as_counts(kind, wide, tmp_path):
+    convert_cli([wide[kind]], tmp_path / "cli")
+    (stp,) = (tmp_path / "cli").iterdir()
+    image = rastelo.read(stp)
+    assert image.data.dtype == np.float64 and image.unit == ""
+    rastelo.write_stp(tmp_path / "again.stp", image)
+    back = rastelo.read(tmp_path / "again.stp")
+    np.testing.assert_array_equal(back.data, image.data)
+    assert (back.unit, back.z_text, back.x_text) == ("", image.z_text, image.x_text)
+    assert back.metadata["Z Amplitude"] == image.metadata["Z Amplitude"] != "1 m"
+    # Samples that are no whole numbers any more have no such file.
+    with pytest.raises(ValueError, match="no heights in metres"):
+        rastelo.write_stp(tmp_path / "half.stp", dataclasses.replace(image, data=image.data + 0.5))
+    assert not (tmp_path / "half.stp").exists()
 
 
 # The samples of an image may change after reading; its minimum and maximum
