@@ -476,6 +476,11 @@ def _text(value: Union[str, bytes]) -> bytes:
 def _given_text(axis: str, value: Union[str, bytes], verbatim: bool) -> bytes:
     """A text given for the header, as its bytes; `verbatim` when the header
     carries it as it is (the amplitudes of integer samples)."""
+    if not isinstance(value, (str, bytes)):
+        raise TypeError(
+            f"{axis}_text must be str or bytes, not {type(value).__name__} "
+            f"({axis}_extent takes a number of metres)"
+        )
     try:
         text = _text(value)
     except UnicodeEncodeError as error:

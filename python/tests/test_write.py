@@ -73,6 +73,13 @@ def test_amplitude_texts_are_written_as_given(tmp_path):
     assert (image.y_extent, image.y_unit) == (1.5e-06, "m")
 
 
+@pytest.mark.parametrize("dtype", [np.int16, np.float64])
+def test_a_number_as_text_is_a_type_error(dtype, tmp_path):
+    with pytest.raises(TypeError, match="x_text must be str or bytes, not float"):
+        rastelo.write_stp(tmp_path / "n.stp", np.ones((2, 2), dtype), x_text=1e-6, y_extent=1e-6)
+    assert list(tmp_path.iterdir()) == []
+
+
 def test_the_longest_texts_a_header_line_holds_are_written_whole(tmp_path):
     texts = {f"{axis}_text": f"{axis}" * 78 + " nm" for axis in "xyz"}  # 81 bytes
     rastelo.write_stp(tmp_path / "t.stp", np.ones((2, 2), np.int16), **texts)
