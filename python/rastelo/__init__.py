@@ -545,9 +545,9 @@ def write_stp(
     samples when a count does not fit 16 bits. The float64 samples of an
     Image in another unit (an STP file of counts or raw values reads as
     float64) are written as the 32-bit integers they are, with the Image's
-    Z amplitude. The file holds exactly the
-    bytes that ``rastelo-convert`` writes for the same image, and appears
-    under its name only when complete.
+    Z amplitude. The file holds exactly the bytes that ``rastelo-convert``
+    writes for the same image, and appears under its name only when
+    complete.
 
     The header's X, Y and Z amplitudes are by default those of the Image,
     as ``rastelo-convert`` writes them (an array has none). ``x_extent`` and
