@@ -321,7 +321,7 @@ py::list Convert(const std::vector<std::string>& files, const std::string& outpu
 // Why `text` cannot be the value of the STP header line `key` so that a
 // reader finds it there as written, or nothing when it can. The writer would
 // change such a text (a line break becomes a blank, a long text is cut), or
-// the reader would take part of it for the value (what follows a colon) or
+// the reader would take a piece of it for the value (what follows a colon) or
 // for another line (a key).
 std::optional<std::string> HeaderTextProblem(std::string_view key, std::string_view text) {
   if (text.find_first_of("\r\n") != std::string_view::npos) return "it holds a line break";
