@@ -318,6 +318,37 @@ py::list Convert(const std::vector<std::string>& files, const std::string& outpu
   return entries;
 }
 
+// Why `text` cannot be the value of the STP header line `key` so that a
+// reader finds it there as written, or nothing when it can. The writer would
+// change such a text (a line break becomes a blank, a long text is cut), or
+// the reader would take a piece of it for the value (what follows a colon) or
+// for another line (a key).
+std::optional<std::string> HeaderTextProblem(std::string_view key, std::string_view text) {
+  if (text.find_first_of("\r\n") != std::string_view::npos) return "it holds a line break";
+  if (text.find(':') != std::string_view::npos)
+    return "it holds a colon, and the value of a header line is what follows its last colon";
+  for (const std::string_view other :
+       {stp::kHeaderSize, stp::kXAmplitude, stp::kYAmplitude, stp::kZAmplitude, stp::kColumns,
+        stp::kRows, stp::kDataType, stp::kHeaderEnd})
+    if (text.find(other) != std::string_view::npos)
+      return "it holds \"" + std::string(other) + "\", which marks a header line of its own";
+  const std::size_t room = stp::kMaxLineLength - stp::kLineEnd.size() - stp::kKeyIndent.size() -
+                           key.size() - std::string_view(": ").size();
+  if (text.size() > room)
+    return "it is longer than the " + std::to_string(room) + " bytes its header line has room for";
+  return std::nullopt;
+}
+
+// rastelo._rastelo.header_text_problem: the same for the X, Y or Z
+// amplitude ("x", "y", "z"), as text, or None.
+py::object AmplitudeTextProblem(const std::string& axis, const py::bytes& text) {
+  const std::string_view key = axis == "x"   ? stp::kXAmplitude
+                               : axis == "y" ? stp::kYAmplitude
+                                             : stp::kZAmplitude;
+  const std::optional<std::string> problem = HeaderTextProblem(key, std::string_view(text));
+  return problem ? py::object(py::str(*problem)) : py::object(py::none());
+}
+
 // rastelo._rastelo.unit_text: a length in metres as the writers state it.
 std::string UnitText(double metres) {
   return FindEinheit(static_cast<float>(metres));
@@ -348,6 +379,7 @@ PYBIND11_MODULE(_rastelo, m) {
   m.def("convert", &rastelo::Convert, py::arg("paths"), py::arg("output_dir"), py::arg("text"),
         py::arg("jobs"));
   m.def("formats", &rastelo::Formats);
+  m.def("header_text_problem", &rastelo::AmplitudeTextProblem, py::arg("axis"), py::arg("text"));
   m.def(
       "unit_text", [](double metres) { return py::bytes(rastelo::UnitText(metres)); },
       py::arg("metres"));

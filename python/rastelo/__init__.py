@@ -27,6 +27,7 @@ from __future__ import annotations
 import dataclasses
 import errno as _errno
 import functools
+import operator
 import os
 import re
 import warnings
@@ -87,7 +88,16 @@ class ReadError(Exception):
     filename: Any
     message: str
 
+    # The subclasses that are OSErrors are made as OSErrors are; this is how
+    # the others, and a ReadError raised by a caller, are made.
+    def __init__(self, message: str = "", filename: Any = None) -> None:
+        super().__init__(message, filename)
+        self.message = message
+        self.filename = filename
+
     def __str__(self) -> str:
+        if self.filename is None:
+            return self.message
         return f"{_shown(self.filename)}: {self.message}"
 
 
@@ -96,8 +106,6 @@ class BadFileError(ReadError, ValueError):
 
     def __init__(self, message: str, filename: Any) -> None:
         super().__init__(message, filename)
-        self.message = message
-        self.filename = filename
 
 
 class FileAccessError(ReadError, OSError):
@@ -140,6 +148,17 @@ def _read_error(path: Any, failure: Exception) -> ReadError:
     if number:
         return _ACCESS_ERRORS.get(number, FileAccessError)(number, message, path)
     return BadFileError(message, path)
+
+
+# No file name holds a NUL byte, and the system would take the name to end
+# there: "a.plt\0b.plt" would read or write a.plt.
+_NUL_NAME = "the name holds a NUL byte, which no file name can"
+
+
+def _name(path: Any) -> Optional[bytes]:
+    """The path as the system's bytes, or None when it holds a NUL byte."""
+    name = os.fsencode(path)
+    return None if b"\0" in name else name
 
 
 def _write_error(path: Any, failure: Exception) -> Exception:
@@ -280,7 +299,8 @@ class Image:
         def axis(count: int, extent: Optional[float], unit: Optional[str], name: str):
             if extent is None or unit is None or not np.isfinite(extent):
                 return (name, np.arange(count), {"units": "pixel", "long_name": name})
-            step = extent / count
+            # An STP file may hold no column or no row: no pixel, no centre.
+            step = extent / count if count else 0.0
             return (name, (np.arange(count) + 0.5) * step, {"units": unit, "long_name": name})
 
         attrs: dict[str, Any] = {
@@ -326,12 +346,15 @@ def read(path: Path) -> Image:
 
     Raises ReadError: a MissingFileError, FilePermissionError or
     IsAFolderError (OSError) where the system refused the file or its
-    parameter file, a BadFileError (ValueError) for damaged contents or an
-    unknown file type; MemoryError when the image does not fit in memory.
+    parameter file, a BadFileError (ValueError) for damaged contents, an
+    unknown file type or a name holding a NUL byte; MemoryError when the
+    image does not fit in memory.
     Photon records on an illegal channel give a RuntimeWarning with their
     count. The interpreter lock is released while the file is read.
     """
-    name = os.fsencode(path)
+    name = _name(path)
+    if name is None:
+        raise BadFileError(_NUL_NAME, path)
     try:
         raw = _rastelo.read(name)
     except _rastelo.Failure as failure:
@@ -394,6 +417,14 @@ def _samples(image_or_array: Union[Image, np.ndarray]) -> np.ndarray:
         and max(data.shape) <= 2**31 - 1
     ):
         return data
+    if np.ma.isMaskedArray(data):
+        masked = np.count_nonzero(np.ma.getmaskarray(data))
+        if masked:
+            # np.asarray would write the values under the mask as samples.
+            raise ValueError(
+                f"{masked} of {data.size} samples masked, and the files hold no mask: fill them "
+                "first (e.g. data.filled(np.nan) for a text table)"
+            )
     data = np.asarray(data)
     if data.ndim != 2:
         raise ValueError(f"an image is 2-D (rows, columns); these samples are {data.ndim}-D")
@@ -423,8 +454,44 @@ def _samples(image_or_array: Union[Image, np.ndarray]) -> np.ndarray:
     return np.ascontiguousarray(data, dtype=target)
 
 
+# The header states extents in single precision.
+_LARGEST_EXTENT = float(np.finfo(np.float32).max)
+
+
+def _metres(axis: str, extent: Any) -> float:
+    """An extent as the header can state it: a finite number of metres."""
+    metres = float(extent)
+    if not abs(metres) <= _LARGEST_EXTENT:  # NaN too
+        raise ValueError(
+            f"{axis}_extent must be a finite number of metres of at most {_LARGEST_EXTENT:.4g}, "
+            f"not {extent!r}"
+        )
+    return metres
+
+
 def _text(value: Union[str, bytes]) -> bytes:
     return value if isinstance(value, bytes) else value.encode("latin-1")
+
+
+def _given_text(axis: str, value: Union[str, bytes], verbatim: bool) -> bytes:
+    """A text given for the header, as its bytes; `verbatim` when the header
+    carries it as it is (the amplitudes of integer samples)."""
+    if not isinstance(value, (str, bytes)):
+        raise TypeError(
+            f"{axis}_text must be str or bytes, not {type(value).__name__} "
+            f"({axis}_extent takes a number of metres)"
+        )
+    try:
+        text = _text(value)
+    except UnicodeEncodeError as error:
+        raise ValueError(
+            f"{axis}_text {value!r}: {value[error.start]!r} is no Latin-1 character, and the "
+            "header is Latin-1 text (the micro sign is '\u00b5')"
+        ) from None
+    problem = _rastelo.header_text_problem(axis, text) if verbatim else None
+    if problem:
+        raise ValueError(f"{axis}_text {value!r} cannot stand in an STP header as given: {problem}")
+    return text
 
 
 def _write(
@@ -434,10 +501,29 @@ def _write(
     text: bool,
     guess: Optional[tuple[Union[int, float], Union[int, float]]] = None,
 ) -> None:
+    name = _name(path)
+    if name is None:
+        raise ValueError(f"{_shown(path)}: {_NUL_NAME}")
     try:
-        _rastelo.write(os.fsencode(path), samples, *texts, text, guess)
+        _rastelo.write(name, samples, *texts, text, guess)
     except _rastelo.Failure as failure:
         raise _write_error(path, failure) from None
+
+
+def _whole_samples(image: Image, samples: np.ndarray) -> np.ndarray:
+    """The float64 samples of an image that are no heights in metres (an STP
+    file of counts or raw values reads as float64) as the 32-bit integers
+    they are, so that they keep their Z amplitude: double samples are
+    written as heights in metres."""
+    whole = np.isfinite(samples).all() and (np.round(samples) == samples).all()
+    if whole and -(2**31) <= samples.min() and samples.max() <= 2**31 - 1:
+        return samples.astype(np.int32)
+    raise ValueError(
+        f"the samples of this image are no heights in metres (its Z amplitude is "
+        f"{image.z_text.strip()!r}), and an STP file holds such samples as 32-bit integers, "
+        "which these are not; give image.data with x_extent and y_extent to write them as "
+        "heights in metres"
+    )
 
 
 def write_stp(
@@ -456,28 +542,42 @@ def write_stp(
     double samples of heights in metres, int16 (and narrower integers) and
     uint16 as 16-bit samples (uint16 as their signed bits, as for SCAN
     images), int32 (and wider integers that fit) as counts, with 8-byte
-    samples when a count does not fit 16 bits. The file holds exactly the
-    bytes that ``rastelo-convert`` writes for the same image, and appears
-    under its name only when complete.
+    samples when a count does not fit 16 bits. The float64 samples of an
+    Image in another unit (an STP file of counts or raw values reads as
+    float64) are written as the 32-bit integers they are, with the Image's
+    Z amplitude. The file holds exactly the bytes that ``rastelo-convert``
+    writes for the same image, and appears under its name only when
+    complete.
 
     The header's X, Y and Z amplitudes are by default those of the Image,
     as ``rastelo-convert`` writes them (an array has none). ``x_extent`` and
     ``y_extent`` give the width and height in metres instead; ``x_text``,
-    ``y_text`` and ``z_text`` give the texts themselves (for float64 samples
-    the X and Y texts must be numbers of metres; the Z amplitude of float64
-    samples is always "1 m", the mark of heights in metres).
+    ``y_text`` and ``z_text`` give the texts themselves, in Latin-1 (for
+    float64 samples the X and Y texts must be numbers of metres; the Z
+    amplitude of float64 samples is always "1 m", the mark of heights in
+    metres). The header carries a text as given or not at all: it must fit
+    its line (81 bytes), without a line break, a colon or a header key.
 
     Raises ValueError for what an STP file cannot hold (not 2-D, empty,
     non-finite float samples, sizes or integers beyond the format, float64
-    samples without extents in metres), OSError where the system refuses the
-    file, MemoryError. The interpreter lock is released while writing.
+    samples without extents in metres, extents that are no finite numbers of
+    single precision, texts the header cannot carry, masked samples), OSError
+    where the system refuses the file, MemoryError. The interpreter lock is
+    released while writing.
     """
     samples = _samples(image)
     given = image if isinstance(image, Image) else None
+    if given is not None and samples.dtype == np.float64 and given.unit != "m":
+        samples = _whole_samples(given, samples)
     texts = {}
     for axis, extent, text in (("x", x_extent, x_text), ("y", y_extent, y_text), ("z", None, z_text)):
+        # Double samples' X and Y texts are read as numbers, and their Z
+        # amplitude is always the mark of metres.
+        if text is not None:
+            text = _given_text(axis, text, samples.dtype != np.float64)
         if text is None and extent is not None:
-            text = repr(float(extent)) if samples.dtype == np.float64 else _rastelo.unit_text(extent)
+            metres = _metres(axis, extent)
+            text = repr(metres) if samples.dtype == np.float64 else _rastelo.unit_text(metres)
         if text is None and given is not None:
             text = getattr(given, f"{axis}_text")
             # Double samples need their extent as a number of metres; an
@@ -508,8 +608,8 @@ def write_text(path: Path, image: Union[Image, np.ndarray]) -> None:
     and infinities as "Nan", "+Inf", "-Inf").
 
     Raises ValueError for what a table cannot hold (not 2-D, empty, integers
-    beyond 32 bits), OSError where the system refuses the file, MemoryError.
-    The interpreter lock is released while writing.
+    beyond 32 bits, masked samples), OSError where the system refuses the
+    file, MemoryError. The interpreter lock is released while writing.
     """
     _write(path, _samples(image), (b"", b"", b""), True)
 
@@ -542,23 +642,42 @@ def convert(
 
     Every input is tried; returns one ConvertResult(input, output, error)
     per input, in order. Raises nothing for a file that fails: its error
-    says why. Photon records on an illegal channel give a RuntimeWarning.
+    says why. Raises ValueError for arguments it cannot take (jobs below 1,
+    a path of a megabyte or more), OSError when ``output_dir`` is no
+    folder. Photon records on an illegal channel give a RuntimeWarning.
     The interpreter lock is released while converting.
     """
     if isinstance(paths, (str, bytes, os.PathLike)):
         paths = [paths]
     paths = list(paths)
-    if not isinstance(jobs, int) or jobs < 1:
+    try:
+        count = operator.index(jobs)  # numpy's integers too
+    except TypeError:
+        count = 0
+    if count < 1:
         raise ValueError(f"jobs must be a whole number of at least 1, not {jobs!r}")
+    # The batch runs no more threads than it has files.
+    count = min(count, 2**32 - 1)
     folder = b""
     if output_dir is not None:
-        folder = os.fsencode(output_dir)
+        folder = _name(output_dir)
+        if folder is None:
+            raise ValueError(f"{_shown(output_dir)}: {_NUL_NAME}")
         if not os.path.isdir(folder):
             number = _errno.ENOTDIR if os.path.exists(folder) else _errno.ENOENT
             raise OSError(number, "the output folder is not an existing folder", output_dir)
-    results = _rastelo.convert([os.fsencode(p) for p in paths], folder, bool(text), jobs)
+    # A name the system cannot take fails alone; the others are converted.
+    names = [_name(p) for p in paths]
+    try:
+        results = iter(_rastelo.convert([n for n in names if n is not None], folder, bool(text), count))
+    except _rastelo.Failure as failure:
+        # The list as a whole, as rastelo-convert refuses it (a path of a
+        # megabyte or more).
+        message, number = _failure_message(failure)
+        raise (OSError(number, message) if number else ValueError(message)) from None
     converted = []
-    for given, (output, error, illegal) in zip(paths, results):
+    for given, name in zip(paths, names):
+        output, error, illegal = (None, _NUL_NAME.encode(), 0) if name is None else next(results)
         if illegal:
             warnings.warn(
                 f"{_shown(given)}: {illegal} photon records on an illegal channel",

@@ -12,6 +12,7 @@ Path = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
 class ReadError(Exception):
     filename: Any
     message: str
+    def __init__(self, message: str = ..., filename: Any = ...) -> None: ...
 
 class BadFileError(ReadError, ValueError):
     def __init__(self, message: str, filename: Any) -> None: ...

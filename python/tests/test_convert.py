@@ -51,9 +51,27 @@ def test_convert_checks_its_arguments(examples, tmp_path):
         rastelo.convert([examples["AFM text image"]], output_dir=tmp_path / "none")
     with pytest.raises(ValueError):
         rastelo.convert([examples["AFM text image"]], jobs=0)
+    # A list that rastelo-convert refuses as a whole.
+    with pytest.raises(ValueError, match="a path of the list is too long"):
+        rastelo.convert([examples["AFM text image"], "a" * 2**20 + ".plt"], output_dir=tmp_path)
     # One path alone is one entry, not a list of characters.
     (result,) = rastelo.convert(str(examples["AFM text image"]), output_dir=tmp_path)
     assert result.error is None
+
+
+# Any whole number of at least 1 is a number of jobs: numpy's integers, and
+# more jobs than there are files or threads.
+@pytest.mark.parametrize("jobs", [np.int64(2), np.uint8(1), 2**40])
+def test_jobs_are_any_whole_number(jobs, examples, tmp_path):
+    (result,) = rastelo.convert([examples["AFM text image"]], output_dir=tmp_path, jobs=jobs)
+    assert result.error is None and pathlib.Path(result.output).exists()
+
+
+@pytest.mark.parametrize("jobs", [0, -1, np.int64(0), 2.0, "2", None])
+def test_jobs_that_are_no_whole_number_of_at_least_1_are_refused(jobs, examples, tmp_path):
+    with pytest.raises(ValueError, match="jobs must be a whole number of at least 1"):
+        rastelo.convert([examples["AFM text image"]], output_dir=tmp_path, jobs=jobs)
+    assert list(tmp_path.iterdir()) == []
 
 
 def test_formats_are_the_table_that_rastelo_convert_lists():

@@ -8,6 +8,7 @@ import subprocess
 import sys
 import textwrap
 
+import numpy as np
 import pytest
 
 import rastelo
@@ -60,6 +61,22 @@ def test_unreadable_files_raise_read_errors(make, classes, number, message, tmp_
     # Errors travel between processes (concurrent.futures, multiprocessing).
     copy = pickle.loads(pickle.dumps(error))
     assert (type(copy), str(copy)) == (type(error), str(error))
+
+
+# A caller's code may raise the errors it catches, say in a reader of its own.
+@pytest.mark.parametrize(
+    "error, shown",
+    [
+        (rastelo.ReadError("no frames"), "no frames"),
+        (rastelo.ReadError("no frames", "run7.tf0"), "run7.tf0: no frames"),
+        (rastelo.BadFileError("no frames", None), "no frames"),
+        (rastelo.MissingFileError(errno.ENOENT, "gone", "run7.par"), "run7.par: gone"),
+    ],
+)
+def test_read_errors_made_by_callers(error, shown):
+    assert str(error) == shown
+    copy = pickle.loads(pickle.dumps(error))
+    assert (type(copy), str(copy), copy.message, copy.filename) == (type(error), shown, error.message, error.filename)
 
 
 @pytest.mark.skipif(os.geteuid() == 0, reason="root reads files whatever their permissions")
@@ -142,3 +159,35 @@ def test_no_damaged_file_of_the_fuzz_corpus_takes_the_interpreter_down(tmp_path)
 def test_paths_of_other_types_are_type_errors():
     with pytest.raises(TypeError):
         rastelo.read(42)
+
+
+# The system takes a name to end at a NUL byte: "afm.plt\0x.plt" would name
+# afm.plt. Such a name is refused and no file is touched.
+@pytest.mark.parametrize(
+    "call, raises",
+    [
+        (lambda folder, name: rastelo.read(name), rastelo.BadFileError),
+        (lambda folder, name: rastelo.write_stp(name, np.ones((2, 2), np.int16)), ValueError),
+        (lambda folder, name: rastelo.write_text(name, np.ones((2, 2))), ValueError),
+        (lambda folder, name: rastelo.convert([folder / "afm.plt"], output_dir=name), ValueError),
+    ],
+    ids=["read", "write_stp", "write_text", "convert output_dir"],
+)
+@pytest.mark.parametrize("kind", [str, bytes])
+def test_a_name_with_a_nul_byte_is_refused(call, raises, kind, examples, tmp_path):
+    shutil.copy(examples["AFM text image"], tmp_path / "afm.plt")
+    name = f"{tmp_path}/afm.plt\0x.plt"
+    name = os.fsencode(name) if kind is bytes else name
+    before = sorted(tmp_path.iterdir())
+    with pytest.raises(raises, match="NUL byte"):
+        call(tmp_path, name)
+    assert sorted(tmp_path.iterdir()) == before
+
+
+def test_convert_refuses_a_name_with_a_nul_byte_alone(examples, tmp_path):
+    shutil.copy(examples["AFM text image"], tmp_path / "afm.plt")
+    bad, good = f"{tmp_path}/afm.plt\0x.plt", examples["PT3 photon file"]
+    results = rastelo.convert([bad, good], output_dir=tmp_path)
+    assert [(r.input, r.output is None) for r in results] == [(bad, True), (good, False)]
+    assert "NUL byte" in results[0].error and results[1].error is None
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["afm.plt", "photons.pt3.stp"]

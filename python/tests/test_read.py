@@ -202,6 +202,18 @@ def test_to_xarray_carries_units_and_metadata(examples):
     assert array.attrs["kind"] == "PT3 photon file" and array.name == "photons.pt3"
 
 
+@pytest.mark.parametrize("size, shape", [("Number of columns: 3", (2, 0)), ("Number of rows: 2", (0, 3))])
+def test_to_xarray_of_an_image_without_columns_or_rows(size, shape, tmp_path):
+    # STP files may state 0 columns or rows, with the extents of the image.
+    rastelo.write_stp(tmp_path / "full.stp", np.ones((2, 3), np.int16), x_text="300 nm", y_text="200 nm")
+    content = (tmp_path / "full.stp").read_bytes()
+    (tmp_path / "none.stp").write_bytes(content.replace(size.encode(), size[:-1].encode() + b"0"))
+    image = rastelo.read(tmp_path / "none.stp")
+    array = image.to_xarray()
+    assert array.shape == image.data.shape == shape
+    assert (array.x.attrs["units"], array.y.attrs["units"]) == ("m", "m")
+
+
 def test_to_xarray_without_xarray_says_what_to_install(examples, monkeypatch):
     monkeypatch.setitem(sys.modules, "xarray", None)
     with pytest.raises(ImportError, match="python3-xarray"):

@@ -1,6 +1,7 @@
 """write_stp and write_text: the bytes of rastelo-convert, from images and
 from arrays; refusals of what the formats cannot hold."""
 
+import dataclasses
 import pathlib
 import re
 
@@ -72,12 +73,45 @@ def test_amplitude_texts_are_written_as_given(tmp_path):
     assert (image.y_extent, image.y_unit) == (1.5e-06, "m")
 
 
+@pytest.mark.parametrize("dtype", [np.int16, np.float64])
+def test_a_number_as_text_is_a_type_error(dtype, tmp_path):
+    with pytest.raises(TypeError, match="x_text must be str or bytes, not float"):
+        rastelo.write_stp(tmp_path / "n.stp", np.ones((2, 2), dtype), x_text=1e-6, y_extent=1e-6)
+    assert list(tmp_path.iterdir()) == []
+
+
+def test_the_longest_texts_a_header_line_holds_are_written_whole(tmp_path):
+    texts = {f"{axis}_text": f"{axis}" * 78 + " nm" for axis in "xyz"}  # 81 bytes
+    rastelo.write_stp(tmp_path / "t.stp", np.ones((2, 2), np.int16), **texts)
+    image = rastelo.read(tmp_path / "t.stp")
+    assert [getattr(image, name) for name in texts] == [" " + text for text in texts.values()]
+
+
 def test_an_stp_image_is_written_back_with_its_extents(examples, tmp_path):
     image = rastelo.read(examples["WSxM STP file"])
     rastelo.write_stp(tmp_path / "again.stp", image)
     back = rastelo.read(tmp_path / "again.stp")
     np.testing.assert_array_equal(back.data, image.data)
     assert (back.x_text, back.y_text) == (image.x_text, image.y_text)
+
+
+# STP files of counts and raw values read as float64 samples that are no
+# heights in metres; written back, they stay what they were.
+@pytest.mark.parametrize("kind", ["SCALA count image", "SCALA topography image", "SCAN image", "PT3 photon file"])
+def test_an_stp_image_of_counts_is_written_back_as_counts(kind, wide, tmp_path):
+    convert_cli([wide[kind]], tmp_path / "cli")
+    (stp,) = (tmp_path / "cli").iterdir()
+    image = rastelo.read(stp)
+    assert image.data.dtype == np.float64 and image.unit == ""
+    rastelo.write_stp(tmp_path / "again.stp", image)
+    back = rastelo.read(tmp_path / "again.stp")
+    np.testing.assert_array_equal(back.data, image.data)
+    assert (back.unit, back.z_text, back.x_text) == ("", image.z_text, image.x_text)
+    assert back.metadata["Z Amplitude"] == image.metadata["Z Amplitude"] != "1 m"
+    # Samples that are no whole numbers any more have no such file.
+    with pytest.raises(ValueError, match="no heights in metres"):
+        rastelo.write_stp(tmp_path / "half.stp", dataclasses.replace(image, data=image.data + 0.5))
+    assert not (tmp_path / "half.stp").exists()
 
 
 # The samples of an image may change after reading; its minimum and maximum
@@ -152,6 +186,20 @@ def test_a_hole_anywhere_is_refused(hole, where, tmp_path):
         (np.array([["a"]]), {}, "<U1"),
         (np.ones((2, 2)), {}, "give x_extent and y_extent"),
         (np.ones((2, 2)), {"x_text": "wide", "y_extent": 1e-6}, '"wide" is an invalid float'),
+        # Texts that a header line cannot carry as given: the writer would
+        # change them, or the reader find another text or no file.
+        (np.ones((2, 2), np.int32), {"x_text": "1 nm\r\nNumber of rows: 9"}, "line break"),
+        (np.ones((2, 2), np.int16), {"y_text": "12:30"}, "colon"),
+        (np.ones((2, 2), np.int16), {"z_text": "Number of rows 9"}, '"Number of rows"'),
+        (np.ones((2, 2), np.uint16), {"x_text": "5 nm" + " " * 78}, "longer than the 81 bytes"),
+        (np.ones((2, 2), np.int16), {"x_text": "1 \u03bcm"}, "no Latin-1 character"),
+        (np.ones((2, 2)), {"x_text": "1 \u03bcm", "y_extent": 1e-6}, "no Latin-1 character"),
+        # Extents the header cannot state, as it states them (single precision).
+        (np.ones((2, 2), np.int16), {"x_extent": np.nan}, "x_extent must be a finite number"),
+        (np.ones((2, 2), np.int32), {"y_extent": -np.inf}, "y_extent must be a finite number"),
+        (np.ones((2, 2), np.uint16), {"x_extent": 1e40}, "x_extent must be a finite number"),
+        (np.ones((2, 2)), {"x_extent": np.nan, "y_extent": 1e-6}, "x_extent must be a finite number"),
+        (np.ones((2, 2)), {"x_extent": 1e-6, "y_extent": 1e39}, "y_extent must be a finite number"),
     ],
 )
 def test_what_an_stp_file_cannot_hold_is_refused(array, kwargs, message, tmp_path):
@@ -162,6 +210,18 @@ def test_what_an_stp_file_cannot_hold_is_refused(array, kwargs, message, tmp_pat
         rastelo.write_stp(target, array, **kwargs)
     assert target.read_bytes() == b"good"
     assert list(tmp_path.iterdir()) == [target]
+
+
+@pytest.mark.parametrize("write", [rastelo.write_stp, rastelo.write_text], ids=["stp", "txt"])
+def test_masked_samples_are_refused(write, tmp_path):
+    counts = np.ma.array([[1, 2], [3, 4]], mask=[[False, True], [False, False]], dtype=np.int16)
+    with pytest.raises(ValueError, match="1 of 4 samples masked"):
+        write(tmp_path / "m", counts)
+    assert list(tmp_path.iterdir()) == []
+    # Without a masked sample, the samples are written as they are.
+    write(tmp_path / "m", np.ma.array(counts.data))
+    write(tmp_path / "plain", counts.data)
+    assert (tmp_path / "m").read_bytes() == (tmp_path / "plain").read_bytes()
 
 
 def test_a_text_table_holds_what_stp_cannot(tmp_path):
