@@ -77,8 +77,16 @@ std::string Fitted(const BitmapFont& font, std::string text, int width) {
   return text.empty() ? text : text + "...";
 }
 
+// The text without the blanks around it.
+std::string Trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(' ') + 1 - first));
+}
+
 // The extents and range texts, as the viewer shows them for the reader's
-// kind.
+// kind. A header's value keeps the blank after its colon ("Z Amplitude:
+// 523 a.u."); the labels do not.
 template <typename T>
 MapTexts TextsOf(const THeightMap<T>& record, const ReaderEntry& reader,
                  const std::string& fileName, const FiniteRange& range) {
@@ -95,7 +103,7 @@ MapTexts TextsOf(const THeightMap<T>& record, const ReaderEntry& reader,
   } else {
     texts.xMetres = LengthInMetres(record.XWert);
     texts.yMetres = LengthInMetres(record.YWert);
-    texts.zScale = record.ZWert;
+    texts.zScale = Trimmed(record.ZWert);
   }
   return texts;
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/conversion.h"
 #include "heightmap/finiterange.h"
 #include "picture/map.h"
 #include "picture/palette.h"
@@ -224,6 +225,36 @@ TEST(PictureMap, SaveMapWritesThePngOfTheMapAndNothingOnFailure) {
   testing::WriteFile(map, "an earlier map");
   EXPECT_THROW(SaveMap(stp, map, {}), Error);
   EXPECT_EQ(testing::ReadFile(map), "an earlier map") << "a failed map replaces nothing";
+}
+
+// The map of an STP file that Rastelo wrote is the map of the file it was
+// converted from: the same colours, bars and labels ("0 a.u." at the foot of
+// the colour bar, though the STP header's texts start with a blank). SCAN
+// images are left out: their STP samples are the unsigned values read as
+// signed ones (docs/formats.md), so their map differs.
+TEST(PictureMap, MapOfAnStpOutputIsTheMapOfItsInput) {
+  testing::TempDir dir;
+  gen::SampleShape shape;
+  shape.columns = 60;
+  shape.rows = 40;
+  MapOptions options;
+  options.title = false;  // the file names differ
+  for (const char* kind : {"afm", "pt3", "scala-count", "scala-topo"}) {
+    SCOPED_TRACE(kind);
+    const std::string input = gen::FindGenerator(kind)->generate(dir / kind, shape);
+    const EntryResult converted = ConvertEntry(input, "", OutputKind::STP);
+    ASSERT_FALSE(converted.output.empty());
+    auto map = [&](const std::string& file) {
+      const ReaderEntry& reader = *FindReader(SplitName(file).Extension);
+      LoadedRecord record;
+      EXPECT_TRUE(reader.load(file, {}, record));
+      return DrawMap(record, reader, file, options);
+    };
+    const RgbImage original = map(input), fromStp = map(converted.output);
+    EXPECT_EQ(fromStp.width, original.width);
+    EXPECT_EQ(fromStp.height, original.height);
+    EXPECT_TRUE(fromStp.rgb == original.rgb);
+  }
 }
 
 // Pictures large enough to be compressed in strips on several threads, smooth
