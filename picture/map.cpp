@@ -243,7 +243,10 @@ Layout Decorate(const MapTexts& texts, const MapOptions& options, int imageWidth
     if (l.scaleBar) bottom += kGap + l.labelFont->height;
   }
   l.width = right + l.margin;
-  l.height = std::max(bottom, l.imageY + (l.colourBar ? imageHeight : 0)) + l.margin;
+  // The colour bar's label takes a line of text even beside an image of a
+  // row or two.
+  const int barHeight = l.colourBar ? std::max(imageHeight, l.labelFont->height) : 0;
+  l.height = std::max(bottom, l.imageY + barHeight) + l.margin;
   return l;
 }
 

@@ -201,6 +201,36 @@ TEST(PictureMap, DecoratedMapHasTitleColourBarAndScaleBar) {
       << "frames, bars and their labels";
 }
 
+// However few rows or columns an image has, the bars, their labels and the
+// title lie wholly inside the picture: its outermost rows and columns are
+// margin, white.
+TEST(PictureMap, DecorationsStayInsideThePictureOfAnyShape) {
+  auto whiteBorder = [](const RgbImage& map) {
+    auto white = [&](int x, int y) {
+      const std::uint8_t* p = map.rgb.data() + (std::size_t(y) * map.width + x) * 3;
+      return p[0] == 255 && p[1] == 255 && p[2] == 255;
+    };
+    for (int x = 0; x < map.width; ++x)
+      if (!white(x, 0) || !white(x, map.height - 1)) return false;
+    for (int y = 0; y < map.height; ++y)
+      if (!white(0, y) || !white(map.width - 1, y)) return false;
+    return true;
+  };
+  const ReaderEntry& stp = *FindReader(".stp");  // extents and Z as texts
+  for (const auto [columns, rows] :
+       {std::pair{1, 1}, {40, 1}, {300, 1}, {1, 40}, {300, 3}, {3, 300}}) {
+    for (const char* extent : {"1e-6", "5 a.u."}) {
+      SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows) + " over " + extent);
+      const auto record = Image(
+          columns, rows, [](int c, int r) { return c + r; }, extent, extent);
+      const ReaderEntry& reader = std::string_view(extent) == "1e-6" ? AfmReader() : stp;
+      EXPECT_TRUE(whiteBorder(DrawMap(record, reader, "/d/a.plt", {})));
+      for (const int size : {256, 512})
+        EXPECT_TRUE(whiteBorder(DrawThumbnail(record, reader, "/d/a.plt", size))) << size;
+    }
+  }
+}
+
 TEST(PictureMap, SaveMapWritesThePngOfTheMapAndNothingOnFailure) {
   testing::TempDir dir;
   gen::SampleShape shape;
