@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <type_traits>
 #include <variant>
 
@@ -206,8 +207,10 @@ struct Layout {
   int scalePixels = 0;
 };
 
-// The rows and columns the decorations add around the image area.
-Layout Decorate(const MapTexts& texts, const MapOptions& options, int imageWidth, int imageHeight) {
+// The rows and columns the decorations add around the image area. The colour
+// bar's labels are cut to `labelWidth` pixels.
+Layout Decorate(const MapTexts& texts, const MapOptions& options, int imageWidth, int imageHeight,
+                int labelWidth = std::numeric_limits<int>::max()) {
   Layout l;
   const bool large = imageWidth >= 300 && imageHeight >= 200;
   l.labelFont = large ? &kHelvetica12 : &kHelvetica10;
@@ -230,6 +233,8 @@ Layout Decorate(const MapTexts& texts, const MapOptions& options, int imageWidth
       l.bottom.assign(1 + tail.size(), '0');
       std::copy(tail.begin(), tail.end(), l.bottom.begin() + 1);
     }
+    l.top = Fitted(*l.labelFont, l.top, labelWidth);
+    l.bottom = Fitted(*l.labelFont, l.bottom, labelWidth);
     right = l.barX + kColourBarWidth + kLabelGap +
             std::max(TextWidth(*l.labelFont, l.top), TextWidth(*l.labelFont, l.bottom));
   }
@@ -352,19 +357,23 @@ RgbImage DrawMap(const LoadedRecord& loaded, const ReaderEntry& reader, const st
 
 RgbImage DrawThumbnail(const LoadedRecord& loaded, const ReaderEntry& reader,
                        const std::string& fileName, int size) {
-  return WithRecord(
-      loaded, reader, fileName,
-      [&](const auto& record, const MapTexts& texts, const FiniteRange& range) {
-        MapOptions options;
-        options.bars = options.title = size >= 256;
-        // What the decorations take of the square, found with an image area of
-        // the whole square; the image is then fitted into the rest.
-        const Layout full = Decorate(texts, options, size, size);
-        const PictureSize bounds{std::max(1, size - (full.width - size)),
-                                 std::max(1, size - (full.height - size))};
-        const auto [width, height] = ImageArea(record.SizeX, record.SizeY, texts, bounds);
-        return Draw(record, texts, range, options, Decorate(texts, options, width, height));
-      });
+  return WithRecord(loaded, reader, fileName,
+                    [&](const auto& record, const MapTexts& texts, const FiniteRange& range) {
+                      MapOptions options;
+                      options.bars = options.title = size >= 256;
+                      // What the decorations take of the square, found with an image area of
+                      // the whole square; the image is then fitted into the rest. A long Z
+                      // text is cut to a quarter of the square, so that the image keeps the
+                      // most of it.
+                      const int labelWidth = size / 4;
+                      const Layout full = Decorate(texts, options, size, size, labelWidth);
+                      const PictureSize bounds{std::max(1, size - (full.width - size)),
+                                               std::max(1, size - (full.height - size))};
+                      const auto [width, height] =
+                          ImageArea(record.SizeX, record.SizeY, texts, bounds);
+                      return Draw(record, texts, range, options,
+                                  Decorate(texts, options, width, height, labelWidth));
+                    });
 }
 
 void SaveMap(const std::string& fileName, const std::string& mapName, const MapOptions& options,

@@ -61,7 +61,7 @@ void SaveMap(const std::string& fileName, const std::string& mapName, const MapO
 
 // The thumbnail of a file for file managers: its map fitted into size x size
 // pixels, with the bars and title only where they stay legible (size 256 and
-// more).
+// more); a colour bar's label longer than a quarter of the size is cut short.
 RgbImage DrawThumbnail(const LoadedRecord& record, const ReaderEntry& reader,
                        const std::string& fileName, int size);
 

@@ -339,6 +339,20 @@ TEST(PictureMap, ThumbnailsFitTheirSizeWithBarsOnlyWhereLegible) {
   EXPECT_LE(large.width, 256);
   EXPECT_LE(large.height, 256);
   EXPECT_GE(large.width, 250) << "the map and its bars fill the width";
+
+  // A Z text as long as a header line may be (a file of other origin) is cut
+  // short on the colour bar rather than squeezing the image to a pixel and
+  // making the thumbnail wider than asked.
+  auto labelled = Image(
+      50, 50, [](int c, int r) { return c * r; }, "3 a.u.", "3 a.u.");
+  std::get<TSTPDouble>(labelled).ZWert =
+      "2499 counts of photons per pixel, as another program's header may say it at length";
+  for (const int size : {256, 300, 512, 1024}) {
+    const RgbImage thumbnail = DrawThumbnail(labelled, *FindReader(".stp"), "/d/a.stp", size);
+    EXPECT_LE(thumbnail.width, size);
+    EXPECT_LE(thumbnail.height, size);
+    EXPECT_GE(std::max(thumbnail.width, thumbnail.height), size * 9 / 10) << size;
+  }
 }
 
 }  // namespace
