@@ -115,7 +115,10 @@ struct Cover {
   double weight;
 };
 // For each of `pixels` pixels over `samples` samples: where its covers start
-// in `covers` (one more entry than pixels).
+// in `covers` (one more entry than pixels). Where there are at least as many
+// pixels as samples, each pixel shows the one sample under its centre, so
+// that each sample becomes a block: a pixel that straddled two samples would
+// show their mean, a seam of a colour neither has.
 void Covers(std::int32_t samples, int pixels, std::vector<Cover>& covers,
             std::vector<std::size_t>& starts) {
   covers.clear();
@@ -123,6 +126,11 @@ void Covers(std::int32_t samples, int pixels, std::vector<Cover>& covers,
   const double step = static_cast<double>(samples) / pixels;
   for (int p = 0; p < pixels; ++p) {
     starts[p] = covers.size();
+    if (pixels >= samples) {
+      const auto sample = static_cast<std::int32_t>(std::floor((p + 0.5) * step));
+      covers.push_back({std::min(sample, samples - 1), 1.0});
+      continue;
+    }
     const double from = p * step, to = (p + 1) * step;
     const auto first = static_cast<std::int32_t>(std::floor(from));
     const auto last = std::min(samples - 1, static_cast<std::int32_t>(std::ceil(to)) - 1);

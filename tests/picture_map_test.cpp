@@ -79,6 +79,33 @@ TEST(PictureMap, ShrinkingAveragesByAreaInsteadOfAliasing) {
   }
 }
 
+TEST(PictureMap, EnlargingMakesEachSampleABlockWithoutSeams) {
+  // A checkerboard of 3 x 3 samples, enlarged: every pixel shows one sample,
+  // none a mixture of two (which the viewer's colours would show as a seam of
+  // green or red between white and blue blocks), and the blocks are as even
+  // as whole pixels allow.
+  const auto board = Image(3, 3, [](int c, int r) { return double((c + r) % 2); });
+  for (const int side : {8, 100, 301}) {
+    const RgbImage map = Bare(board, Palette::Grey, PictureSize{side, side});
+    ASSERT_EQ(map.width, side);
+    SCOPED_TRACE(side);
+    for (int y = 0; y < side; ++y) {
+      std::vector<int> runs = {1};
+      for (int x = 0; x < side; ++x) {
+        ASSERT_TRUE(Grey(map, x, y) == 0 || Grey(map, x, y) == 255) << x << "," << y;
+        if (x > 0) {
+          if (Grey(map, x, y) == Grey(map, x - 1, y))
+            ++runs.back();
+          else
+            runs.push_back(1);
+        }
+      }
+      ASSERT_EQ(runs.size(), 3u) << y;
+      for (const int run : runs) ASSERT_LE(std::abs(run * 3 - side), 3) << y;
+    }
+  }
+}
+
 TEST(PictureMap, SizeKeepsTheAspectRatioOfTheExtents) {
   // 100 x 50 samples over 200 nm x 50 nm: four times as wide as high.
   const auto record = Image(
