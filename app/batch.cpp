@@ -19,9 +19,6 @@
 
 namespace rastelo {
 
-namespace {
-
-// The parameter file read with an image, or empty when its format has none.
 std::string ParameterFileOf(const std::string& file) {
   const SplitFileName split = SplitName(file);
   const ReaderEntry* reader = FindReader(split.Extension);
@@ -30,6 +27,8 @@ std::string ParameterFileOf(const std::string& file) {
     return ScanParameterFile(split.Path + split.Name);
   return split.Path + split.Name + std::string(reader->format->companion);
 }
+
+namespace {
 
 // The modification time of a file in nanoseconds, or nullopt when it has none.
 std::optional<std::int64_t> ModifiedAt(const std::string& name) {

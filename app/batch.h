@@ -34,6 +34,10 @@ struct BatchResult {
   }
 };
 
+// The parameter file read with an image (a.tf0 takes a.par, scan01b.dat
+// scan01.sca), or empty when its format has none.
+std::string ParameterFileOf(const std::string& file);
+
 // Where a picture of a file goes (rastelo-convert --bmp, --png, --map):
 // beside the file or in `savepath`, named as its STP output with `suffix`
 // (".bmp", ".png", ".map.png") in place of ".stp", so that the channels of

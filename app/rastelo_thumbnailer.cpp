@@ -19,8 +19,10 @@
 #include <new>
 #include <string>
 
+#include "app/batch.h"
 #include "app/standardstreams.h"
 #include "heightmap/errors.h"
+#include "heightmap/fileidentity.h"
 #include "heightmap/filename.h"
 #include "picture/map.h"
 #include "picture/png.h"
@@ -73,6 +75,18 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     return app.exit(error) == 0 ? 0 : 2;
   }
+
+  // A thumbnail never takes the place of the file it shows, nor of the
+  // parameter file read with it.
+  const std::string target = rastelo::FileIdentity(output);
+  for (const std::string& read : {input, rastelo::ParameterFileOf(input)})
+    if (!read.empty() && rastelo::FileIdentity(read) == target) {
+      std::fprintf(stderr,
+                   "rastelo-thumbnailer: the thumbnail \"%s\" would replace \"%s\", which it is "
+                   "made from; nothing is written\n",
+                   rastelo::Printable(output).c_str(), rastelo::Printable(read).c_str());
+      return 2;
+    }
 
   try {
     const rastelo::ReaderEntry* reader = rastelo::FindReader(rastelo::SplitName(input).Extension);

@@ -128,5 +128,23 @@ for case in "empty.plt:error" "noise.stp:error" "short.tf0:error" "cut.pt3:error
   echo "$bad: $(cat "$work/log")"
 done
 
+# An OUTPUT that names the file shown or the parameter file read with it
+# (however spelt) is refused, and both stay as they were; run outside the
+# sandbox, where they could be written.
+own="$work/own"
+mkdir "$own"
+cp "$work/in/scala-topo.tf0" "$work/in/scala-topo.par" "$work/in/scan.dat" "$work/in/sca.sca" "$own/"
+for case in "scala-topo.tf0 scala-topo.tf0" "scala-topo.tf0 scala-topo.par" "scan.dat sca.sca" \
+  "scala-topo.tf0 ../own/./scala-topo.tf0"; do
+  read -r shown output <<<"$case"
+  status=0
+  (cd "$own" && timeout 60 "$thumbnailer" -s 128 "$shown" "$output") >"$work/log" 2>&1 || status=$?
+  [ "$status" = 2 ] || fail "$case: exit status $status, not 2: $(cat "$work/log")"
+  grep -q "would replace" "$work/log" || fail "$case: the message does not say why: $(cat "$work/log")"
+  for file in scala-topo.tf0 scala-topo.par scan.dat sca.sca; do
+    cmp -s "$own/$file" "$work/in/$file" || fail "$case: $file was written over"
+  done
+done
+
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
-echo "every kind thumbnailed in the sandbox; every damaged file refused"
+echo "every kind thumbnailed in the sandbox; every damaged file refused; no input replaced"
