@@ -365,23 +365,35 @@ RgbImage DrawMap(const LoadedRecord& loaded, const ReaderEntry& reader, const st
 
 RgbImage DrawThumbnail(const LoadedRecord& loaded, const ReaderEntry& reader,
                        const std::string& fileName, int size) {
-  return WithRecord(loaded, reader, fileName,
-                    [&](const auto& record, const MapTexts& texts, const FiniteRange& range) {
-                      MapOptions options;
-                      options.bars = options.title = size >= 256;
-                      // What the decorations take of the square, found with an image area of
-                      // the whole square; the image is then fitted into the rest. A long Z
-                      // text is cut to a quarter of the square, so that the image keeps the
-                      // most of it.
-                      const int labelWidth = size / 4;
-                      const Layout full = Decorate(texts, options, size, size, labelWidth);
-                      const PictureSize bounds{std::max(1, size - (full.width - size)),
-                                               std::max(1, size - (full.height - size))};
-                      const auto [width, height] =
-                          ImageArea(record.SizeX, record.SizeY, texts, bounds);
-                      return Draw(record, texts, range, options,
-                                  Decorate(texts, options, width, height, labelWidth));
-                    });
+  return WithRecord(
+      loaded, reader, fileName,
+      [&](const auto& record, const MapTexts& texts, const FiniteRange& range) {
+        MapOptions options;
+        options.bars = options.title = size >= 256;
+        // What the decorations take of the square, found with an image area of
+        // the whole square; the image is then fitted into the rest. A long Z
+        // text is cut to a quarter of the square, so that the image keeps the
+        // most of it.
+        const int labelWidth = size / 4;
+        const Layout full = Decorate(texts, options, size, size, labelWidth);
+        PictureSize bounds{std::max(1, size - (full.width - size)),
+                           std::max(1, size - (full.height - size))};
+        // A smaller image area takes smaller fonts, in which a cut label may
+        // come out a few pixels wider: the area shrinks by what is too much.
+        for (int attempt = 0; attempt < 4; ++attempt) {
+          const auto [width, height] = ImageArea(record.SizeX, record.SizeY, texts, bounds);
+          const Layout layout = Decorate(texts, options, width, height, labelWidth);
+          if (layout.width <= size && layout.height <= size)
+            return Draw(record, texts, range, options, layout);
+          bounds.width = std::max(1, bounds.width - std::max(0, layout.width - size));
+          bounds.height = std::max(1, bounds.height - std::max(0, layout.height - size));
+        }
+        // Decorations that cannot fit: the image alone.
+        options.bars = options.title = false;
+        const auto [width, height] =
+            ImageArea(record.SizeX, record.SizeY, texts, PictureSize{size, size});
+        return Draw(record, texts, range, options, Decorate(texts, options, width, height));
+      });
 }
 
 void SaveMap(const std::string& fileName, const std::string& mapName, const MapOptions& options,

@@ -374,7 +374,7 @@ TEST(PictureMap, ThumbnailsFitTheirSizeWithBarsOnlyWhereLegible) {
       50, 50, [](int c, int r) { return c * r; }, "3 a.u.", "3 a.u.");
   std::get<TSTPDouble>(labelled).ZWert =
       "2499 counts of photons per pixel, as another program's header may say it at length";
-  for (const int size : {256, 300, 512, 1024}) {
+  for (int size = 256; size <= 520; ++size) {
     const RgbImage thumbnail = DrawThumbnail(labelled, *FindReader(".stp"), "/d/a.stp", size);
     EXPECT_LE(thumbnail.width, size);
     EXPECT_LE(thumbnail.height, size);
