@@ -233,14 +233,7 @@ Layout Decorate(const MapTexts& texts, const MapOptions& options, int imageWidth
   if (l.colourBar) {
     l.barX = right + kGap;
     l.top = texts.zScale;
-    // The bottom of the range is 0 in the unit of its top: "0 nm".
-    const std::size_t unit = l.top.find_first_not_of("+-0123456789.eE");
-    if (!l.top.empty()) {
-      const std::string_view tail =
-          unit == std::string::npos ? std::string_view() : std::string_view(l.top).substr(unit);
-      l.bottom.assign(1 + tail.size(), '0');
-      std::copy(tail.begin(), tail.end(), l.bottom.begin() + 1);
-    }
+    l.bottom = RangeBottomText(l.top);
     l.top = Fitted(*l.labelFont, l.top, labelWidth);
     l.bottom = Fitted(*l.labelFont, l.bottom, labelWidth);
     right = l.barX + kColourBarWidth + kLabelGap +
@@ -405,6 +398,15 @@ void SaveMap(const std::string& fileName, const std::string& mapName, const MapO
   const RgbImage image = DrawMap(record, *reader, fileName, options);
   record = std::monostate{};  // the samples' memory is free before the picture is written
   WritePng(mapName, {image.width, image.height, 3, false}, image.rgb);
+}
+
+std::string RangeBottomText(std::string_view top) {
+  if (top.empty()) return {};
+  const std::size_t unit = top.find_first_not_of("+-0123456789.eE");
+  // A text without a number ahead of its unit is all unit, set off by a blank.
+  std::string bottom = unit == 0 ? "0 " : "0";
+  if (unit != std::string_view::npos) bottom.append(top.substr(unit));
+  return bottom;
 }
 
 std::optional<double> LengthInMetres(std::string_view text) {

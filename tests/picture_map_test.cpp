@@ -208,6 +208,13 @@ TEST(PictureMap, ScaleBarLengthsAreRoundAndInTheirUnit) {
   }
 }
 
+TEST(PictureMap, ColourBarFootIsZeroInTheUnitOfItsTop) {
+  const std::pair<const char*, const char*> labels[] = {
+      {"17.80 nm", "0 nm"}, {"523 a.u.", "0 a.u."}, {"12.5nm", "0nm"},
+      {"1e-9", "0"},        {"nm", "0 nm"},         {"", ""}};
+  for (const auto& [top, bottom] : labels) EXPECT_EQ(RangeBottomText(top), bottom) << top;
+}
+
 TEST(PictureMap, DecoratedMapHasTitleColourBarAndScaleBar) {
   const auto record = Image(
       200, 100, [](int c, int) { return c / 200.0; }, "4e-7", "2e-7");
