@@ -93,6 +93,24 @@ while read -r extension; do
 done < <("$list_extensions")
 [ "$kinds" -gt 0 ] || fail "no ending of the reader table was thumbnailed"
 
+# Sizes are decimal (a leading 0 is no octal); anything but a whole number of
+# 1 to 8192 is a usage error and writes nothing.
+sample="$(first_of afm)"
+for case in "0256:256" "8192:8192" "010:10" "0:2" "8193:2" "0x100:2" "abc:2" "-5:2" ":2"; do
+  size="${case%%:*}" expected="${case#*:}"
+  output="$work/out/size$size.png"
+  status="$(run "$sample" "$size" "$output")"
+  if [ "$expected" = 2 ]; then
+    [ "$status" = 2 ] && [ ! -e "$output" ] ||
+      fail "-s '$size': exit status $status, not a usage error: $(cat "$work/log")"
+  else
+    read -r width height <<<"$(png_size "$output")"
+    [ "$status" = 0 ] && [ "$width" = "$expected" ] ||
+      fail "-s '$size': exit status $status, ${width}x${height} instead of $expected wide"
+  fi
+  rm -f "$output"
+done
+
 # Damaged files: no thumbnail, an error, a bounded run.
 : >"$work/in/empty.plt"
 head -c 4096 /dev/urandom >"$work/in/noise.stp"
