@@ -19,9 +19,6 @@
 
 namespace rastelo {
 
-namespace {
-
-// The parameter file read with an image, or empty when its format has none.
 std::string ParameterFileOf(const std::string& file) {
   const SplitFileName split = SplitName(file);
   const ReaderEntry* reader = FindReader(split.Extension);
@@ -30,6 +27,8 @@ std::string ParameterFileOf(const std::string& file) {
     return ScanParameterFile(split.Path + split.Name);
   return split.Path + split.Name + std::string(reader->format->companion);
 }
+
+namespace {
 
 // The modification time of a file in nanoseconds, or nullopt when it has none.
 std::optional<std::int64_t> ModifiedAt(const std::string& name) {
@@ -185,27 +184,39 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
   rules.checkOutputs = false;
   std::mutex doneMutex;
 
-  // What entry p writes, as far as no later entry of its chain writes it.
+  // What entry p writes, as far as no later entry of its chain writes it:
+  // its output, and each of its pictures (by suffix).
   struct Writes {
     bool output = true;
-    bool picture = true;
+    std::vector<bool> pictures;
+    bool Picture(std::size_t k) const { return k >= pictures.size() || pictures[k]; }
+    bool AnyPicture(std::size_t count) const {
+      for (std::size_t k = 0; k < count; ++k)
+        if (Picture(k)) return true;
+      return false;
+    }
   };
+  const std::size_t pictureCount = settings.picture ? settings.pictureSuffixes.size() : 0;
 
-  // The picture of a converted entry. A lack of memory goes on to the
+  // The pictures of a converted entry. A lack of memory goes on to the
   // caller, to be tried again like the conversion.
-  auto drawPicture = [&](std::size_t p, BatchResult& result, bool write) {
+  auto drawPicture = [&](std::size_t p, BatchResult& result, const Writes& writes) {
     const std::vector<std::string> names =
         PictureNames(work.files[p], savepath, settings.pictureSuffixes);
     if (!work.pictureRefusals[p].empty()) {
       result.pictureError = work.pictureRefusals[p];
       return;
     }
-    if (!write) {
-      result.pictures = names;  // a later entry draws them, as it would replace them
+    // A later entry draws the pictures it would replace.
+    std::vector<std::string> drawn = names;
+    for (std::size_t k = 0; k < drawn.size(); ++k)
+      if (!writes.Picture(k)) drawn[k].clear();
+    if (std::all_of(drawn.begin(), drawn.end(), [](const std::string& n) { return n.empty(); })) {
+      result.pictures = names;
       return;
     }
     try {
-      settings.picture(work.files[p], names);
+      settings.picture(work.files[p], drawn);
       result.pictures = names;
     } catch (const MemoryError&) {
       throw;
@@ -218,7 +229,7 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
   };
 
   // Whether the outputs entry p would write are not older than its files.
-  auto upToDate = [&](std::size_t p, Writes writes, const std::string& output) {
+  auto upToDate = [&](std::size_t p, const Writes& writes, const std::string& output) {
     const std::string& file = work.files[p];
     const auto input = ModifiedAt(file);
     if (!input) return false;
@@ -235,9 +246,11 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
       return made && *made >= newest;
     };
     if (writes.output && !output.empty() && !fresh(output)) return false;
-    if (writes.picture && settings.picture)
-      for (const std::string& picture : PictureNames(file, savepath, settings.pictureSuffixes))
-        if (!fresh(picture)) return false;
+    if (settings.picture) {
+      const auto pictures = PictureNames(file, savepath, settings.pictureSuffixes);
+      for (std::size_t k = 0; k < pictures.size(); ++k)
+        if (writes.Picture(k) && !fresh(pictures[k])) return false;
+    }
     return true;
   };
 
@@ -260,7 +273,7 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
 
   // Converts entry p; false when it failed for lack of memory and may be
   // tried again.
-  auto convert = [&](std::size_t p, Writes writes, bool mayRetry) {
+  auto convert = [&](std::size_t p, const Writes& writes, bool mayRetry) {
     BatchResult& result = begin(p);
     const auto start = std::chrono::steady_clock::now();
     LoadHooks hooks;
@@ -272,7 +285,7 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
         result.entry =
             ConvertEntry(result.file, savepath, settings.outputKind, hooks, rules, writes.output);
         if (settings.picture && !result.entry.readFailed && result.entry.refusal.empty())
-          drawPicture(p, result, writes.picture);
+          drawPicture(p, result, writes);
       }
     } catch (const MemoryError& error) {
       if (mayRetry) return false;
@@ -317,14 +330,15 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
     };
     for (; state.left > 0; --state.left) {
       const std::size_t p = chain[state.left - 1];
-      const Writes writes{!settled(work.outputKeys[p]), !settled(work.pictureKeys[p])};
+      Writes writes{!settled(work.outputKeys[p]), {}};
+      for (const std::uint64_t key : work.pictureKeys[p]) writes.pictures.push_back(!settled(key));
       const bool refused =
           !work.refusals[p].empty() || !FindReader(SplitName(work.files[p]).Extension);
       if (settings.update && !refused) {
         const SplitFileName split = SplitName(work.files[p]);
         const std::string output =
             OutputName(split, FindReader(split.Extension)->kind, savepath, settings.outputKind);
-        if ((!writes.output || output.empty()) && (!writes.picture || !settings.picture)) {
+        if ((!writes.output || output.empty()) && !writes.AnyPicture(pictureCount)) {
           skip(p, output);
           continue;
         }
@@ -332,7 +346,7 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
           skip(p, output);
           if (!alone) {
             state.settled.push_back(work.outputKeys[p]);
-            state.settled.push_back(work.pictureKeys[p]);
+            for (const std::uint64_t key : work.pictureKeys[p]) state.settled.push_back(key);
           }
           continue;
         }
@@ -341,8 +355,8 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
       const BatchResult& result = results[p];
       if (!alone && result.error.empty() && !result.entry.output.empty() && writes.output)
         state.settled.push_back(work.outputKeys[p]);
-      if (!alone && !result.pictures.empty() && writes.picture)
-        state.settled.push_back(work.pictureKeys[p]);
+      if (!alone && !result.pictures.empty())
+        for (const std::uint64_t key : work.pictureKeys[p]) state.settled.push_back(key);
     }
     return true;
   };

@@ -34,6 +34,10 @@ struct BatchResult {
   }
 };
 
+// The parameter file read with an image (a.tf0 takes a.par, scan01b.dat
+// scan01.sca), or empty when its format has none.
+std::string ParameterFileOf(const std::string& file);
+
 // Where a picture of a file goes (rastelo-convert --bmp, --png, --map):
 // beside the file or in `savepath`, named as its STP output with `suffix`
 // (".bmp", ".png", ".map.png") in place of ".stp", so that the channels of
@@ -51,8 +55,9 @@ std::vector<std::string> PictureNames(const std::string& file, std::string_view 
                                       const PictureSuffixes& suffixes);
 
 // Draws the pictures of the readable file `input` into the files `pictures`
-// (one per suffix of the run, in its order); throws with the reason when it
-// cannot. Called from the worker threads, several at a time with -j.
+// (one per suffix of the run, in its order; an empty name is not drawn, as a
+// later entry draws that picture); throws with the reason when it cannot.
+// Called from the worker threads, several at a time with -j.
 using PictureMaker =
     std::function<void(const std::string& input, const std::vector<std::string>& pictures)>;
 
@@ -112,10 +117,11 @@ struct BatchWork {
   // replace an input of the whole list); empty when it may.
   std::vector<std::string> refusals;
   std::vector<std::string> pictureRefusals;
-  // What an entry's output and picture name (the folder entry they replace),
-  // so that the entries of a chain that write one file are known.
+  // What an entry's output and each of its pictures (one per suffix of the
+  // run) name: the folder entry they replace, so that the entries of a chain
+  // that write one file are known.
   std::vector<std::uint64_t> outputKeys;
-  std::vector<std::uint64_t> pictureKeys;
+  std::vector<std::vector<std::uint64_t>> pictureKeys;
 };
 
 struct BatchSettings {

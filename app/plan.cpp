@@ -44,8 +44,10 @@ std::string Hex(std::uint64_t value) {
 }
 
 constexpr const char* kSummaryName = "plan.json";
-constexpr const char* kShareMagic = "rastelo share 1\n";
-constexpr int kPlanVersion = 1;
+constexpr const char* kShareMagic = "rastelo share 2\n";
+constexpr int kPlanVersion = 2;
+// More kinds of picture than any run draws (--bmp, --png, --map).
+constexpr std::uint64_t kMaxPictureKinds = 16;
 
 // What a key of an entry stands for.
 enum KeyFlags : std::uint32_t {
@@ -139,6 +141,8 @@ struct Plan::Data {
   std::vector<Key> keys;
   std::vector<std::uint64_t> sizes;
   std::vector<std::uint64_t> outputKeys;
+  // The keys of every entry's pictures, one per picture suffix (0 for an
+  // entry of no known kind), entry after entry.
   std::vector<std::uint64_t> pictureKeys;
 
   // Folders as spelt, resolved once each: the last one, and all of them.
@@ -286,16 +290,14 @@ void Plan::Add(std::string_view path) {
   const std::string output = d.OutputOf(entry);
   d.outputKeys.push_back(output.empty() ? 0 : d.AddOutput(output, entry, 0));
   if (d.options.pictures) {
-    // Every picture joins the writers of its name and may replace no input;
-    // the first one stands for all of them when the run settles who writes
-    // them, as they are all named after the same entry.
-    std::uint64_t first = 0;
-    for (const std::string& picture :
-         PictureNames(file, d.options.savepath, d.options.pictureSuffixes)) {
-      const std::uint64_t key = d.AddOutput(picture, entry, kPicture);
-      if (first == 0) first = key;
+    // Every picture joins the writers of its name and may replace no input.
+    // Each keeps its own key, as two entries may share some of their
+    // pictures and not others (a.plt's map and a.map.plt's PNG are both
+    // a.map.png).
+    for (const std::string& suffix : d.options.pictureSuffixes) {
+      const std::string picture = PictureName(file, d.options.savepath, suffix);
+      d.pictureKeys.push_back(picture.empty() ? 0 : d.AddOutput(picture, entry, kPicture));
     }
-    d.pictureKeys.push_back(first);
   }
 }
 
@@ -381,7 +383,9 @@ BatchWork Plan::Share(unsigned k) const {
     work.refusals.push_back(d.Refusal(d.refusedBy, entry, false));
     work.pictureRefusals.push_back(d.Refusal(d.pictureRefusedBy, entry, true));
     work.outputKeys.push_back(d.outputKeys[entry]);
-    work.pictureKeys.push_back(d.options.pictures ? d.pictureKeys[entry] : 0);
+    const std::size_t pictures = d.options.pictures ? d.options.pictureSuffixes.size() : 0;
+    const auto keys = d.pictureKeys.begin() + static_cast<std::ptrdiff_t>(entry * pictures);
+    work.pictureKeys.emplace_back(keys, keys + static_cast<std::ptrdiff_t>(pictures));
     auto [it, inserted] = localChain.emplace(d.chainOf[entry], work.chains.size());
     if (inserted) work.chains.emplace_back();
     work.chains[it->second].push_back(position);
@@ -391,14 +395,17 @@ BatchWork Plan::Share(unsigned k) const {
 
 namespace {
 
-// One entry of a share file: a line of numbers, then the texts whose
-// lengths it gives, then a line end.
+// One entry of a share file: a line of numbers (the last ones the keys of
+// its pictures, as many as the fifth says), then the texts whose lengths it
+// gives, then a line end.
 void AppendRecord(std::string& out, const BatchWork& work, std::size_t p, std::uint32_t chain) {
   out += std::to_string(work.indices[p]) + ' ' + std::to_string(chain) + ' ' +
          std::to_string(work.bytes[p]) + ' ' + Hex(work.outputKeys[p]) + ' ' +
-         Hex(work.pictureKeys[p]) + ' ' + std::to_string(work.files[p].size()) + ' ' +
-         std::to_string(work.refusals[p].size()) + ' ' +
-         std::to_string(work.pictureRefusals[p].size()) + '\n';
+         std::to_string(work.pictureKeys[p].size()) + ' ' + std::to_string(work.files[p].size()) +
+         ' ' + std::to_string(work.refusals[p].size()) + ' ' +
+         std::to_string(work.pictureRefusals[p].size());
+  for (const std::uint64_t key : work.pictureKeys[p]) out += ' ' + Hex(key);
+  out += '\n';
   out += work.files[p];
   out += work.refusals[p];
   out += work.pictureRefusals[p];
@@ -417,12 +424,19 @@ bool ParseShare(std::string_view bytes, BatchWork& work) {
     std::uint64_t numbers[8];
     const char* at = bytes.data();
     const char* end = bytes.data() + lineEnd;
-    for (int i = 0; i < 8; ++i) {
-      const int base = i == 3 || i == 4 ? 16 : 10;
-      auto [stop, error] = std::from_chars(at, end, numbers[i], base);
-      if (error != std::errc() || (i < 7 ? stop == end || *stop != ' ' : stop != end)) return false;
+    // A number, then a blank or, for the last one of the line, its end.
+    auto number = [&](std::uint64_t& value, int base, bool last) {
+      auto [stop, error] = std::from_chars(at, end, value, base);
+      if (error != std::errc() || (last ? stop != end : stop == end || *stop != ' ')) return false;
       at = stop + 1;
-    }
+      return true;
+    };
+    for (int i = 0; i < 8; ++i)
+      if (!number(numbers[i], i == 3 ? 16 : 10, i == 7 && numbers[4] == 0)) return false;
+    if (numbers[4] > kMaxPictureKinds) return false;
+    std::vector<std::uint64_t> pictureKeys(numbers[4]);
+    for (std::size_t k = 0; k < pictureKeys.size(); ++k)
+      if (!number(pictureKeys[k], 16, k + 1 == pictureKeys.size())) return false;
     bytes.remove_prefix(lineEnd + 1);
     const std::uint64_t texts = numbers[5] + numbers[6] + numbers[7];
     if (numbers[5] > bytes.size() || numbers[6] > bytes.size() || numbers[7] > bytes.size() ||
@@ -432,7 +446,7 @@ bool ParseShare(std::string_view bytes, BatchWork& work) {
     work.indices.push_back(numbers[0]);
     work.bytes.push_back(numbers[2]);
     work.outputKeys.push_back(numbers[3]);
-    work.pictureKeys.push_back(numbers[4]);
+    work.pictureKeys.push_back(std::move(pictureKeys));
     work.files.emplace_back(bytes.substr(0, numbers[5]));
     work.refusals.emplace_back(bytes.substr(numbers[5], numbers[6]));
     work.pictureRefusals.emplace_back(bytes.substr(numbers[5] + numbers[6], numbers[7]));

@@ -458,7 +458,7 @@ int main(int argc, char** argv) {
       std::string bmpName, pngName, mapName;
       for (std::size_t k = 0; k < names.size(); ++k)
         (suffixes[k] == ".bmp" ? bmpName : suffixes[k] == ".png" ? pngName : mapName) = names[k];
-      if (view) view->Draw(input, bmpName, pngName);
+      if (view && (!bmpName.empty() || !pngName.empty())) view->Draw(input, bmpName, pngName);
       if (!mapName.empty()) {
         // The photon records on an illegal channel were counted by the
         // conversion already.

@@ -19,10 +19,13 @@
 #include <new>
 #include <string>
 
+#include "app/batch.h"
 #include "app/standardstreams.h"
 #include "heightmap/errors.h"
+#include "heightmap/fileidentity.h"
 #include "heightmap/filename.h"
 #include "picture/map.h"
+#include "picture/picturesize.h"
 #include "picture/png.h"
 #include "readers/readertable.h"
 
@@ -55,11 +58,18 @@ int main(int argc, char** argv) {
       "Writes the thumbnail of a scanning-probe image file (the 2-D map of its image) as "
       "a PNG picture, for file managers.",
       "rastelo-thumbnailer");
-  int size = 128;
+  std::string sizeText = "128";
   std::string input, output;
-  app.add_option("-s,--size", size, "The thumbnail's largest side in pixels")
+  const std::string sides = "1 to " + std::to_string(rastelo::kMaxPictureSide);
+  app.add_option("-s,--size", sizeText,
+                 "The thumbnail's largest side in pixels, " + sides + " (default 128)")
       ->option_text("SIZE")
-      ->check(CLI::Range(1, rastelo::kMaxPictureSide));
+      ->check(
+          [&](const std::string& text) {
+            return rastelo::ParsePictureSide(text) ? std::string()
+                                                   : "must be a whole number from " + sides;
+          },
+          "SIZE");
   app.add_option("INPUT", input, "The file to show")->required();
   app.add_option("OUTPUT", output, "The PNG picture to write")->required();
   app.set_version_flag("--version", "rastelo-thumbnailer " RASTELO_VERSION,
@@ -73,6 +83,19 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     return app.exit(error) == 0 ? 0 : 2;
   }
+  const int size = *rastelo::ParsePictureSide(sizeText);
+
+  // A thumbnail never takes the place of the file it shows, nor of the
+  // parameter file read with it.
+  const std::string target = rastelo::FileIdentity(output);
+  for (const std::string& read : {input, rastelo::ParameterFileOf(input)})
+    if (!read.empty() && rastelo::FileIdentity(read) == target) {
+      std::fprintf(stderr,
+                   "rastelo-thumbnailer: the thumbnail \"%s\" would replace \"%s\", which it is "
+                   "made from; nothing is written\n",
+                   rastelo::Printable(output).c_str(), rastelo::Printable(read).c_str());
+      return 2;
+    }
 
   try {
     const rastelo::ReaderEntry* reader = rastelo::FindReader(rastelo::SplitName(input).Extension);

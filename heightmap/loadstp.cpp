@@ -16,6 +16,7 @@
 #include "heightmap/errors.h"
 #include "heightmap/filename.h"
 #include "heightmap/findeinheit.h"
+#include "heightmap/finiterange.h"
 #include "heightmap/inputfile.h"
 #include "heightmap/numbers.h"
 #include "heightmap/stplayout.h"
@@ -305,7 +306,13 @@ bool Load_STP(const std::string& FileName, TSTPDouble& T, std::string* whyNot,
   t.ZWert = h.zWert.value_or(T.ZWert);
   ReadData(*file, h, t);
   if (fields) *fields = UsedFields(h, DataStart(FileName, h));
-  if (IsMetreMark(t.ZWert)) t.ZWert = FindEinheit(static_cast<float>(t.Max - t.Min));
+  if (IsMetreMark(t.ZWert)) {
+    // Min and Max are the extremes as read, infinities included; the height
+    // range is that of the finite samples, which are the only ones drawn.
+    double range = t.Max - t.Min;
+    if (!std::isfinite(range)) range = FindFiniteRange(t).Span();
+    t.ZWert = FindEinheit(static_cast<float>(range));
+  }
   T = std::move(t);
   return true;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <type_traits>
 #include <variant>
 
@@ -77,8 +78,16 @@ std::string Fitted(const BitmapFont& font, std::string text, int width) {
   return text.empty() ? text : text + "...";
 }
 
+// The text without the blanks around it.
+std::string Trimmed(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return std::string(text.substr(first, text.find_last_not_of(' ') + 1 - first));
+}
+
 // The extents and range texts, as the viewer shows them for the reader's
-// kind.
+// kind. A header's value keeps the blank after its colon ("Z Amplitude:
+// 523 a.u."); the labels do not.
 template <typename T>
 MapTexts TextsOf(const THeightMap<T>& record, const ReaderEntry& reader,
                  const std::string& fileName, const FiniteRange& range) {
@@ -95,7 +104,7 @@ MapTexts TextsOf(const THeightMap<T>& record, const ReaderEntry& reader,
   } else {
     texts.xMetres = LengthInMetres(record.XWert);
     texts.yMetres = LengthInMetres(record.YWert);
-    texts.zScale = record.ZWert;
+    texts.zScale = Trimmed(record.ZWert);
   }
   return texts;
 }
@@ -106,7 +115,10 @@ struct Cover {
   double weight;
 };
 // For each of `pixels` pixels over `samples` samples: where its covers start
-// in `covers` (one more entry than pixels).
+// in `covers` (one more entry than pixels). Where there are at least as many
+// pixels as samples, each pixel shows the one sample under its centre, so
+// that each sample becomes a block: a pixel that straddled two samples would
+// show their mean, a seam of a colour neither has.
 void Covers(std::int32_t samples, int pixels, std::vector<Cover>& covers,
             std::vector<std::size_t>& starts) {
   covers.clear();
@@ -114,6 +126,11 @@ void Covers(std::int32_t samples, int pixels, std::vector<Cover>& covers,
   const double step = static_cast<double>(samples) / pixels;
   for (int p = 0; p < pixels; ++p) {
     starts[p] = covers.size();
+    if (pixels >= samples) {
+      const auto sample = static_cast<std::int32_t>(std::floor((p + 0.5) * step));
+      covers.push_back({std::min(sample, samples - 1), 1.0});
+      continue;
+    }
     const double from = p * step, to = (p + 1) * step;
     const auto first = static_cast<std::int32_t>(std::floor(from));
     const auto last = std::min(samples - 1, static_cast<std::int32_t>(std::ceil(to)) - 1);
@@ -198,8 +215,10 @@ struct Layout {
   int scalePixels = 0;
 };
 
-// The rows and columns the decorations add around the image area.
-Layout Decorate(const MapTexts& texts, const MapOptions& options, int imageWidth, int imageHeight) {
+// The rows and columns the decorations add around the image area. The colour
+// bar's labels are cut to `labelWidth` pixels.
+Layout Decorate(const MapTexts& texts, const MapOptions& options, int imageWidth, int imageHeight,
+                int labelWidth = std::numeric_limits<int>::max()) {
   Layout l;
   const bool large = imageWidth >= 300 && imageHeight >= 200;
   l.labelFont = large ? &kHelvetica12 : &kHelvetica10;
@@ -214,14 +233,9 @@ Layout Decorate(const MapTexts& texts, const MapOptions& options, int imageWidth
   if (l.colourBar) {
     l.barX = right + kGap;
     l.top = texts.zScale;
-    // The bottom of the range is 0 in the unit of its top: "0 nm".
-    const std::size_t unit = l.top.find_first_not_of("+-0123456789.eE");
-    if (!l.top.empty()) {
-      const std::string_view tail =
-          unit == std::string::npos ? std::string_view() : std::string_view(l.top).substr(unit);
-      l.bottom.assign(1 + tail.size(), '0');
-      std::copy(tail.begin(), tail.end(), l.bottom.begin() + 1);
-    }
+    l.bottom = RangeBottomText(l.top);
+    l.top = Fitted(*l.labelFont, l.top, labelWidth);
+    l.bottom = Fitted(*l.labelFont, l.bottom, labelWidth);
     right = l.barX + kColourBarWidth + kLabelGap +
             std::max(TextWidth(*l.labelFont, l.top), TextWidth(*l.labelFont, l.bottom));
   }
@@ -235,7 +249,10 @@ Layout Decorate(const MapTexts& texts, const MapOptions& options, int imageWidth
     if (l.scaleBar) bottom += kGap + l.labelFont->height;
   }
   l.width = right + l.margin;
-  l.height = std::max(bottom, l.imageY + (l.colourBar ? imageHeight : 0)) + l.margin;
+  // The colour bar's label takes a line of text even beside an image of a
+  // row or two.
+  const int barHeight = l.colourBar ? std::max(imageHeight, l.labelFont->height) : 0;
+  l.height = std::max(bottom, l.imageY + barHeight) + l.margin;
   return l;
 }
 
@@ -347,11 +364,27 @@ RgbImage DrawThumbnail(const LoadedRecord& loaded, const ReaderEntry& reader,
         MapOptions options;
         options.bars = options.title = size >= 256;
         // What the decorations take of the square, found with an image area of
-        // the whole square; the image is then fitted into the rest.
-        const Layout full = Decorate(texts, options, size, size);
-        const PictureSize bounds{std::max(1, size - (full.width - size)),
-                                 std::max(1, size - (full.height - size))};
-        const auto [width, height] = ImageArea(record.SizeX, record.SizeY, texts, bounds);
+        // the whole square; the image is then fitted into the rest. A long Z
+        // text is cut to a quarter of the square, so that the image keeps the
+        // most of it.
+        const int labelWidth = size / 4;
+        const Layout full = Decorate(texts, options, size, size, labelWidth);
+        PictureSize bounds{std::max(1, size - (full.width - size)),
+                           std::max(1, size - (full.height - size))};
+        // A smaller image area takes smaller fonts, in which a cut label may
+        // come out a few pixels wider: the area shrinks by what is too much.
+        for (int attempt = 0; attempt < 4; ++attempt) {
+          const auto [width, height] = ImageArea(record.SizeX, record.SizeY, texts, bounds);
+          const Layout layout = Decorate(texts, options, width, height, labelWidth);
+          if (layout.width <= size && layout.height <= size)
+            return Draw(record, texts, range, options, layout);
+          bounds.width = std::max(1, bounds.width - std::max(0, layout.width - size));
+          bounds.height = std::max(1, bounds.height - std::max(0, layout.height - size));
+        }
+        // Decorations that cannot fit: the image alone.
+        options.bars = options.title = false;
+        const auto [width, height] =
+            ImageArea(record.SizeX, record.SizeY, texts, PictureSize{size, size});
         return Draw(record, texts, range, options, Decorate(texts, options, width, height));
       });
 }
@@ -365,6 +398,15 @@ void SaveMap(const std::string& fileName, const std::string& mapName, const MapO
   const RgbImage image = DrawMap(record, *reader, fileName, options);
   record = std::monostate{};  // the samples' memory is free before the picture is written
   WritePng(mapName, {image.width, image.height, 3, false}, image.rgb);
+}
+
+std::string RangeBottomText(std::string_view top) {
+  if (top.empty()) return {};
+  const std::size_t unit = top.find_first_not_of("+-0123456789.eE");
+  // A text without a number ahead of its unit is all unit, set off by a blank.
+  std::string bottom = unit == 0 ? "0 " : "0";
+  if (unit != std::string_view::npos) bottom.append(top.substr(unit));
+  return bottom;
 }
 
 std::optional<double> LengthInMetres(std::string_view text) {

@@ -61,9 +61,14 @@ void SaveMap(const std::string& fileName, const std::string& mapName, const MapO
 
 // The thumbnail of a file for file managers: its map fitted into size x size
 // pixels, with the bars and title only where they stay legible (size 256 and
-// more).
+// more); a colour bar's label longer than a quarter of the size is cut short.
 RgbImage DrawThumbnail(const LoadedRecord& record, const ReaderEntry& reader,
                        const std::string& fileName, int size);
+
+// The colour bar's label at the foot of the range whose top is labelled
+// `top`: 0 in the unit of the top ("17.80 nm" gives "0 nm", "523 a.u." "0
+// a.u.", a text with no number ahead, "nm", "0 nm").
+std::string RangeBottomText(std::string_view top);
 
 // A length in metres from an extent text such as "12.35 \xB5m", "500 nm" or
 // "1e-6 m" (micro as Latin-1 0xB5, UTF-8 or "u"); nullopt for anything that is

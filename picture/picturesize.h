@@ -18,6 +18,17 @@ struct PictureSize {
   friend bool operator==(const PictureSize&, const PictureSize&) = default;
 };
 
+// One side: a decimal whole number of 1 to kMaxPictureSide ("0256" is 256,
+// not octal); nullopt for anything else.
+inline std::optional<int> ParsePictureSide(std::string_view text) {
+  int side = 0;
+  const char* const end = text.data() + text.size();
+  auto [after, error] = std::from_chars(text.data(), end, side);
+  if (error != std::errc() || after != end || side < 1 || side > kMaxPictureSide)
+    return std::nullopt;
+  return side;
+}
+
 // "WxH" with both sides whole numbers of 1 to kMaxPictureSide; nullopt for
 // anything else.
 inline std::optional<PictureSize> ParsePictureSize(std::string_view text) {

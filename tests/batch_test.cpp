@@ -171,6 +171,63 @@ TEST(Batch, EveryKindOfPictureChainsAndIsRefusedOverAnInput) {
                                          "\" of this run");
 }
 
+// Two entries may share some of their pictures and not others: with --png
+// and --map, a.plt's map and a.map.plt's PNG are both a.map.png, while a.png
+// and a.map.map.png are each one entry's. The later entry still wins the
+// picture they share, and each keeps its own, in one run and from a plan on
+// disk alike.
+TEST(Batch, LaterEntryWinsEachPictureItSharesWithAnEarlierOne) {
+  TempDir dir;
+  testing::WriteAfm(dir / "a.plt", 1, 1, {"1E-9"});
+  testing::WriteAfm(dir / "a.map.plt", 1, 1, {"2E-9"});
+  const PictureSuffixes suffixes = {".png", ".map.png"};
+  const BatchOptions options{"", OutputKind::STP, true, "582x495", suffixes, ""};
+  BatchSettings settings;
+  settings.pictureSuffixes = suffixes;
+  // Each picture holds what drew it: its suffix and the input's name.
+  settings.picture = [&](const std::string& input, const std::vector<std::string>& names) {
+    for (std::size_t k = 0; k < names.size(); ++k)
+      if (!names[k].empty())
+        testing::WriteFile(names[k],
+                           suffixes[k] + " of " + std::filesystem::path(input).filename().string());
+  };
+  struct Case {
+    std::vector<std::string> files;
+    std::map<std::string, std::string> pictures;
+  } cases[] = {
+      {{dir / "a.plt", dir / "a.map.plt"},
+       {{"a.png", ".png of a.plt"},
+        {"a.map.png", ".png of a.map.plt"},
+        {"a.map.map.png", ".map.png of a.map.plt"}}},
+      {{dir / "a.map.plt", dir / "a.plt"},
+       {{"a.png", ".png of a.plt"},
+        {"a.map.png", ".map.png of a.plt"},
+        {"a.map.map.png", ".map.png of a.map.plt"}}},
+  };
+  for (const Case& c : cases) {
+    for (const bool onDisk : {false, true}) {
+      SCOPED_TRACE(c.files.front() + (onDisk ? ", from a plan on disk" : ""));
+      for (const auto& [name, _] : c.pictures) std::filesystem::remove(dir / name);
+      Plan plan(options);
+      ListIdentity list;
+      for (const std::string& file : c.files) {
+        plan.Add(file);
+        HashEntry(list, file);
+      }
+      plan.Finish(1);
+      BatchWork work = plan.Share(1);
+      if (onDisk) {
+        std::filesystem::remove_all(dir / "plan");
+        WritePlan(plan, dir / "plan", list);
+        work = ReadPlanShare({dir / "plan", 1, 1, options, c.files, "", false});
+      }
+      const auto results = RunBatch(work, settings);
+      for (const auto& result : results) EXPECT_FALSE(result.Failed()) << result.pictureError;
+      for (const auto& [name, drawn] : c.pictures) EXPECT_EQ(ReadFile(dir / name), drawn) << name;
+    }
+  }
+}
+
 TEST(Batch, RefusesWhatWouldWriteOverAnInputAndGoesOn) {
   TempDir dir;
   testing::WriteAfm(dir / "w.plt", 1, 1, {"1E-9"});

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/conversion.h"
 #include "heightmap/finiterange.h"
 #include "picture/map.h"
 #include "picture/palette.h"
@@ -75,6 +76,33 @@ TEST(PictureMap, ShrinkingAveragesByAreaInsteadOfAliasing) {
     SCOPED_TRACE(std::to_string(map.width) + "x" + std::to_string(map.height));
     for (int y = 0; y < map.height; ++y)
       for (int x = 0; x < map.width; ++x) ASSERT_NEAR(Grey(map, x, y), 128, 8) << x << "," << y;
+  }
+}
+
+TEST(PictureMap, EnlargingMakesEachSampleABlockWithoutSeams) {
+  // A checkerboard of 3 x 3 samples, enlarged: every pixel shows one sample,
+  // none a mixture of two (which the viewer's colours would show as a seam of
+  // green or red between white and blue blocks), and the blocks are as even
+  // as whole pixels allow.
+  const auto board = Image(3, 3, [](int c, int r) { return double((c + r) % 2); });
+  for (const int side : {8, 100, 301}) {
+    const RgbImage map = Bare(board, Palette::Grey, PictureSize{side, side});
+    ASSERT_EQ(map.width, side);
+    SCOPED_TRACE(side);
+    for (int y = 0; y < side; ++y) {
+      std::vector<int> runs = {1};
+      for (int x = 0; x < side; ++x) {
+        ASSERT_TRUE(Grey(map, x, y) == 0 || Grey(map, x, y) == 255) << x << "," << y;
+        if (x > 0) {
+          if (Grey(map, x, y) == Grey(map, x - 1, y))
+            ++runs.back();
+          else
+            runs.push_back(1);
+        }
+      }
+      ASSERT_EQ(runs.size(), 3u) << y;
+      for (const int run : runs) ASSERT_LE(std::abs(run * 3 - side), 3) << y;
+    }
   }
 }
 
@@ -180,6 +208,13 @@ TEST(PictureMap, ScaleBarLengthsAreRoundAndInTheirUnit) {
   }
 }
 
+TEST(PictureMap, ColourBarFootIsZeroInTheUnitOfItsTop) {
+  const std::pair<const char*, const char*> labels[] = {
+      {"17.80 nm", "0 nm"}, {"523 a.u.", "0 a.u."}, {"12.5nm", "0nm"},
+      {"1e-9", "0"},        {"nm", "0 nm"},         {"", ""}};
+  for (const auto& [top, bottom] : labels) EXPECT_EQ(RangeBottomText(top), bottom) << top;
+}
+
 TEST(PictureMap, DecoratedMapHasTitleColourBarAndScaleBar) {
   const auto record = Image(
       200, 100, [](int c, int) { return c / 200.0; }, "4e-7", "2e-7");
@@ -198,6 +233,36 @@ TEST(PictureMap, DecoratedMapHasTitleColourBarAndScaleBar) {
       << "the title in the viewer's title colour";
   EXPECT_GT(count([](int r, int g, int b) { return r + g + b == 0; }), 600)
       << "frames, bars and their labels";
+}
+
+// However few rows or columns an image has, the bars, their labels and the
+// title lie wholly inside the picture: its outermost rows and columns are
+// margin, white.
+TEST(PictureMap, DecorationsStayInsideThePictureOfAnyShape) {
+  auto whiteBorder = [](const RgbImage& map) {
+    auto white = [&](int x, int y) {
+      const std::uint8_t* p = map.rgb.data() + (std::size_t(y) * map.width + x) * 3;
+      return p[0] == 255 && p[1] == 255 && p[2] == 255;
+    };
+    for (int x = 0; x < map.width; ++x)
+      if (!white(x, 0) || !white(x, map.height - 1)) return false;
+    for (int y = 0; y < map.height; ++y)
+      if (!white(0, y) || !white(map.width - 1, y)) return false;
+    return true;
+  };
+  const ReaderEntry& stp = *FindReader(".stp");  // extents and Z as texts
+  for (const auto [columns, rows] :
+       {std::pair{1, 1}, {40, 1}, {300, 1}, {1, 40}, {300, 3}, {3, 300}}) {
+    for (const char* extent : {"1e-6", "5 a.u."}) {
+      SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows) + " over " + extent);
+      const auto record = Image(
+          columns, rows, [](int c, int r) { return c + r; }, extent, extent);
+      const ReaderEntry& reader = std::string_view(extent) == "1e-6" ? AfmReader() : stp;
+      EXPECT_TRUE(whiteBorder(DrawMap(record, reader, "/d/a.plt", {})));
+      for (const int size : {256, 512})
+        EXPECT_TRUE(whiteBorder(DrawThumbnail(record, reader, "/d/a.plt", size))) << size;
+    }
+  }
 }
 
 TEST(PictureMap, SaveMapWritesThePngOfTheMapAndNothingOnFailure) {
@@ -224,6 +289,36 @@ TEST(PictureMap, SaveMapWritesThePngOfTheMapAndNothingOnFailure) {
   testing::WriteFile(map, "an earlier map");
   EXPECT_THROW(SaveMap(stp, map, {}), Error);
   EXPECT_EQ(testing::ReadFile(map), "an earlier map") << "a failed map replaces nothing";
+}
+
+// The map of an STP file that Rastelo wrote is the map of the file it was
+// converted from: the same colours, bars and labels ("0 a.u." at the foot of
+// the colour bar, though the STP header's texts start with a blank). SCAN
+// images are left out: their STP samples are the unsigned values read as
+// signed ones (docs/formats.md), so their map differs.
+TEST(PictureMap, MapOfAnStpOutputIsTheMapOfItsInput) {
+  testing::TempDir dir;
+  gen::SampleShape shape;
+  shape.columns = 60;
+  shape.rows = 40;
+  MapOptions options;
+  options.title = false;  // the file names differ
+  for (const char* kind : {"afm", "pt3", "scala-count", "scala-topo"}) {
+    SCOPED_TRACE(kind);
+    const std::string input = gen::FindGenerator(kind)->generate(dir / kind, shape);
+    const EntryResult converted = ConvertEntry(input, "", OutputKind::STP);
+    ASSERT_FALSE(converted.output.empty());
+    auto map = [&](const std::string& file) {
+      const ReaderEntry& reader = *FindReader(SplitName(file).Extension);
+      LoadedRecord record;
+      EXPECT_TRUE(reader.load(file, {}, record));
+      return DrawMap(record, reader, file, options);
+    };
+    const RgbImage original = map(input), fromStp = map(converted.output);
+    EXPECT_EQ(fromStp.width, original.width);
+    EXPECT_EQ(fromStp.height, original.height);
+    EXPECT_TRUE(fromStp.rgb == original.rgb);
+  }
 }
 
 // Pictures large enough to be compressed in strips on several threads, smooth
@@ -278,6 +373,20 @@ TEST(PictureMap, ThumbnailsFitTheirSizeWithBarsOnlyWhereLegible) {
   EXPECT_LE(large.width, 256);
   EXPECT_LE(large.height, 256);
   EXPECT_GE(large.width, 250) << "the map and its bars fill the width";
+
+  // A Z text as long as a header line may be (a file of other origin) is cut
+  // short on the colour bar rather than squeezing the image to a pixel and
+  // making the thumbnail wider than asked.
+  auto labelled = Image(
+      50, 50, [](int c, int r) { return c * r; }, "3 a.u.", "3 a.u.");
+  std::get<TSTPDouble>(labelled).ZWert =
+      "2499 counts of photons per pixel, as another program's header may say it at length";
+  for (int size = 256; size <= 520; ++size) {
+    const RgbImage thumbnail = DrawThumbnail(labelled, *FindReader(".stp"), "/d/a.stp", size);
+    EXPECT_LE(thumbnail.width, size);
+    EXPECT_LE(thumbnail.height, size);
+    EXPECT_GE(std::max(thumbnail.width, thumbnail.height), size * 9 / 10) << size;
+  }
 }
 
 }  // namespace

@@ -333,6 +333,33 @@ TEST(StpReader, ExtremesSkipNotANumberAndAreZeroWithoutSamples) {
   EXPECT_EQ(t.Max, 0);
 }
 
+// A file of heights in metres ("Z Amplitude: 1 m") gets its height range as
+// Z text from its finite samples: infinities are holes, as in the viewer and
+// the maps, and do not make the range "+Inf".
+TEST(StpReader, MetreHeightRangeComesFromTheFiniteSamples) {
+  TempDir dir;
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::vector<double> samples;  // 3 x 2, in file order
+    const char* zText;
+  } cases[] = {
+      {"finite", {1e-9, 3e-9, 2e-9, 1e-9, 1e-9, 1e-9}, "2.00 nm"},
+      {"+Inf and -Inf", {1e-9, inf, 3e-9, -inf, nan, 2e-9}, "2.00 nm"},
+      {"nothing finite", {inf, -inf, nan, inf, inf, -inf}, "0.00 pm"},
+  };
+  auto lines = PlainHeader("double");
+  lines[9] = "    Z Amplitude: 1 m";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir / "h.stp", HeaderText(lines) + Bytes<double>(c.samples));
+    TSTPDouble t;
+    ASSERT_TRUE(Load_STP(dir / "h.stp", t));
+    EXPECT_EQ(t.ZWert, c.zText);
+  }
+}
+
 TEST(StpReader, UnopenableFilesReturnFalseAndLeaveTheRecord) {
   TempDir dir;
   TSTPDouble t;

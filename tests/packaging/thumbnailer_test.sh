@@ -41,12 +41,19 @@ run() {
      --ro-bind "$work/bin" "$work/bin" --ro-bind "$work/in" "$work/in" \
      --bind "$work/out" "$work/out" --unshare-all --die-with-parent --new-session \
      --clearenv --setenv PATH "$work/bin:/usr/bin:/bin" --setenv HOME /tmp \
-     -- "${words[@]}") >"$work/log" 2>&1 || status=$?
+     -- "${words[@]}") </dev/null >"$work/log" 2>&1 || status=$?
   echo "$status"
 }
 
-# Width and height of a PNG from its header.
+# Width and height of a PNG, decoded whole by PIL (Debian package
+# python3-pil) where it is installed, so that a damaged stream is found too;
+# else from its header.
 png_size() {
+  if /usr/bin/python3 -c 'import PIL' 2>/dev/null; then
+    /usr/bin/python3 -c 'import sys; from PIL import Image; i = Image.open(sys.argv[1]); i.load()
+print(*i.size) if i.format == "PNG" else print("not-png")' "$1" 2>/dev/null || echo "not-png"
+    return
+  fi
   [ "$(head -c 8 "$1" | od -An -tx1 | tr -d ' \n')" = 89504e470d0a1a0a ] || { echo "not-png"; return; }
   od -An -tu1 -j16 -N8 "$1" |
     awk '{ printf "%d %d", $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8 }'
@@ -56,6 +63,7 @@ png_size() {
 for kind in afm pt3 scala-count scala-topo scan stp; do
   "$gen" "$kind" "$work/in/$kind" --size 96x64 --records 20000 >/dev/null
 done
+kinds=0
 first_of() { ls "$work/in/$1".* | grep -v '\.par$\|\.sca$' | head -n 1; }
 while read -r extension; do
   case "$extension" in
@@ -70,7 +78,7 @@ while read -r extension; do
   case "$extension" in
     .tlf?) cp "$work/in/scala-count.par" "$stem.par" ;;
     .tb? | .tf?) cp "$work/in/scala-topo.par" "$stem.par" ;;
-    .dat) cp "$(ls "$work/in"/scan*.sca | head -n 1)" "${stem%?}.sca" ;;
+    .dat) cp "$work/in/sca.sca" "${stem%?}.sca" ;;  # scan.dat takes sca.sca
   esac
   for size in 128 256; do
     output="$work/out/$(basename "$stem")-$size.png"
@@ -81,6 +89,26 @@ while read -r extension; do
       { [ "$width" -eq "$size" ] || [ "$height" -eq "$size" ]; }; } ||
       fail "$extension at $size: the thumbnail is ${width}x${height}"
   done
+  kinds=$((kinds + 1))
+done < <("$list_extensions")
+[ "$kinds" -gt 0 ] || fail "no ending of the reader table was thumbnailed"
+
+# Sizes are decimal (a leading 0 is no octal); anything but a whole number of
+# 1 to 8192 is a usage error and writes nothing.
+sample="$(first_of afm)"
+for case in "0256:256" "8192:8192" "010:10" "0:2" "8193:2" "0x100:2" "abc:2" "-5:2" ":2"; do
+  size="${case%%:*}" expected="${case#*:}"
+  output="$work/out/size$size.png"
+  status="$(run "$sample" "$size" "$output")"
+  if [ "$expected" = 2 ]; then
+    [ "$status" = 2 ] && [ ! -e "$output" ] ||
+      fail "-s '$size': exit status $status, not a usage error: $(cat "$work/log")"
+  else
+    read -r width height <<<"$(png_size "$output")"
+    [ "$status" = 0 ] && [ "$width" = "$expected" ] ||
+      fail "-s '$size': exit status $status, ${width}x${height} instead of $expected wide"
+  fi
+  rm -f "$output"
 done
 
 # Damaged files: no thumbnail, an error, a bounded run.
@@ -98,9 +126,14 @@ for field in "720 \x00\x00\x00\x00" "760 \x00\x20\x00\x00" "764 \x00\x20\x00\x00
 done
 truncate -s 788 "$work/in/huge.pt3"
 echo "not an image" >"$work/in/notes.xyz"
+# What a file manager may come across by name: a FIFO (which must not hang the
+# thumbnailer) and a folder.
+mkfifo "$work/in/fifo.pt3"
+mkdir "$work/in/folder.stp"
 # Each with a word its message must hold: the reason, not only that it failed.
 for case in "empty.plt:error" "noise.stp:error" "short.tf0:error" "cut.pt3:error" \
-  "lonely.dat:lonel.sca" "huge.pt3:PixY 8192 is out of range" "notes.xyz:not a file type"; do
+  "lonely.dat:lonel.sca" "huge.pt3:PixY 8192 is out of range" "notes.xyz:not a file type" \
+  "fifo.pt3:not a regular file" "folder.stp:Is a directory"; do
   bad="${case%%:*}"
   output="$work/out/$bad.png"
   status="$(MEMORY_KB=200000 run "$work/in/$bad" 128 "$output")"
@@ -113,5 +146,23 @@ for case in "empty.plt:error" "noise.stp:error" "short.tf0:error" "cut.pt3:error
   echo "$bad: $(cat "$work/log")"
 done
 
+# An OUTPUT that names the file shown or the parameter file read with it
+# (however spelt) is refused, and both stay as they were; run outside the
+# sandbox, where they could be written.
+own="$work/own"
+mkdir "$own"
+cp "$work/in/scala-topo.tf0" "$work/in/scala-topo.par" "$work/in/scan.dat" "$work/in/sca.sca" "$own/"
+for case in "scala-topo.tf0 scala-topo.tf0" "scala-topo.tf0 scala-topo.par" "scan.dat sca.sca" \
+  "scala-topo.tf0 ../own/./scala-topo.tf0"; do
+  read -r shown output <<<"$case"
+  status=0
+  (cd "$own" && timeout 60 "$thumbnailer" -s 128 "$shown" "$output") >"$work/log" 2>&1 || status=$?
+  [ "$status" = 2 ] || fail "$case: exit status $status, not 2: $(cat "$work/log")"
+  grep -q "would replace" "$work/log" || fail "$case: the message does not say why: $(cat "$work/log")"
+  for file in scala-topo.tf0 scala-topo.par scan.dat sca.sca; do
+    cmp -s "$own/$file" "$work/in/$file" || fail "$case: $file was written over"
+  done
+done
+
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
-echo "every kind thumbnailed in the sandbox; every damaged file refused"
+echo "every kind thumbnailed in the sandbox; every damaged file refused; no input replaced"
