@@ -7,8 +7,10 @@
 // "samples", "bytes" (of the input), "milliseconds", "status" ("converted",
 // "up to date" or "failed"), "error" (null unless failed)}. The summary:
 // {"summary": {"entries", "converted", "up to date", "failed", "share",
-// "milliseconds"}}. Names that are not valid UTF-8 are written with U+FFFD
-// in place of the bytes JSON cannot hold.
+// "milliseconds"}}. A byte of a text (a name, an error quoting one) that is
+// not part of valid UTF-8 is written as the escape \udcXX, XX the byte, as
+// Python's os.fsdecode has it: os.fsencode(json.loads(line)["input"]) gives
+// back the name's bytes.
 
 #include <string>
 #include <string_view>

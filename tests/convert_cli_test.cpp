@@ -513,6 +513,52 @@ TEST(ConvertCliPlan, PlannedSharesWriteWhatOneRunWritesAndRerunNothing) {
   EXPECT_EQ(testing::ReadFile(dir / "planned/m2.txt"), "12, \r\n");
 }
 
+// The report keeps every name byte for byte, as Python decodes names: a
+// Latin-1 name with \udcXX escapes, valid UTF-8 as it is, quotes, backslashes
+// and control characters escaped as JSON has them; error texts that quote a
+// name keep it too. Python's own json module reads it back.
+TEST(ConvertCliPlan, ReportKeepsEveryByteOfEveryName) {
+  TempDir dir;
+  const std::vector<std::string> existing = {"lat\xE4.plt", "gr\xC3\xBC\xC3\x9F.plt",
+                                             "q\"uo\\te\x01\t.plt", "plain.plt"};
+  const std::vector<std::string> missing = {"fehlt\xE9.plt", "fehlt\xF6.plt", "cut\xC3.plt"};
+  std::string list;
+  for (const auto& name : existing) {
+    testing::WriteAfm(dir / name, 1, 1, {"1E-9"});
+    list += dir / name + '\0';
+  }
+  for (const auto& name : missing) list += dir / name + '\0';
+  testing::WriteFile(dir / "list", list);
+  const CommandRun run = Convert("-0 --files-from " + dir / "list --report " + dir / "report");
+  EXPECT_EQ(run.status, 1) << run.output;
+  const std::string report = testing::ReadFile(dir / "report");
+  EXPECT_TRUE(Contains(report, "\"input\":\"" + dir / "lat\\udce4.plt\"")) << report;
+  EXPECT_TRUE(Contains(report, "\"input\":\"" + dir / "gr\xC3\xBC\xC3\x9F.plt\"")) << report;
+  EXPECT_TRUE(Contains(report, "\"input\":\"" + dir / "q\\\"uo\\\\te\\u0001\\t.plt\"")) << report;
+  const std::string check = R"(
+import json, os, sys
+folder, report, listed = sys.argv[1], sys.argv[2], sys.argv[3]
+names = open(listed, "rb").read().split(b"\0")[:-1]
+lines = [json.loads(line) for line in open(report, "rb").read().decode().splitlines()]
+entries = [line for line in lines if "summary" not in line]
+assert [os.fsencode(e["input"]) for e in entries] == names, entries
+shown = os.listdir(folder)
+for e in entries:
+    name = os.path.basename(e["input"])
+    if e["status"] == "converted":
+        assert name in shown, name
+        assert os.path.basename(e["output"]) in shown, e["output"]
+    else:
+        assert os.fsencode(name) in os.fsencode(e["error"]), e["error"]
+print("read back", len(entries))
+)";
+  testing::WriteFile(dir / "check.py", check);
+  const CommandRun python = Shell("/usr/bin/python3 -X utf8 " + dir / "check.py " +
+                                  dir.path().string() + " " + dir / "report " + dir / "list 2>&1");
+  EXPECT_EQ(python.status, 0) << python.output << report;
+  EXPECT_EQ(python.output, "read back 7\n") << report;
+}
+
 // A task converts nothing from a plan that does not fit what it was given,
 // and says what differs.
 TEST(ConvertCliPlan, RefusesAPlanThatDoesNotFit) {
