@@ -521,7 +521,8 @@ TEST(ConvertCliPlan, ReportKeepsEveryByteOfEveryName) {
   TempDir dir;
   const std::vector<std::string> existing = {"lat\xE4.plt", "gr\xC3\xBC\xC3\x9F.plt",
                                              "q\"uo\\te\x01\t.plt", "plain.plt"};
-  const std::vector<std::string> missing = {"fehlt\xE9.plt", "fehlt\xF6.plt", "cut\xC3.plt"};
+  const std::vector<std::string> missing = {"fehlt\xE9.plt", "fehlt\xF6.plt", "cut\xC3.plt",
+                                            "fehlt\xC3\x9F.plt"};
   std::string list;
   for (const auto& name : existing) {
     testing::WriteAfm(dir / name, 1, 1, {"1E-9"});
@@ -556,7 +557,7 @@ print("read back", len(entries))
   const CommandRun python = Shell("/usr/bin/python3 -X utf8 " + dir / "check.py " +
                                   dir.path().string() + " " + dir / "report " + dir / "list 2>&1");
   EXPECT_EQ(python.status, 0) << python.output << report;
-  EXPECT_EQ(python.output, "read back 7\n") << report;
+  EXPECT_EQ(python.output, "read back 8\n") << report;
 }
 
 // A task converts nothing from a plan that does not fit what it was given,
