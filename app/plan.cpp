@@ -537,7 +537,9 @@ void WritePlan(const Plan& plan, const std::string& folder, const ListIdentity& 
         {"nul separated", list.nulSeparated},
         {"entries", list.entries},
         {"hash", Hex(list.hash)},
-        {"stamp", list.fileStamp}}},
+        {"stamp", list.fileStamp},
+        {"arguments", list.arguments},
+        {"arguments hash", Hex(list.argumentsHash)}}},
       {"options", OptionsJson(options)},
       {"share files", shareFiles},
   };
@@ -605,10 +607,22 @@ BatchWork ReadPlanShare(const PlanRequest& request, std::uint64_t* listEntries) 
                                                         : Quoted(request.listName)));
     if (list.at("nul separated").get<bool>() != request.nulSeparated)
       throw differs(list.at("nul separated").get<bool>() ? "with -0" : "without -0");
+    // The FILE arguments, which the stamp of the list does not cover (plans
+    // made before they were recorded are checked with the whole list).
+    ListIdentity identity;
+    for (const auto& file : request.files) HashEntry(identity, file);
+    const bool argumentsKnown = list.contains("arguments");
+    if (argumentsKnown) {
+      const auto arguments = list.at("arguments").get<std::uint64_t>();
+      if (arguments != identity.entries)
+        throw differs("with " + std::to_string(arguments) + " FILE arguments, not " +
+                      std::to_string(identity.entries));
+      if (arguments > 0 && list.at("arguments hash").get<std::string>() != Hex(identity.hash))
+        throw differs("with other FILE arguments, though as many (" + std::to_string(arguments) +
+                      ")");
+    }
     const std::string stamp = list.at("stamp").get<std::string>();
-    if (stamp.empty() || stamp != ListFileStamp(request.listName)) {
-      ListIdentity identity;
-      for (const auto& file : request.files) HashEntry(identity, file);
+    if (!argumentsKnown || stamp.empty() || stamp != ListFileStamp(request.listName)) {
       if (!request.listName.empty()) {
         FileListReader reader(request.listName, request.nulSeparated);
         while (auto entry = reader.Next()) HashEntry(identity, *entry);

@@ -70,6 +70,10 @@ struct ListIdentity {
   // The list file as the system saw it when planning (device, inode, size,
   // modification time): a task that finds it unchanged need not read it.
   std::string fileStamp;
+  // The FILE arguments alone (they come first): their count and hash, which
+  // a task checks whether or not it reads the list.
+  std::uint64_t arguments = 0;
+  std::uint64_t argumentsHash = 0;
 };
 
 // Adds entries to a ListIdentity's count and hash.

@@ -404,6 +404,8 @@ int main(int argc, char** argv) {
         plan.Add(file);
         rastelo::HashEntry(identity, file);
       }
+      identity.arguments = identity.entries;
+      identity.argumentsHash = identity.hash;
       if (!listName.empty()) {
         rastelo::FileListReader list(listName, nulSeparated);
         while (auto entry = list.Next()) {

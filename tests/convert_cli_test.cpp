@@ -591,6 +591,8 @@ TEST(ConvertCliPlan, RefusesAPlanThatDoesNotFit) {
       {"another list", task + " -o " + dir / "out --files-from " + dir / "list2", "",
        "from the list \"" + dir / "list" + "\", not \"" + dir / "list2\""},
       {"NUL-separated", task + " -0" + same, "", "without -0"},
+      {"a FILE argument more", task + same + " " + dir / "a0.plt", "",
+       "with 0 FILE arguments, not 1"},
       {"a list that grew", task + same, "echo " + dir / "a0.plt >>" + dir / "list",
        "4 entries then, 5 now"},
       {"a list with other names", task + same,
