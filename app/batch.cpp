@@ -31,10 +31,12 @@ std::string ParameterFileOf(const std::string& file) {
   return split.Path + split.Name + std::string(reader->format->companion);
 }
 
-// The modification time of a file in nanoseconds, or nullopt when it has none.
-std::optional<std::int64_t> ModifiedAt(const std::string& name) {
+// The modification time of a file in nanoseconds, or nullopt when it has
+// none, or is no regular file and `regularOnly`.
+std::optional<std::int64_t> ModifiedAt(const std::string& name, bool regularOnly = false) {
   struct stat status;
   if (name.empty() || ::stat(name.c_str(), &status) != 0) return std::nullopt;
+  if (regularOnly && !S_ISREG(status.st_mode)) return std::nullopt;
   return std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
 }
 
@@ -229,9 +231,10 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
       newest = std::max(newest, *parameterTime);
     }
     // Not older, as make and cp -u have it: a file and the output made from
-    // it within one tick of the file system's clock have the same time.
+    // it within one tick of the file system's clock have the same time. Only
+    // a file is an output: a folder of its name is none, however new.
     auto fresh = [&](const std::string& name) {
-      const auto made = ModifiedAt(name);
+      const auto made = ModifiedAt(name, true);
       return made && *made >= newest;
     };
     if (writes.output && !output.empty() && !fresh(output)) return false;

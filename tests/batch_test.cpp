@@ -387,6 +387,14 @@ TEST(Batch, UpdateConvertsOnlyWhatIsOutOfDate) {
   std::filesystem::last_write_time(dir / "c.par", later);
   std::filesystem::remove(dir / "out/d.stp");
   EXPECT_EQ(skipped(), (std::vector<bool>{false, true, false, false}));
+  // A folder where an output goes is no output, however new: the entry is
+  // converted, and fails as it does without --update.
+  std::filesystem::remove(dir / "out/d.stp");
+  std::filesystem::create_directory(dir / "out/d.stp");
+  std::filesystem::last_write_time(dir / "out/d.stp", later);
+  const auto results = RunBatch(plan.Share(1), settings);
+  EXPECT_FALSE(results[3].upToDate);
+  EXPECT_TRUE(results[3].Failed());
 }
 
 }  // namespace
