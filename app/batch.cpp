@@ -310,14 +310,17 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
   struct ChainState {
     std::size_t left;                    // entries still to do: the first `left`
     std::vector<std::uint64_t> settled;  // files a later entry wrote
+    // Files that a later entry found out of date (--update) but did not
+    // write: they hold what nobody of this list writes now, however new.
+    std::vector<std::uint64_t> stale;
   };
   auto runChain = [&](std::size_t c, ChainState& state, bool mayRetry) {
     const auto& chain = work.chains[c];
     const bool alone = chain.size() == 1;
-    auto settled = [&](std::uint64_t key) {
-      return !alone && key != 0 &&
-             std::find(state.settled.begin(), state.settled.end(), key) != state.settled.end();
+    auto holds = [&](const std::vector<std::uint64_t>& keys, std::uint64_t key) {
+      return !alone && key != 0 && std::find(keys.begin(), keys.end(), key) != keys.end();
     };
+    auto settled = [&](std::uint64_t key) { return holds(state.settled, key); };
     for (; state.left > 0; --state.left) {
       const std::size_t p = chain[state.left - 1];
       const Writes writes{!settled(work.outputKeys[p]), !settled(work.pictureKeys[p])};
@@ -331,7 +334,9 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
           skip(p, output);
           continue;
         }
-        if (upToDate(p, writes, output)) {
+        const bool stale = (writes.output && holds(state.stale, work.outputKeys[p])) ||
+                           (writes.picture && holds(state.stale, work.pictureKeys[p]));
+        if (!stale && upToDate(p, writes, output)) {
           skip(p, output);
           if (!alone) {
             state.settled.push_back(work.outputKeys[p]);
@@ -342,10 +347,12 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
       }
       if (!convert(p, writes, mayRetry)) return false;
       const BatchResult& result = results[p];
-      if (!alone && result.error.empty() && !result.entry.output.empty() && writes.output)
-        state.settled.push_back(work.outputKeys[p]);
-      if (!alone && !result.pictures.empty() && writes.picture)
-        state.settled.push_back(work.pictureKeys[p]);
+      if (alone) continue;
+      const bool wroteOutput = result.error.empty() && !result.entry.output.empty();
+      const bool drewPictures = !result.pictures.empty();
+      if (writes.output) (wroteOutput ? state.settled : state.stale).push_back(work.outputKeys[p]);
+      if (writes.picture && settings.picture)
+        (drewPictures ? state.settled : state.stale).push_back(work.pictureKeys[p]);
     }
     return true;
   };
@@ -358,7 +365,7 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
   std::atomic<std::size_t> nextChain{0};
   auto worker = [&] {
     for (std::size_t c; (c = nextChain++) < work.chains.size();) {
-      ChainState state{work.chains[c].size(), {}};
+      ChainState state{work.chains[c].size(), {}, {}};
       if (runChain(c, state, threads > 1)) continue;
       std::lock_guard lock(deferredMutex);
       deferred.emplace_back(c, std::move(state));
