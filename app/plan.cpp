@@ -133,6 +133,37 @@ std::string ListFileStamp(const std::string& listName) {
          std::to_string(status.st_mtim.tv_nsec);
 }
 
+// The hash state of "entry " + the folder resolved through every link +
+// "/", after which an entry's name completes the key of its folder entry.
+std::uint64_t FolderEntryKeys::FolderState(std::string_view spelt) {
+  if (spelt == lastFolder_) return lastFolderState_;
+  auto it = folders_.find(std::string(spelt));
+  if (it == folders_.end()) {
+    std::string absolute(spelt);
+    if (!spelt.starts_with('/')) {
+      if (!haveCurrentFolder_) {
+        currentFolder_ = CurrentFolder();
+        haveCurrentFolder_ = true;
+      }
+      absolute = currentFolder_ + "/" + absolute;
+    }
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+    if (error) resolved = std::filesystem::path(absolute).lexically_normal();
+    std::string text = resolved.string();
+    while (text.size() > 1 && text.ends_with('/')) text.pop_back();
+    it = folders_.emplace(std::string(spelt), Fnv(text + "/", Fnv("entry ", kFnvBasis))).first;
+  }
+  lastFolder_ = spelt;
+  lastFolderState_ = it->second;
+  return it->second;
+}
+
+std::uint64_t FolderEntryKeys::operator()(std::string_view path) {
+  const auto [folder, name] = FolderAndName(path);
+  return Mix(Fnv(name, FolderState(folder)));
+}
+
 struct Plan::Data {
   BatchOptions options;
   PathList paths;
@@ -141,12 +172,7 @@ struct Plan::Data {
   std::vector<std::uint64_t> outputKeys;
   std::vector<std::uint64_t> pictureKeys;
 
-  // Folders as spelt, resolved once each: the last one, and all of them.
-  std::string currentFolder;
-  bool haveCurrentFolder = false;
-  std::unordered_map<std::string, std::uint64_t> folders;
-  std::string lastFolder = "\n";  // no folder is spelt so
-  std::uint64_t lastFolderState = 0;
+  FolderEntryKeys entryKeys;
 
   // After Finish.
   unsigned shares = 1;
@@ -158,36 +184,7 @@ struct Plan::Data {
   std::map<std::uint32_t, std::uint32_t> refusedBy;  // entry -> the input it would replace
   std::map<std::uint32_t, std::uint32_t> pictureRefusedBy;  // the same for pictures
 
-  // The hash state of "entry " + the folder resolved through every link +
-  // "/", after which an entry's name completes the key of its folder entry.
-  std::uint64_t FolderState(std::string_view spelt) {
-    if (spelt == lastFolder) return lastFolderState;
-    auto it = folders.find(std::string(spelt));
-    if (it == folders.end()) {
-      std::string absolute(spelt);
-      if (!spelt.starts_with('/')) {
-        if (!haveCurrentFolder) {
-          currentFolder = CurrentFolder();
-          haveCurrentFolder = true;
-        }
-        absolute = currentFolder + "/" + absolute;
-      }
-      std::error_code error;
-      std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
-      if (error) resolved = std::filesystem::path(absolute).lexically_normal();
-      std::string text = resolved.string();
-      while (text.size() > 1 && text.ends_with('/')) text.pop_back();
-      it = folders.emplace(std::string(spelt), Fnv(text + "/", Fnv("entry ", kFnvBasis))).first;
-    }
-    lastFolder = spelt;
-    lastFolderState = it->second;
-    return it->second;
-  }
-
-  std::uint64_t EntryKey(std::string_view path) {
-    const auto [folder, name] = FolderAndName(path);
-    return Mix(Fnv(name, FolderState(folder)));
-  }
+  std::uint64_t EntryKey(std::string_view path) { return entryKeys(path); }
 
   static std::uint64_t InodeKey(const struct stat& status) {
     std::uint64_t state = Fnv("inode ", kFnvBasis);

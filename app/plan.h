@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/batch.h"
@@ -55,6 +56,25 @@ class PathList {
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::size_t used_ = kBlockBytes;   // of the last block
   std::vector<std::uint64_t> refs_;  // block, offset and length of each path
+};
+
+// The keys of folder entries, by what a path names rather than how it is
+// spelt: its folder resolved through every link (each folder once), and its
+// name. An output replaces its folder entry, so outputs are known by these
+// keys (BatchWork::outputKeys).
+class FolderEntryKeys {
+ public:
+  std::uint64_t operator()(std::string_view path);
+
+ private:
+  std::uint64_t FolderState(std::string_view spelt);
+
+  std::string currentFolder_;
+  bool haveCurrentFolder_ = false;
+  // Folders as spelt, resolved once each: the last one, and all of them.
+  std::unordered_map<std::string, std::uint64_t> folders_;
+  std::string lastFolder_ = "\n";  // no folder is spelt so
+  std::uint64_t lastFolderState_ = 0;
 };
 
 // A 64-bit hash of bytes (FNV-1a with a final mix), for names and contents.

@@ -343,7 +343,9 @@ int main(int argc, char** argv) {
   app.add_flag("--update", update,
                "Skip files whose outputs exist and are not older than the file and its parameter "
                "file (like make or cp -u)");
-  app.add_option("--report", reportName, "Write one JSON line per file and a summary line to FILE")
+  app.add_option(
+         "--report", reportName,
+         "Write one JSON line per file and a summary line to FILE (- for the standard output)")
       ->option_text("FILE");
   app.add_option("FILE", files, "Input files");
   app.footer(FormatLines() + kFooter);
@@ -478,16 +480,6 @@ int main(int argc, char** argv) {
   else if (count == 0)
     Note("the file list names no files; nothing to convert");
 
-  std::optional<rastelo::OutputFile> report;
-  if (!reportName.empty()) {
-    try {
-      report.emplace(reportName);
-    } catch (const rastelo::Error& error) {
-      Note("--report: " + std::string(error.what()));
-      return 2;
-    }
-  }
-
   rastelo::BatchSettings settings;
   settings.savepath = outputFolder;
   settings.outputKind = options.outputKind;
@@ -495,6 +487,24 @@ int main(int argc, char** argv) {
   settings.update = update;
   settings.picture = picture;
   settings.pictureSuffixes = suffixes;
+
+  std::optional<rastelo::ReportFile> report;
+  if (!reportName.empty()) {
+    try {
+      report.emplace(reportName);
+    } catch (const rastelo::Error& error) {
+      Note("--report: " + std::string(error.what()));
+      return 2;
+    }
+    if (report->Replaces()) {
+      if (const std::string refusal = rastelo::ReportRefusal(reportName, work, settings, listName);
+          !refusal.empty()) {
+        Note("--report: " + refusal +
+             ", which the report would replace; give it a name of its own");
+        return 2;
+      }
+    }
+  }
   Reporter reporter(count);
   const auto started = std::chrono::steady_clock::now();
   const auto results = rastelo::RunBatch(

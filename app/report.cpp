@@ -1,10 +1,19 @@
 #include "app/report.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "app/plan.h"
+#include "heightmap/errors.h"
 #include "heightmap/utf8.h"
 
 namespace rastelo {
@@ -80,6 +89,94 @@ double Rounded(double milliseconds) {
 }
 
 }  // namespace
+
+ReportFile::ReportFile(const std::string& name) : name_(name) {
+  if (name == "-") {
+    fd_ = STDOUT_FILENO;
+    return;
+  }
+  struct stat target;
+  if (::stat(name.c_str(), &target) == 0) {
+    for (int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+      struct stat open;
+      if (::fstat(stream, &open) == 0 && open.st_dev == target.st_dev &&
+          open.st_ino == target.st_ino) {
+        fd_ = stream;
+        return;
+      }
+    }
+    if (!S_ISREG(target.st_mode)) {
+      fd_ = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      if (fd_ < 0)
+        ThrowFileError(name, std::string("cannot open the file: ") + std::strerror(errno));
+      ownFd_ = true;
+      return;
+    }
+  }
+  file_.emplace(name);
+}
+
+ReportFile::~ReportFile() {
+  if (ownFd_) ::close(fd_);
+}
+
+void ReportFile::Write(std::string_view text) {
+  if (file_) {
+    file_->Write(text);
+    return;
+  }
+  buffer_ += text;
+  if (buffer_.size() >= (std::size_t{1} << 16)) Flush();
+}
+
+void ReportFile::Flush() {
+  std::string_view left = buffer_;
+  while (!left.empty()) {
+    const ssize_t written = ::write(fd_, left.data(), left.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0)
+      ThrowFileError(name_,
+                     std::string("write error: ") + std::strerror(written < 0 ? errno : ENOSPC));
+    left.remove_prefix(static_cast<std::size_t>(written));
+  }
+  buffer_.clear();
+}
+
+void ReportFile::Commit() {
+  if (file_)
+    file_->Commit();
+  else
+    Flush();
+}
+
+std::string ReportRefusal(const std::string& name, const BatchWork& work,
+                          const BatchSettings& settings, const std::string& listName) {
+  // Only paths of the report's own name can be its folder entry, so only
+  // those are resolved.
+  FolderEntryKeys keys;
+  const std::string own = std::filesystem::path(name).filename().string();
+  std::optional<std::uint64_t> key;
+  auto same = [&](const std::string& path) {
+    if (path.empty() || std::filesystem::path(path).filename().string() != own) return false;
+    if (!key) key = keys(name);
+    return keys(path) == *key;
+  };
+  const std::string quoted = '"' + Printable(name) + '"';
+  if (listName != "-" && same(listName)) return quoted + " is the file list";
+  for (const std::string& file : work.files) {
+    if (same(file)) return quoted + " is an input of this run";
+    const SplitFileName split = SplitName(file);
+    const ReaderEntry* reader = FindReader(split.Extension);
+    if (!reader) continue;
+    if (same(OutputName(split, reader->kind, settings.savepath, settings.outputKind)))
+      return quoted + " is the output of \"" + Printable(file) + "\"";
+    if (settings.picture)
+      for (const std::string& picture :
+           PictureNames(file, settings.savepath, settings.pictureSuffixes))
+        if (same(picture)) return quoted + " is a picture of \"" + Printable(file) + "\"";
+  }
+  return {};
+}
 
 std::string_view ReportStatus(const BatchResult& result) {
   if (result.upToDate) return "up to date";

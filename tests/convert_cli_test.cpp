@@ -560,6 +560,60 @@ print("read back", len(entries))
   EXPECT_EQ(python.output, "read back 8\n") << report;
 }
 
+// A report of its own replaces no file of the run (an output, an input by
+// any spelling, the list, a picture): that is refused before anything is
+// converted. "-", a FIFO and a link to the standard output are written to as
+// they are, not replaced.
+TEST(ConvertCliPlan, ReportGoesWhereItIsSentAndReplacesNoFileOfTheRun) {
+  TempDir dir;
+  testing::WriteAfm(dir / "a.plt", 1, 1, {"1E-9"});
+  testing::WriteFile(dir / "a.txt", "precious");
+  testing::WriteFile(dir / "list", dir / "a.plt\n");
+  std::filesystem::create_directory(dir / "sub");
+  struct Refused {
+    std::string options;
+    std::string report;
+    std::string message;
+  } refused[] = {
+      {"", dir / "a.stp", "is the output of"},
+      {"--txt", dir / "a.txt", "is the output of"},
+      {"", dir / "sub/../a.plt", "is an input of this run"},
+      {"", dir / "list", "is the file list"},
+      {"--map", dir / "a.map.png", "is a picture of"},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.report);
+    const CommandRun run =
+        Convert(c.options + " --files-from " + dir / "list --report " + c.report);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_TRUE(Contains(run.output, "--report: \"" + c.report + "\" " + c.message)) << run.output;
+    EXPECT_FALSE(Exists(dir / "a.stp"));
+    EXPECT_EQ(testing::ReadFile(dir / "a.txt"), "precious");
+    EXPECT_EQ(testing::ReadFile(dir / "list"), dir / "a.plt\n");
+  }
+
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/proc/self/fd/1", dir / "stdout");
+  const std::string convert = std::string(RASTELO_CONVERT) + " -o " + dir / "sub " + dir / "a.plt";
+  struct InPlace {
+    std::string command;
+  } inPlace[] = {
+      {convert + " --report - 2>/dev/null"},
+      {"cat " + dir / "fifo & " + convert + " --report " + dir / "fifo 2>/dev/null; wait"},
+      {convert + " --report " + dir / "stdout 2>/dev/null"},
+  };
+  for (const InPlace& c : inPlace) {
+    SCOPED_TRACE(c.command);
+    const CommandRun run = Shell("timeout 60 bash -c '" + c.command + "'");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.output.starts_with("{\"bytes\":")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "\n{\"summary\":")) << run.output;
+  }
+  EXPECT_FALSE(Exists(dir / "-"));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "stdout"));
+}
+
 // A task converts nothing from a plan that does not fit what it was given,
 // and says what differs.
 TEST(ConvertCliPlan, RefusesAPlanThatDoesNotFit) {
