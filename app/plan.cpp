@@ -463,8 +463,18 @@ void CommitFile(const std::string& name, const std::string& bytes) {
   file.Commit();
 }
 
-bool IsPlanFile(const std::string& name) {
-  return name == kSummaryName || name.starts_with("share-");
+// A file that WritePlan writes: plan.json or share- and a number, and a
+// file, not a folder or a link.
+bool IsPlanFile(const std::filesystem::directory_entry& item) {
+  const std::string name = item.path().filename().string();
+  const std::string_view number =
+      std::string_view(name).substr(std::min<std::size_t>(6, name.size()));
+  const bool share =
+      name.starts_with("share-") && !number.empty() &&
+      std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+  std::error_code error;
+  return (name == kSummaryName || share) &&
+         item.symlink_status(error).type() == std::filesystem::file_type::regular;
 }
 
 }  // namespace
@@ -477,9 +487,9 @@ void WritePlan(const Plan& plan, const std::string& folder, const ListIdentity& 
                 (error ? ": " + error.message() : std::string(": it is not a folder")));
   std::vector<std::string> old;
   for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
-    const std::string name = item.path().filename().string();
-    if (!IsPlanFile(name))
-      throw Error(Quoted(folder) + " holds files of its own (" + Quoted(name) +
+    if (!IsPlanFile(item))
+      throw Error(Quoted(folder) + " holds files of its own (" +
+                  Quoted(item.path().filename().string()) +
                   "); give an empty or new folder for the plan");
     old.push_back(item.path().string());
   }

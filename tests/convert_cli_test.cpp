@@ -614,6 +614,35 @@ TEST(ConvertCliPlan, ReportGoesWhereItIsSentAndReplacesNoFileOfTheRun) {
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "stdout"));
 }
 
+// A plan goes into an empty or new folder, or over an older plan (whose
+// shares beyond the new ones go); a folder that holds any other file, even
+// one named like a share file, is refused and keeps it.
+TEST(ConvertCliPlan, PlansOnlyIntoAFolderOfItsOwn) {
+  TempDir dir;
+  testing::WriteAfm(dir / "a.plt", 1, 1, {"1E-9"});
+  const std::string plan = dir / "plan";
+  std::filesystem::create_directory(plan);
+  ASSERT_EQ(Convert("--plan " + plan + " --shares 3 " + dir / "a.plt").status, 0);
+  EXPECT_TRUE(Exists(plan + "/share-3"));
+  const CommandRun again = Convert("--plan " + plan + " --shares 2 " + dir / "a.plt");
+  EXPECT_EQ(again.status, 0) << again.output;
+  EXPECT_FALSE(Exists(plan + "/share-3"));
+  EXPECT_TRUE(Exists(plan + "/share-2"));
+  for (const char* own : {"notes.txt", "share-notes.txt", "share-", "share-4/"}) {
+    SCOPED_TRACE(own);
+    const std::string name = plan + "/" + own;
+    if (name.ends_with('/'))
+      std::filesystem::create_directory(name);
+    else
+      testing::WriteFile(name, "mine");
+    const CommandRun run = Convert("--plan " + plan + " --shares 2 " + dir / "a.plt");
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_TRUE(Contains(run.output, "holds files of its own")) << run.output;
+    EXPECT_TRUE(Exists(name));
+    std::filesystem::remove(name);
+  }
+}
+
 // A task converts nothing from a plan that does not fit what it was given,
 // and says what differs.
 TEST(ConvertCliPlan, RefusesAPlanThatDoesNotFit) {
