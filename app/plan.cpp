@@ -128,9 +128,15 @@ std::string ListFileStamp(const std::string& listName) {
   if (listName.empty() || listName == "-" || ::stat(listName.c_str(), &status) != 0 ||
       !S_ISREG(status.st_mode))
     return {};
-  return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino) + ":" +
-         std::to_string(status.st_size) + ":" + std::to_string(status.st_mtim.tv_sec) + "." +
-         std::to_string(status.st_mtim.tv_nsec);
+  // No device number: a network file system has another one on every node
+  // that mounts it, which would make every task read the whole list. The
+  // change time, which no one can set back, catches a list rewritten in place
+  // whose modification time was set back (cp -p, touch -r).
+  auto time = [](const struct timespec& at) {
+    return std::to_string(at.tv_sec) + "." + std::to_string(at.tv_nsec);
+  };
+  return std::to_string(status.st_ino) + ":" + std::to_string(status.st_size) + ":" +
+         time(status.st_mtim) + ":" + time(status.st_ctim);
 }
 
 // The hash state of "entry " + the folder resolved through every link +

@@ -87,8 +87,9 @@ struct ListIdentity {
   bool nulSeparated = false;
   std::uint64_t entries = 0;
   std::uint64_t hash = 0;  // of every entry, in order
-  // The list file as the system saw it when planning (device, inode, size,
-  // modification time): a task that finds it unchanged need not read it.
+  // The list file as the system saw it when planning (inode, size,
+  // modification and change times): a task that finds it unchanged need not
+  // read it.
   std::string fileStamp;
   // The FILE arguments alone (they come first): their count and hash, which
   // a task checks whether or not it reads the list.

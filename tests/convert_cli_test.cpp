@@ -681,6 +681,12 @@ TEST(ConvertCliPlan, RefusesAPlanThatDoesNotFit) {
       {"a list with other names", task + same,
        "cp " + dir / "list2 " + dir / "list && sed -i s/a1.plt/a9.plt/ " + dir / "list",
        "holds other names now, though as many (4)"},
+      {"a list rewritten in place, its time set back", task + same,
+       "cp " + dir / "list2 " + dir / "list && touch -r " + dir / "list2 " + dir / "list && " +
+           RASTELO_CONVERT + " --plan " + dir / "plan --shares 2" + same + " 2>/dev/null && sed " +
+           "s/a2.plt/a8.plt/ " + dir / "list2 >" + dir / "list && " + "touch -r " + dir / "list2 " +
+           dir / "list",
+       "holds other names now, though as many (4)"},
       {"an edited share", task + same,
        "cp " + dir / "list2 " + dir / "list && sed -i s/a/b/ " + dir / "plan/share-1",
        "\"share-1\" is not the share file it wrote"},
