@@ -102,7 +102,8 @@ map on the CPU. A file whose picture fails has failed, even when its STP or text
 output was written.
 
 Exit status: 0 when every file converted, 1 when any failed, 2 on a usage error
-(an option, an output folder or a file list that is wrong).)";
+(an option, an output folder or a file list that is wrong, a plan that does not
+fit) and when the --report cannot be written.)";
 
 // A message that quotes the entry's own file name first would repeat the
 // name that starts the line, so that quote is dropped; a message about
@@ -518,6 +519,9 @@ int main(int argc, char** argv) {
   if (upToDate > 0)
     Note(std::to_string(upToDate) + " of " + std::to_string(results.size()) + " files" + ofShare +
          " up to date, not converted again (--update)");
+  // A report that cannot be written leaves the run without its record: the
+  // status says so, after the failures are listed as always.
+  bool reportLost = false;
   if (report) {
     try {
       for (const auto& result : results) report->Write(rastelo::ReportLine(result) + "\n");
@@ -529,16 +533,16 @@ int main(int argc, char** argv) {
       report->Commit();
     } catch (const rastelo::Error& error) {
       Note("--report: " + std::string(error.what()));
-      return 2;
+      reportLost = true;
     }
   }
 
   std::size_t failed = 0;
   for (const auto& result : results) failed += result.Failed();
-  if (failed == 0) return 0;
+  if (failed == 0) return reportLost ? 2 : 0;
   std::fprintf(stderr, "rastelo-convert: %zu of %zu files%s not converted:\n", failed,
                results.size(), ofShare.c_str());
   for (const auto& result : results)
     if (result.Failed()) std::fprintf(stderr, "  %s\n", Describe(result).c_str());
-  return 1;
+  return reportLost ? 2 : 1;
 }

@@ -612,6 +612,16 @@ TEST(ConvertCliPlan, ReportGoesWhereItIsSentAndReplacesNoFileOfTheRun) {
   EXPECT_FALSE(Exists(dir / "-"));
   EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo"));
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "stdout"));
+
+  // A report that cannot be written at the end: status 2, and the failures
+  // are listed all the same.
+  const CommandRun full =
+      Convert("-o " + dir / "sub " + dir / "a.plt " + dir / "missing.plt" + " --report /dev/full");
+  EXPECT_EQ(full.status, 2) << full.output;
+  EXPECT_TRUE(Contains(full.output, "--report: \"/dev/full\": write error: No space left"))
+      << full.output;
+  EXPECT_TRUE(Contains(full.output, "1 of 2 files not converted:\n  " + dir / "missing.plt"))
+      << full.output;
 }
 
 // A plan goes into an empty or new folder, or over an older plan (whose
