@@ -31,12 +31,13 @@ std::string ParameterFileOf(const std::string& file) {
   return split.Path + split.Name + std::string(reader->format->companion);
 }
 
-// The modification time of a file in nanoseconds, or nullopt when it has
-// none, or is no regular file and `regularOnly`.
-std::optional<std::int64_t> ModifiedAt(const std::string& name, bool regularOnly = false) {
+// The modification time of a file in nanoseconds, or nullopt when there is
+// none or it is no regular file: a folder or FIFO of the name of an input,
+// parameter file or output is none of them, however new.
+std::optional<std::int64_t> ModifiedAt(const std::string& name) {
   struct stat status;
-  if (name.empty() || ::stat(name.c_str(), &status) != 0) return std::nullopt;
-  if (regularOnly && !S_ISREG(status.st_mode)) return std::nullopt;
+  if (name.empty() || ::stat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+    return std::nullopt;
   return std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
 }
 
@@ -231,10 +232,9 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
       newest = std::max(newest, *parameterTime);
     }
     // Not older, as make and cp -u have it: a file and the output made from
-    // it within one tick of the file system's clock have the same time. Only
-    // a file is an output: a folder of its name is none, however new.
+    // it within one tick of the file system's clock have the same time.
     auto fresh = [&](const std::string& name) {
-      const auto made = ModifiedAt(name, true);
+      const auto made = ModifiedAt(name);
       return made && *made >= newest;
     };
     if (writes.output && !output.empty() && !fresh(output)) return false;

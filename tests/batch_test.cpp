@@ -415,14 +415,20 @@ TEST(Batch, UpdateConvertsOnlyWhatIsOutOfDate) {
   std::filesystem::last_write_time(dir / "c.par", later);
   std::filesystem::remove(dir / "out/d.stp");
   EXPECT_EQ(skipped(), (std::vector<bool>{false, true, false, false}));
-  // A folder where an output goes is no output, however new: the entry is
-  // converted, and fails as it does without --update.
+  // A folder where an output or a parameter file goes is no file, however
+  // new or old: the entry is converted, and fails as it does without
+  // --update.
   std::filesystem::remove(dir / "out/d.stp");
   std::filesystem::create_directory(dir / "out/d.stp");
   std::filesystem::last_write_time(dir / "out/d.stp", later);
+  std::filesystem::remove(dir / "c.par");
+  std::filesystem::create_directory(dir / "c.par");
+  std::filesystem::last_write_time(dir / "c.par", later - std::chrono::hours(2));
   const auto results = RunBatch(plan.Share(1), settings);
-  EXPECT_FALSE(results[3].upToDate);
-  EXPECT_TRUE(results[3].Failed());
+  for (std::size_t entry : {2, 3}) {
+    EXPECT_FALSE(results[entry].upToDate) << entry;
+    EXPECT_TRUE(results[entry].Failed()) << entry;
+  }
 }
 
 }  // namespace
