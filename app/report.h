@@ -12,7 +12,6 @@
 // Python's os.fsdecode has it: os.fsencode(json.loads(line)["input"]) gives
 // back the name's bytes.
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
