@@ -530,7 +530,8 @@ TEST(ConvertCliPlan, ReportKeepsEveryByteOfEveryName) {
   }
   for (const auto& name : missing) list += dir / name + '\0';
   testing::WriteFile(dir / "list", list);
-  const CommandRun run = Convert("-0 --files-from " + dir / "list --report " + dir / "report");
+  const CommandRun run =
+      Convert("--map -0 --files-from " + dir / "list --report " + dir / "report");
   EXPECT_EQ(run.status, 1) << run.output;
   const std::string report = testing::ReadFile(dir / "report");
   EXPECT_TRUE(Contains(report, "\"input\":\"" + dir / "lat\\udce4.plt\"")) << report;
@@ -549,6 +550,8 @@ for e in entries:
     if e["status"] == "converted":
         assert name in shown, name
         assert os.path.basename(e["output"]) in shown, e["output"]
+        assert e["pictures"] == [e["picture"]], e
+        assert os.path.basename(e["picture"]) in shown, e["picture"]
     else:
         assert os.fsencode(name) in os.fsencode(e["error"]), e["error"]
 print("read back", len(entries))
