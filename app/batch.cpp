@@ -30,10 +30,13 @@ std::string ParameterFileOf(const std::string& file) {
 
 namespace {
 
-// The modification time of a file in nanoseconds, or nullopt when it has none.
+// The modification time of a file in nanoseconds, or nullopt when there is
+// none or it is no regular file: a folder or FIFO of the name of an input,
+// parameter file or output is none of them, however new.
 std::optional<std::int64_t> ModifiedAt(const std::string& name) {
   struct stat status;
-  if (name.empty() || ::stat(name.c_str(), &status) != 0) return std::nullopt;
+  if (name.empty() || ::stat(name.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+    return std::nullopt;
   return std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
 }
 
@@ -320,14 +323,17 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
   struct ChainState {
     std::size_t left;                    // entries still to do: the first `left`
     std::vector<std::uint64_t> settled;  // files a later entry wrote
+    // Files that a later entry found out of date (--update) but did not
+    // write: they hold what nobody of this list writes now, however new.
+    std::vector<std::uint64_t> stale;
   };
   auto runChain = [&](std::size_t c, ChainState& state, bool mayRetry) {
     const auto& chain = work.chains[c];
     const bool alone = chain.size() == 1;
-    auto settled = [&](std::uint64_t key) {
-      return !alone && key != 0 &&
-             std::find(state.settled.begin(), state.settled.end(), key) != state.settled.end();
+    auto holds = [&](const std::vector<std::uint64_t>& keys, std::uint64_t key) {
+      return !alone && key != 0 && std::find(keys.begin(), keys.end(), key) != keys.end();
     };
+    auto settled = [&](std::uint64_t key) { return holds(state.settled, key); };
     for (; state.left > 0; --state.left) {
       const std::size_t p = chain[state.left - 1];
       Writes writes{!settled(work.outputKeys[p]), {}};
@@ -342,7 +348,10 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
           skip(p, output);
           continue;
         }
-        if (upToDate(p, writes, output)) {
+        bool stale = writes.output && holds(state.stale, work.outputKeys[p]);
+        for (std::size_t k = 0; k < work.pictureKeys[p].size(); ++k)
+          stale = stale || (writes.Picture(k) && holds(state.stale, work.pictureKeys[p][k]));
+        if (!stale && upToDate(p, writes, output)) {
           skip(p, output);
           if (!alone) {
             state.settled.push_back(work.outputKeys[p]);
@@ -353,10 +362,13 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
       }
       if (!convert(p, writes, mayRetry)) return false;
       const BatchResult& result = results[p];
-      if (!alone && result.error.empty() && !result.entry.output.empty() && writes.output)
-        state.settled.push_back(work.outputKeys[p]);
-      if (!alone && !result.pictures.empty())
-        for (const std::uint64_t key : work.pictureKeys[p]) state.settled.push_back(key);
+      if (alone) continue;
+      const bool wroteOutput = result.error.empty() && !result.entry.output.empty();
+      const bool drewPictures = !result.pictures.empty();
+      if (writes.output) (wroteOutput ? state.settled : state.stale).push_back(work.outputKeys[p]);
+      for (std::size_t k = 0; k < work.pictureKeys[p].size(); ++k)
+        if (writes.Picture(k))
+          (drewPictures ? state.settled : state.stale).push_back(work.pictureKeys[p][k]);
     }
     return true;
   };
@@ -369,7 +381,7 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
   std::atomic<std::size_t> nextChain{0};
   auto worker = [&] {
     for (std::size_t c; (c = nextChain++) < work.chains.size();) {
-      ChainState state{work.chains[c].size(), {}};
+      ChainState state{work.chains[c].size(), {}, {}};
       if (runChain(c, state, threads > 1)) continue;
       std::lock_guard lock(deferredMutex);
       deferred.emplace_back(c, std::move(state));

@@ -130,9 +130,46 @@ std::string ListFileStamp(const std::string& listName) {
   if (listName.empty() || listName == "-" || ::stat(listName.c_str(), &status) != 0 ||
       !S_ISREG(status.st_mode))
     return {};
-  return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino) + ":" +
-         std::to_string(status.st_size) + ":" + std::to_string(status.st_mtim.tv_sec) + "." +
-         std::to_string(status.st_mtim.tv_nsec);
+  // No device number: a network file system has another one on every node
+  // that mounts it, which would make every task read the whole list. The
+  // change time, which no one can set back, catches a list rewritten in place
+  // whose modification time was set back (cp -p, touch -r).
+  auto time = [](const struct timespec& at) {
+    return std::to_string(at.tv_sec) + "." + std::to_string(at.tv_nsec);
+  };
+  return std::to_string(status.st_ino) + ":" + std::to_string(status.st_size) + ":" +
+         time(status.st_mtim) + ":" + time(status.st_ctim);
+}
+
+// The hash state of "entry " + the folder resolved through every link +
+// "/", after which an entry's name completes the key of its folder entry.
+std::uint64_t FolderEntryKeys::FolderState(std::string_view spelt) {
+  if (spelt == lastFolder_) return lastFolderState_;
+  auto it = folders_.find(std::string(spelt));
+  if (it == folders_.end()) {
+    std::string absolute(spelt);
+    if (!spelt.starts_with('/')) {
+      if (!haveCurrentFolder_) {
+        currentFolder_ = CurrentFolder();
+        haveCurrentFolder_ = true;
+      }
+      absolute = currentFolder_ + "/" + absolute;
+    }
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
+    if (error) resolved = std::filesystem::path(absolute).lexically_normal();
+    std::string text = resolved.string();
+    while (text.size() > 1 && text.ends_with('/')) text.pop_back();
+    it = folders_.emplace(std::string(spelt), Fnv(text + "/", Fnv("entry ", kFnvBasis))).first;
+  }
+  lastFolder_ = spelt;
+  lastFolderState_ = it->second;
+  return it->second;
+}
+
+std::uint64_t FolderEntryKeys::operator()(std::string_view path) {
+  const auto [folder, name] = FolderAndName(path);
+  return Mix(Fnv(name, FolderState(folder)));
 }
 
 struct Plan::Data {
@@ -145,12 +182,7 @@ struct Plan::Data {
   // entry of no known kind), entry after entry.
   std::vector<std::uint64_t> pictureKeys;
 
-  // Folders as spelt, resolved once each: the last one, and all of them.
-  std::string currentFolder;
-  bool haveCurrentFolder = false;
-  std::unordered_map<std::string, std::uint64_t> folders;
-  std::string lastFolder = "\n";  // no folder is spelt so
-  std::uint64_t lastFolderState = 0;
+  FolderEntryKeys entryKeys;
 
   // After Finish.
   unsigned shares = 1;
@@ -162,36 +194,7 @@ struct Plan::Data {
   std::map<std::uint32_t, std::uint32_t> refusedBy;  // entry -> the input it would replace
   std::map<std::uint32_t, std::uint32_t> pictureRefusedBy;  // the same for pictures
 
-  // The hash state of "entry " + the folder resolved through every link +
-  // "/", after which an entry's name completes the key of its folder entry.
-  std::uint64_t FolderState(std::string_view spelt) {
-    if (spelt == lastFolder) return lastFolderState;
-    auto it = folders.find(std::string(spelt));
-    if (it == folders.end()) {
-      std::string absolute(spelt);
-      if (!spelt.starts_with('/')) {
-        if (!haveCurrentFolder) {
-          currentFolder = CurrentFolder();
-          haveCurrentFolder = true;
-        }
-        absolute = currentFolder + "/" + absolute;
-      }
-      std::error_code error;
-      std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
-      if (error) resolved = std::filesystem::path(absolute).lexically_normal();
-      std::string text = resolved.string();
-      while (text.size() > 1 && text.ends_with('/')) text.pop_back();
-      it = folders.emplace(std::string(spelt), Fnv(text + "/", Fnv("entry ", kFnvBasis))).first;
-    }
-    lastFolder = spelt;
-    lastFolderState = it->second;
-    return it->second;
-  }
-
-  std::uint64_t EntryKey(std::string_view path) {
-    const auto [folder, name] = FolderAndName(path);
-    return Mix(Fnv(name, FolderState(folder)));
-  }
+  std::uint64_t EntryKey(std::string_view path) { return entryKeys(path); }
 
   static std::uint64_t InodeKey(const struct stat& status) {
     std::uint64_t state = Fnv("inode ", kFnvBasis);
@@ -480,8 +483,18 @@ void CommitFile(const std::string& name, const std::string& bytes) {
   file.Commit();
 }
 
-bool IsPlanFile(const std::string& name) {
-  return name == kSummaryName || name.starts_with("share-");
+// A file that WritePlan writes: plan.json or share- and a number, and a
+// file, not a folder or a link.
+bool IsPlanFile(const std::filesystem::directory_entry& item) {
+  const std::string name = item.path().filename().string();
+  const std::string_view number =
+      std::string_view(name).substr(std::min<std::size_t>(6, name.size()));
+  const bool share =
+      name.starts_with("share-") && !number.empty() &&
+      std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+  std::error_code error;
+  return (name == kSummaryName || share) &&
+         item.symlink_status(error).type() == std::filesystem::file_type::regular;
 }
 
 }  // namespace
@@ -494,9 +507,9 @@ void WritePlan(const Plan& plan, const std::string& folder, const ListIdentity& 
                 (error ? ": " + error.message() : std::string(": it is not a folder")));
   std::vector<std::string> old;
   for (const auto& item : std::filesystem::directory_iterator(folder, error)) {
-    const std::string name = item.path().filename().string();
-    if (!IsPlanFile(name))
-      throw Error(Quoted(folder) + " holds files of its own (" + Quoted(name) +
+    if (!IsPlanFile(item))
+      throw Error(Quoted(folder) + " holds files of its own (" +
+                  Quoted(item.path().filename().string()) +
                   "); give an empty or new folder for the plan");
     old.push_back(item.path().string());
   }
@@ -551,7 +564,9 @@ void WritePlan(const Plan& plan, const std::string& folder, const ListIdentity& 
         {"nul separated", list.nulSeparated},
         {"entries", list.entries},
         {"hash", Hex(list.hash)},
-        {"stamp", list.fileStamp}}},
+        {"stamp", list.fileStamp},
+        {"arguments", list.arguments},
+        {"arguments hash", Hex(list.argumentsHash)}}},
       {"options", OptionsJson(options)},
       {"share files", shareFiles},
   };
@@ -619,10 +634,22 @@ BatchWork ReadPlanShare(const PlanRequest& request, std::uint64_t* listEntries) 
                                                         : Quoted(request.listName)));
     if (list.at("nul separated").get<bool>() != request.nulSeparated)
       throw differs(list.at("nul separated").get<bool>() ? "with -0" : "without -0");
+    // The FILE arguments, which the stamp of the list does not cover (plans
+    // made before they were recorded are checked with the whole list).
+    ListIdentity identity;
+    for (const auto& file : request.files) HashEntry(identity, file);
+    const bool argumentsKnown = list.contains("arguments");
+    if (argumentsKnown) {
+      const auto arguments = list.at("arguments").get<std::uint64_t>();
+      if (arguments != identity.entries)
+        throw differs("with " + std::to_string(arguments) + " FILE arguments, not " +
+                      std::to_string(identity.entries));
+      if (arguments > 0 && list.at("arguments hash").get<std::string>() != Hex(identity.hash))
+        throw differs("with other FILE arguments, though as many (" + std::to_string(arguments) +
+                      ")");
+    }
     const std::string stamp = list.at("stamp").get<std::string>();
-    if (stamp.empty() || stamp != ListFileStamp(request.listName)) {
-      ListIdentity identity;
-      for (const auto& file : request.files) HashEntry(identity, file);
+    if (!argumentsKnown || stamp.empty() || stamp != ListFileStamp(request.listName)) {
       if (!request.listName.empty()) {
         FileListReader reader(request.listName, request.nulSeparated);
         while (auto entry = reader.Next()) HashEntry(identity, *entry);

@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "app/batch.h"
@@ -57,6 +58,25 @@ class PathList {
   std::vector<std::uint64_t> refs_;  // block, offset and length of each path
 };
 
+// The keys of folder entries, by what a path names rather than how it is
+// spelt: its folder resolved through every link (each folder once), and its
+// name. An output replaces its folder entry, so outputs are known by these
+// keys (BatchWork::outputKeys).
+class FolderEntryKeys {
+ public:
+  std::uint64_t operator()(std::string_view path);
+
+ private:
+  std::uint64_t FolderState(std::string_view spelt);
+
+  std::string currentFolder_;
+  bool haveCurrentFolder_ = false;
+  // Folders as spelt, resolved once each: the last one, and all of them.
+  std::unordered_map<std::string, std::uint64_t> folders_;
+  std::string lastFolder_ = "\n";  // no folder is spelt so
+  std::uint64_t lastFolderState_ = 0;
+};
+
 // A 64-bit hash of bytes (FNV-1a with a final mix), for names and contents.
 std::uint64_t Hash64(std::string_view bytes, std::uint64_t seed = 0);
 
@@ -67,9 +87,14 @@ struct ListIdentity {
   bool nulSeparated = false;
   std::uint64_t entries = 0;
   std::uint64_t hash = 0;  // of every entry, in order
-  // The list file as the system saw it when planning (device, inode, size,
-  // modification time): a task that finds it unchanged need not read it.
+  // The list file as the system saw it when planning (inode, size,
+  // modification and change times): a task that finds it unchanged need not
+  // read it.
   std::string fileStamp;
+  // The FILE arguments alone (they come first): their count and hash, which
+  // a task checks whether or not it reads the list.
+  std::uint64_t arguments = 0;
+  std::uint64_t argumentsHash = 0;
 };
 
 // Adds entries to a ListIdentity's count and hash.

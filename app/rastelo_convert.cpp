@@ -102,7 +102,8 @@ map on the CPU. A file whose picture fails has failed, even when its STP or text
 output was written.
 
 Exit status: 0 when every file converted, 1 when any failed, 2 on a usage error
-(an option, an output folder or a file list that is wrong).)";
+(an option, an output folder or a file list that is wrong, a plan that does not
+fit) and when the --report cannot be written.)";
 
 // A message that quotes the entry's own file name first would repeat the
 // name that starts the line, so that quote is dropped; a message about
@@ -343,7 +344,9 @@ int main(int argc, char** argv) {
   app.add_flag("--update", update,
                "Skip files whose outputs exist and are not older than the file and its parameter "
                "file (like make or cp -u)");
-  app.add_option("--report", reportName, "Write one JSON line per file and a summary line to FILE")
+  app.add_option(
+         "--report", reportName,
+         "Write one JSON line per file and a summary line to FILE (- for the standard output)")
       ->option_text("FILE");
   app.add_option("FILE", files, "Input files");
   app.footer(FormatLines() + kFooter);
@@ -404,6 +407,8 @@ int main(int argc, char** argv) {
         plan.Add(file);
         rastelo::HashEntry(identity, file);
       }
+      identity.arguments = identity.entries;
+      identity.argumentsHash = identity.hash;
       if (!listName.empty()) {
         rastelo::FileListReader list(listName, nulSeparated);
         while (auto entry = list.Next()) {
@@ -476,16 +481,6 @@ int main(int argc, char** argv) {
   else if (count == 0)
     Note("the file list names no files; nothing to convert");
 
-  std::optional<rastelo::OutputFile> report;
-  if (!reportName.empty()) {
-    try {
-      report.emplace(reportName);
-    } catch (const rastelo::Error& error) {
-      Note("--report: " + std::string(error.what()));
-      return 2;
-    }
-  }
-
   rastelo::BatchSettings settings;
   settings.savepath = outputFolder;
   settings.outputKind = options.outputKind;
@@ -493,6 +488,24 @@ int main(int argc, char** argv) {
   settings.update = update;
   settings.picture = picture;
   settings.pictureSuffixes = suffixes;
+
+  std::optional<rastelo::ReportFile> report;
+  if (!reportName.empty()) {
+    try {
+      report.emplace(reportName);
+    } catch (const rastelo::Error& error) {
+      Note("--report: " + std::string(error.what()));
+      return 2;
+    }
+    if (report->Replaces()) {
+      if (const std::string refusal = rastelo::ReportRefusal(reportName, work, settings, listName);
+          !refusal.empty()) {
+        Note("--report: " + refusal +
+             ", which the report would replace; give it a name of its own");
+        return 2;
+      }
+    }
+  }
   Reporter reporter(count);
   const auto started = std::chrono::steady_clock::now();
   const auto results = rastelo::RunBatch(
@@ -506,6 +519,9 @@ int main(int argc, char** argv) {
   if (upToDate > 0)
     Note(std::to_string(upToDate) + " of " + std::to_string(results.size()) + " files" + ofShare +
          " up to date, not converted again (--update)");
+  // A report that cannot be written leaves the run without its record: the
+  // status says so, after the failures are listed as always.
+  bool reportLost = false;
   if (report) {
     try {
       for (const auto& result : results) report->Write(rastelo::ReportLine(result) + "\n");
@@ -517,16 +533,16 @@ int main(int argc, char** argv) {
       report->Commit();
     } catch (const rastelo::Error& error) {
       Note("--report: " + std::string(error.what()));
-      return 2;
+      reportLost = true;
     }
   }
 
   std::size_t failed = 0;
   for (const auto& result : results) failed += result.Failed();
-  if (failed == 0) return 0;
+  if (failed == 0) return reportLost ? 2 : 0;
   std::fprintf(stderr, "rastelo-convert: %zu of %zu files%s not converted:\n", failed,
                results.size(), ofShare.c_str());
   for (const auto& result : results)
     if (result.Failed()) std::fprintf(stderr, "  %s\n", Describe(result).c_str());
-  return 1;
+  return reportLost ? 2 : 1;
 }

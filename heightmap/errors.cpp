@@ -1,7 +1,10 @@
 #include "heightmap/errors.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+
+#include "heightmap/utf8.h"
 
 namespace rastelo {
 
@@ -13,18 +16,38 @@ std::string Quoted(std::string_view text, std::size_t maxBytes) {
 
 std::string Printable(std::string_view text, std::size_t maxBytes) {
   const bool cut = text.size() > maxBytes;
-  if (cut) text = text.substr(0, maxBytes);
+  // A character is not cut in two: the text ends before it.
+  std::size_t left = std::min(text.size(), maxBytes);
   std::string printable;
-  printable.reserve(text.size() + (cut ? 3 : 0));
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte < 0xA0)) {
+  printable.reserve(left + (cut ? 3 : 0));
+  auto escape = [&](std::string_view bytes) {
+    for (char c : bytes) {
       char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned char>(c));
       printable += escaped;
-    } else {
-      printable += c;
     }
+  };
+  while (left > 0) {
+    char32_t codePoint = 0;
+    const std::size_t length = Utf8SequenceLength(text, codePoint);
+    if (length > left) break;
+    const auto byte = static_cast<unsigned char>(text.front());
+    if (length > 1) {
+      // A character of a UTF-8 name stays whole; the C1 controls (U+0080 to
+      // U+009F), which a terminal obeys, are escaped byte by byte.
+      if (codePoint < 0xA0)
+        escape(text.substr(0, length));
+      else
+        printable += text.substr(0, length);
+    } else if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte < 0xA0)) {
+      // Control bytes, and bytes that a terminal of eight-bit characters
+      // takes for C1 controls.
+      escape(text.substr(0, 1));
+    } else {
+      printable += text.front();  // ASCII, or a byte of a Latin-1 name
+    }
+    text.remove_prefix(std::max<std::size_t>(length, 1));
+    left -= std::max<std::size_t>(length, 1);
   }
   if (cut) printable += "...";
   return printable;

@@ -34,8 +34,10 @@ struct MemoryError : Error {
 // How many bytes of a text quoted from a file a message shows.
 inline constexpr std::size_t kQuotedTextLength = 60;
 
-// `text` with control bytes escaped, cut after `maxBytes` bytes ("..."
-// marks the cut).
+// `text` with control bytes escaped as \xNN (C1 controls too, as UTF-8
+// characters or as single bytes), cut after `maxBytes` bytes ("..." marks
+// the cut). The characters of valid UTF-8 stay as they are, and so do the
+// other bytes of a Latin-1 name.
 std::string Printable(std::string_view text, std::size_t maxBytes = std::string_view::npos);
 
 // Text from a file, in double quotes, made printable and cut short.

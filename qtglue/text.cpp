@@ -7,39 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "heightmap/utf8.h"
+
 namespace rastelo {
 
 namespace {
-
-// The length of the valid UTF-8 sequence at the start of `bytes`, or 0 when
-// it starts with none (a stray continuation byte, an overlong form, a
-// surrogate, a code point beyond U+10FFFF or a sequence cut short).
-std::size_t Utf8SequenceLength(std::string_view bytes, char32_t& codePoint) {
-  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
-  const std::uint8_t lead = byte(0);
-  std::size_t length = 0;
-  char32_t lowest = 0;
-  if (lead < 0x80) {
-    codePoint = lead;
-    return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, lowest = 0x80, codePoint = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, lowest = 0x800, codePoint = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, lowest = 0x10000, codePoint = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (bytes.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    codePoint = (codePoint << 6) | (byte(i) & 0x3F);
-  }
-  if (codePoint < lowest || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
-    return 0;
-  return length;
-}
 
 const char* kBytesProperty = "rasteloFileName";
 const char* kShownProperty = "rasteloShownText";

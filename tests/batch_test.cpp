@@ -214,6 +214,9 @@ TEST(Batch, LaterEntryWinsEachPictureItSharesWithAnEarlierOne) {
         plan.Add(file);
         HashEntry(list, file);
       }
+      // They are the tasks' FILE arguments.
+      list.arguments = list.entries;
+      list.argumentsHash = list.hash;
       plan.Finish(1);
       BatchWork work = plan.Share(1);
       if (onDisk) {
@@ -411,6 +414,34 @@ TEST(Batch, AFailedLaterWriterLeavesTheEarlierOutput) {
   }
 }
 
+// --update where the later of two entries that write one file has changed
+// and now fails: the file is the earlier one's again, as a serial run leaves
+// it, though the output the later one wrote before is newer than the
+// earlier one's input.
+TEST(Batch, UpdateRewritesWhatALaterWriterNoLongerWrites) {
+  TempDir dir;
+  testing::WriteScala(dir / "x", ".tf0", 2, 1, {3, 4});
+  testing::WriteScala(dir / "x", ".tb0", 2, 1, {5, 6});
+  std::filesystem::create_directory(dir / "alone");
+  ConvertBatch({dir / "x.tf0"}, dir / "alone", OutputKind::TXT, 1);
+  Plan plan(BatchOptions{"", OutputKind::TXT, false, "", {".bmp"}, ""});
+  plan.Add(dir / "x.tf0");
+  plan.Add(dir / "x.tb0");
+  plan.Finish(1);
+  BatchSettings settings;
+  settings.outputKind = OutputKind::TXT;
+  settings.update = true;
+  RunBatch(plan.Share(1), settings);
+  ASSERT_NE(ReadFile(dir / "x.txt"), ReadFile(dir / "alone/x.txt"));
+  testing::WriteFile(dir / "x.tb0", "");
+  std::filesystem::last_write_time(
+      dir / "x.tb0", std::filesystem::file_time_type::clock::now() + std::chrono::hours(1));
+  const auto results = RunBatch(plan.Share(1), settings);
+  EXPECT_TRUE(results[1].Failed());
+  EXPECT_FALSE(results[0].upToDate);
+  EXPECT_EQ(ReadFile(dir / "x.txt"), ReadFile(dir / "alone/x.txt"));
+}
+
 // --update: an entry whose outputs are newer than its file and its
 // parameter file is skipped; a newer file, a newer parameter file or a
 // missing output converts it again.
@@ -444,6 +475,20 @@ TEST(Batch, UpdateConvertsOnlyWhatIsOutOfDate) {
   std::filesystem::last_write_time(dir / "c.par", later);
   std::filesystem::remove(dir / "out/d.stp");
   EXPECT_EQ(skipped(), (std::vector<bool>{false, true, false, false}));
+  // A folder where an output or a parameter file goes is no file, however
+  // new or old: the entry is converted, and fails as it does without
+  // --update.
+  std::filesystem::remove(dir / "out/d.stp");
+  std::filesystem::create_directory(dir / "out/d.stp");
+  std::filesystem::last_write_time(dir / "out/d.stp", later);
+  std::filesystem::remove(dir / "c.par");
+  std::filesystem::create_directory(dir / "c.par");
+  std::filesystem::last_write_time(dir / "c.par", later - std::chrono::hours(2));
+  const auto results = RunBatch(plan.Share(1), settings);
+  for (std::size_t entry : {2, 3}) {
+    EXPECT_FALSE(results[entry].upToDate) << entry;
+    EXPECT_TRUE(results[entry].Failed()) << entry;
+  }
 }
 
 }  // namespace

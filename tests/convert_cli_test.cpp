@@ -513,6 +513,149 @@ TEST(ConvertCliPlan, PlannedSharesWriteWhatOneRunWritesAndRerunNothing) {
   EXPECT_EQ(testing::ReadFile(dir / "planned/m2.txt"), "12, \r\n");
 }
 
+// The report keeps every name byte for byte, as Python decodes names: a
+// Latin-1 name with \udcXX escapes, valid UTF-8 as it is, quotes, backslashes
+// and control characters escaped as JSON has them; error texts that quote a
+// name keep it too. Python's own json module reads it back.
+TEST(ConvertCliPlan, ReportKeepsEveryByteOfEveryName) {
+  TempDir dir;
+  const std::vector<std::string> existing = {"lat\xE4.plt", "gr\xC3\xBC\xC3\x9F.plt",
+                                             "q\"uo\\te\x01\t.plt", "plain.plt"};
+  const std::vector<std::string> missing = {"fehlt\xE9.plt", "fehlt\xF6.plt", "cut\xC3.plt",
+                                            "fehlt\xC3\x9F.plt"};
+  std::string list;
+  for (const auto& name : existing) {
+    testing::WriteAfm(dir / name, 1, 1, {"1E-9"});
+    list += dir / name + '\0';
+  }
+  for (const auto& name : missing) list += dir / name + '\0';
+  testing::WriteFile(dir / "list", list);
+  const CommandRun run =
+      Convert("--map -0 --files-from " + dir / "list --report " + dir / "report");
+  EXPECT_EQ(run.status, 1) << run.output;
+  const std::string report = testing::ReadFile(dir / "report");
+  EXPECT_TRUE(Contains(report, "\"input\":\"" + dir / "lat\\udce4.plt\"")) << report;
+  EXPECT_TRUE(Contains(report, "\"input\":\"" + dir / "gr\xC3\xBC\xC3\x9F.plt\"")) << report;
+  EXPECT_TRUE(Contains(report, "\"input\":\"" + dir / "q\\\"uo\\\\te\\u0001\\t.plt\"")) << report;
+  const std::string check = R"(
+import json, os, sys
+folder, report, listed = sys.argv[1], sys.argv[2], sys.argv[3]
+names = open(listed, "rb").read().split(b"\0")[:-1]
+lines = [json.loads(line) for line in open(report, "rb").read().decode().splitlines()]
+entries = [line for line in lines if "summary" not in line]
+assert [os.fsencode(e["input"]) for e in entries] == names, entries
+shown = os.listdir(folder)
+for e in entries:
+    name = os.path.basename(e["input"])
+    if e["status"] == "converted":
+        assert name in shown, name
+        assert os.path.basename(e["output"]) in shown, e["output"]
+        assert e["pictures"] == [e["picture"]], e
+        assert os.path.basename(e["picture"]) in shown, e["picture"]
+    else:
+        assert os.fsencode(name) in os.fsencode(e["error"]), e["error"]
+print("read back", len(entries))
+)";
+  testing::WriteFile(dir / "check.py", check);
+  const CommandRun python = Shell("/usr/bin/python3 -X utf8 " + dir / "check.py " +
+                                  dir.path().string() + " " + dir / "report " + dir / "list 2>&1");
+  EXPECT_EQ(python.status, 0) << python.output << report;
+  EXPECT_EQ(python.output, "read back 8\n") << report;
+}
+
+// A report of its own replaces no file of the run (an output, an input by
+// any spelling, the list, a picture): that is refused before anything is
+// converted. "-", a FIFO and a link to the standard output are written to as
+// they are, not replaced.
+TEST(ConvertCliPlan, ReportGoesWhereItIsSentAndReplacesNoFileOfTheRun) {
+  TempDir dir;
+  testing::WriteAfm(dir / "a.plt", 1, 1, {"1E-9"});
+  testing::WriteFile(dir / "a.txt", "precious");
+  testing::WriteFile(dir / "list", dir / "a.plt\n");
+  std::filesystem::create_directory(dir / "sub");
+  struct Refused {
+    std::string options;
+    std::string report;
+    std::string message;
+  } refused[] = {
+      {"", dir / "a.stp", "is the output of"},
+      {"--txt", dir / "a.txt", "is the output of"},
+      {"", dir / "sub/../a.plt", "is an input of this run"},
+      {"", dir / "list", "is the file list"},
+      {"--map", dir / "a.map.png", "is a picture of"},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.report);
+    const CommandRun run =
+        Convert(c.options + " --files-from " + dir / "list --report " + c.report);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_TRUE(Contains(run.output, "--report: \"" + c.report + "\" " + c.message)) << run.output;
+    EXPECT_FALSE(Exists(dir / "a.stp"));
+    EXPECT_EQ(testing::ReadFile(dir / "a.txt"), "precious");
+    EXPECT_EQ(testing::ReadFile(dir / "list"), dir / "a.plt\n");
+  }
+
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/proc/self/fd/1", dir / "stdout");
+  const std::string convert = std::string(RASTELO_CONVERT) + " -o " + dir / "sub " + dir / "a.plt";
+  struct InPlace {
+    std::string command;
+  } inPlace[] = {
+      {convert + " --report - 2>/dev/null"},
+      {"cat " + dir / "fifo & " + convert + " --report " + dir / "fifo 2>/dev/null; wait"},
+      {convert + " --report " + dir / "stdout 2>/dev/null"},
+  };
+  for (const InPlace& c : inPlace) {
+    SCOPED_TRACE(c.command);
+    const CommandRun run = Shell("timeout 60 bash -c '" + c.command + "'");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.output.starts_with("{\"bytes\":")) << run.output;
+    EXPECT_TRUE(Contains(run.output, "\n{\"summary\":")) << run.output;
+  }
+  EXPECT_FALSE(Exists(dir / "-"));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "fifo"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "stdout"));
+
+  // A report that cannot be written at the end: status 2, and the failures
+  // are listed all the same.
+  const CommandRun full =
+      Convert("-o " + dir / "sub " + dir / "a.plt " + dir / "missing.plt" + " --report /dev/full");
+  EXPECT_EQ(full.status, 2) << full.output;
+  EXPECT_TRUE(Contains(full.output, "--report: \"/dev/full\": write error: No space left"))
+      << full.output;
+  EXPECT_TRUE(Contains(full.output, "1 of 2 files not converted:\n  " + dir / "missing.plt"))
+      << full.output;
+}
+
+// A plan goes into an empty or new folder, or over an older plan (whose
+// shares beyond the new ones go); a folder that holds any other file, even
+// one named like a share file, is refused and keeps it.
+TEST(ConvertCliPlan, PlansOnlyIntoAFolderOfItsOwn) {
+  TempDir dir;
+  testing::WriteAfm(dir / "a.plt", 1, 1, {"1E-9"});
+  const std::string plan = dir / "plan";
+  std::filesystem::create_directory(plan);
+  ASSERT_EQ(Convert("--plan " + plan + " --shares 3 " + dir / "a.plt").status, 0);
+  EXPECT_TRUE(Exists(plan + "/share-3"));
+  const CommandRun again = Convert("--plan " + plan + " --shares 2 " + dir / "a.plt");
+  EXPECT_EQ(again.status, 0) << again.output;
+  EXPECT_FALSE(Exists(plan + "/share-3"));
+  EXPECT_TRUE(Exists(plan + "/share-2"));
+  for (const char* own : {"notes.txt", "share-notes.txt", "share-", "share-4/"}) {
+    SCOPED_TRACE(own);
+    const std::string name = plan + "/" + own;
+    if (name.ends_with('/'))
+      std::filesystem::create_directory(name);
+    else
+      testing::WriteFile(name, "mine");
+    const CommandRun run = Convert("--plan " + plan + " --shares 2 " + dir / "a.plt");
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_TRUE(Contains(run.output, "holds files of its own")) << run.output;
+    EXPECT_TRUE(Exists(name));
+    std::filesystem::remove(name);
+  }
+}
+
 // A task converts nothing from a plan that does not fit what it was given,
 // and says what differs.
 TEST(ConvertCliPlan, RefusesAPlanThatDoesNotFit) {
@@ -544,10 +687,18 @@ TEST(ConvertCliPlan, RefusesAPlanThatDoesNotFit) {
       {"another list", task + " -o " + dir / "out --files-from " + dir / "list2", "",
        "from the list \"" + dir / "list" + "\", not \"" + dir / "list2\""},
       {"NUL-separated", task + " -0" + same, "", "without -0"},
+      {"a FILE argument more", task + same + " " + dir / "a0.plt", "",
+       "with 0 FILE arguments, not 1"},
       {"a list that grew", task + same, "echo " + dir / "a0.plt >>" + dir / "list",
        "4 entries then, 5 now"},
       {"a list with other names", task + same,
        "cp " + dir / "list2 " + dir / "list && sed -i s/a1.plt/a9.plt/ " + dir / "list",
+       "holds other names now, though as many (4)"},
+      {"a list rewritten in place, its time set back", task + same,
+       "cp " + dir / "list2 " + dir / "list && touch -r " + dir / "list2 " + dir / "list && " +
+           RASTELO_CONVERT + " --plan " + dir / "plan --shares 2" + same + " 2>/dev/null && sed " +
+           "s/a2.plt/a8.plt/ " + dir / "list2 >" + dir / "list && " + "touch -r " + dir / "list2 " +
+           dir / "list",
        "holds other names now, though as many (4)"},
       {"an edited share", task + same,
        "cp " + dir / "list2 " + dir / "list && sed -i s/a/b/ " + dir / "plan/share-1",

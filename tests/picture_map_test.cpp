@@ -251,7 +251,7 @@ TEST(PictureMap, DecorationsStayInsideThePictureOfAnyShape) {
     return true;
   };
   const ReaderEntry& stp = *FindReader(".stp");  // extents and Z as texts
-  for (const auto [columns, rows] :
+  for (const auto& [columns, rows] :
        {std::pair{1, 1}, {40, 1}, {300, 1}, {1, 40}, {300, 3}, {3, 300}}) {
     for (const char* extent : {"1e-6", "5 a.u."}) {
       SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows) + " over " + extent);
