@@ -213,6 +213,25 @@ std::optional<rastelo::Share> ParseShare(const std::string& text) {
   return rastelo::Share{k, n};
 }
 
+// A whole number from `low` to `high` in plain decimal, as every number of
+// the command line is read: "010" is ten (the toolkit alone would take it
+// for octal, and "0x10" for hex), so that --shares 010 matches an array of
+// ten tasks.
+CLI::Validator Decimal(unsigned low, unsigned high) {
+  return CLI::Validator(
+      [low, high](std::string& text) -> std::string {
+        unsigned value = 0;
+        const char* const end = text.data() + text.size();
+        const auto [after, error] = std::from_chars(text.data(), end, value);
+        if (text.empty() || error != std::errc() || after != end || value < low || value > high)
+          return "must be a whole number from " + std::to_string(low) + " to " +
+                 std::to_string(high) + ", not \"" + rastelo::Printable(text) + "\"";
+        text = std::to_string(value);
+        return std::string();
+      },
+      "N", "decimal");
+}
+
 // The check of a WxH option.
 std::string CheckPictureSize(const std::string& text) {
   return rastelo::ParsePictureSize(text)
@@ -310,7 +329,7 @@ int main(int argc, char** argv) {
           "DIR");
   app.add_option("-j,--jobs", jobs, "Convert N files in parallel (same results as one at a time)")
       ->option_text("N")
-      ->check(CLI::Range(1u, 256u));
+      ->transform(Decimal(1, 256));
   auto* fromList =
       app.add_option(
              "--files-from", listName,
@@ -340,7 +359,7 @@ int main(int argc, char** argv) {
   app.add_option("--shares", planShares, "The number of shares of the plan (--plan)")
       ->option_text("N")
       ->needs(planOption)
-      ->check(CLI::Range(1u, 100000u));
+      ->transform(Decimal(1, 100000));
   app.add_flag("--update", update,
                "Skip files whose outputs exist and are not older than the file and its parameter "
                "file (like make or cp -u)");

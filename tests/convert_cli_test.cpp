@@ -344,6 +344,12 @@ TEST(ConvertCli, RejectsBadUsageSayingWhatIsWrong) {
       {"--shard -1/4 " + dir / "a.plt", "--shard"},
       {"--shard 1/4x " + dir / "a.plt", "--shard"},
       {"--shard x/y " + dir / "a.plt", "--shard"},
+      // Numbers are decimal: neither octal nor hex.
+      {"-j 0x2 " + dir / "a.plt", "--jobs: must be a whole number from 1 to 256, not \"0x2\""},
+      {"-j 257 " + dir / "a.plt", "--jobs: must be a whole number from 1 to 256"},
+      {"-j 0 " + dir / "a.plt", "--jobs"},
+      {"-j -1 " + dir / "a.plt", "--jobs"},
+      {"--plan " + dir / "p --shares 0x10 " + dir / "a.plt", "--shares: must be a whole number"},
       {"--shard 1/4294967296 " + dir / "a.plt", "--shard"},
       {"-0 " + dir / "a.plt", "--null requires --files-from"},
       {"--files-from " + dir / "missing",
