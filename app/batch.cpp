@@ -16,6 +16,7 @@
 
 #include "app/plan.h"
 #include "readers/loadsca.h"
+#include "readers/parameterfile.h"
 
 namespace rastelo {
 
@@ -238,7 +239,11 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
     if (!input) return false;
     std::int64_t newest = *input;
     if (const std::string parameters = ParameterFileOf(file); !parameters.empty()) {
-      const auto parameterTime = ModifiedAt(parameters);
+      auto parameterTime = ModifiedAt(parameters);
+      // Where nothing has that name, the reader takes its upper-case spelling.
+      if (!parameterTime)
+        if (const std::string found = ExistingParameterFile(parameters); found != parameters)
+          parameterTime = ModifiedAt(found);
       if (!parameterTime) return false;
       newest = std::max(newest, *parameterTime);
     }

@@ -35,7 +35,8 @@ struct BatchResult {
 };
 
 // The parameter file read with an image (a.tf0 takes a.par, scan01b.dat
-// scan01.sca), or empty when its format has none.
+// scan01.sca), or empty when its format has none. Where no file has that
+// name, the readers take its upper-case spelling (readers/parameterfile.h).
 std::string ParameterFileOf(const std::string& file);
 
 // Where a picture of a file goes (rastelo-convert --bmp, --png, --map):

@@ -27,6 +27,7 @@
 #include "picture/map.h"
 #include "picture/picturesize.h"
 #include "picture/png.h"
+#include "readers/parameterfile.h"
 #include "readers/readertable.h"
 
 namespace {
@@ -88,7 +89,8 @@ int main(int argc, char** argv) {
   // A thumbnail never takes the place of the file it shows, nor of the
   // parameter file read with it.
   const std::string target = rastelo::FileIdentity(output);
-  for (const std::string& read : {input, rastelo::ParameterFileOf(input)})
+  for (const std::string& read :
+       {input, rastelo::ExistingParameterFile(rastelo::ParameterFileOf(input))})
     if (!read.empty() && rastelo::FileIdentity(read) == target) {
       std::fprintf(stderr,
                    "rastelo-thumbnailer: the thumbnail \"%s\" would replace \"%s\", which it is "

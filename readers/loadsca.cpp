@@ -11,6 +11,7 @@
 #include "heightmap/inputfile.h"
 #include "heightmap/numbers.h"
 #include "heightmap/vectorised.h"
+#include "readers/parameterfile.h"
 
 namespace rastelo {
 
@@ -191,17 +192,18 @@ std::string ScanParameterFile(std::string_view stem) {
          std::string(kScanParameterExtension);
 }
 
-bool Load_SCA(const std::string& FileName, TSCA& T, std::string* whyNot, HeaderValues* fields) {
-  const std::string parameterName = ScanParameterFile(FileName);
+bool Load_SCA(const std::string& FileName, TSCA& T, std::string* whyNot, HeaderValues* fields,
+              std::string_view dataExtension) {
+  std::string parameterName = ScanParameterFile(FileName);
   std::string reason;
-  auto parameterFile = InputFile::TryOpen(parameterName, &reason);
+  auto parameterFile = OpenParameterFile(parameterName, &reason);
   if (!parameterFile) {
     if (whyNot) *whyNot = FileProblem(parameterName, "parameter file: " + reason);
     return false;
   }
   const ScanParameters parameters = ReadParameters(*parameterFile);
 
-  InputFile data(FileName + std::string(kScanDataExtension));
+  InputFile data(FileName + std::string(dataExtension));
   CheckData(data, parameters);
 
   // Filled aside and handed over only once complete, so that a failure never

@@ -27,12 +27,14 @@ inline constexpr std::string_view kScanRows = "rows";             // line 5
 inline constexpr std::string_view kScanXRange = "X range in nm";  // line 6
 inline constexpr std::string_view kScanYRange = "Y range in nm";  // line 6
 
-// FileName is the image path without extension. Returns false, leaving T
-// untouched, when the parameter file cannot be opened (`whyNot`, if given,
-// then names it and the reason); throws an error naming the file for any
-// other problem. `fields`, if given, receives the parameter values used.
+// FileName is the image path without extension; the data file is FileName
+// + `dataExtension` (".dat", or as the file is spelt, e.g. ".DAT"). Returns
+// false, leaving T untouched, when the parameter file cannot be opened
+// (`whyNot`, if given, then names it and the reason); throws an error naming
+// the file for any other problem. `fields`, if given, receives the parameter
+// values used.
 bool Load_SCA(const std::string& FileName, TSCA& T, std::string* whyNot = nullptr,
-              HeaderValues* fields = nullptr);
+              HeaderValues* fields = nullptr, std::string_view dataExtension = kScanDataExtension);
 
 // Parsers of the parameter lines: numbers separated by single blanks.
 void StrToDInt(std::string_view PVStr, std::int32_t& Z1, std::int32_t& Z2);

@@ -16,6 +16,7 @@
 #include "heightmap/inputfile.h"
 #include "heightmap/numbers.h"
 #include "heightmap/vectorised.h"
+#include "readers/parameterfile.h"
 
 namespace rastelo {
 
@@ -214,9 +215,9 @@ template <typename Format>
 bool LoadScala(const std::string& FileName, typename Format::Record& T, std::string* whyNot,
                HeaderValues* fields) {
   const SplitFileName split = SplitName(FileName);
-  const std::string parameterName = split.Path + split.Name + std::string(kScalaParameterExtension);
+  std::string parameterName = split.Path + split.Name + std::string(kScalaParameterExtension);
   std::string reason;
-  auto parameterFile = InputFile::TryOpen(parameterName, &reason);
+  auto parameterFile = OpenParameterFile(parameterName, &reason);
   if (!parameterFile) {
     if (whyNot) *whyNot = FileProblem(parameterName, "parameter file: " + reason);
     return false;

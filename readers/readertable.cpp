@@ -47,13 +47,14 @@ bool ReadPT3(const std::string& fileName, const LoadHooks& hooks, LoadedRecord& 
 }
 
 // A SCAN pair is named by its path without extension; the reader adds
-// ".sca" and ".dat" itself.
+// ".sca" and the data file's extension as it is spelt.
 bool ReadSCA(const std::string& fileName, const LoadHooks& hooks, LoadedRecord& record) {
   auto split = SplitName(fileName);
+  const std::string stem = split.Path + split.Name;
   std::string whyNot;
   HeaderValues fields;
-  const bool read =
-      Load_SCA(split.Path + split.Name, record.emplace<TSCA>(), &whyNot, Wanted(fields, hooks));
+  const bool read = Load_SCA(stem, record.emplace<TSCA>(), &whyNot, Wanted(fields, hooks),
+                             std::string_view(fileName).substr(stem.size()));
   return Report(read, whyNot, fields, hooks);
 }
 

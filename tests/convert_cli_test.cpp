@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -157,6 +158,40 @@ TEST(ConvertCli, SaysWhyAFileCannotBeRead) {
         std::string("folder.stp: error: Cant read file: Is a directory"),
         std::string("missing.stp: error: Cant read file: No such file or directory")})
     EXPECT_TRUE(Contains(run.output, reason)) << reason << "\n" << run.output;
+}
+
+// Instrument PCs of the DOS era wrote whole names in upper case: RUN7.TF0
+// with RUN7.PAR, SCAN1B.DAT with SCAN1.SCA. They convert, --update goes by
+// the upper-case parameter file, and where both spellings exist the
+// lower-case one is read.
+TEST(ConvertCli, UpperCaseNamesOfOldInstrumentPcsConvert) {
+  TempDir dir;
+  testing::WriteScala(dir / "RUN7", ".TF0", 2, 1, {1, 2});
+  std::filesystem::rename(dir / "RUN7.par", dir / "RUN7.PAR");
+  testing::WriteScan(dir / "SCAN1", 1, 1, {7});
+  std::filesystem::rename(dir / "SCAN1.sca", dir / "SCAN1.SCA");
+  std::filesystem::rename(dir / "SCAN1x.dat", dir / "SCAN1X.DAT");
+  const std::string files = dir / "RUN7.TF0 " + dir / "SCAN1X.DAT";
+  const CommandRun run = Convert(files);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_TRUE(Exists(dir / "RUN7.tf0.stp"));
+  EXPECT_TRUE(Exists(dir / "SCAN1X.dat.stp"));
+
+  // A parameter file changed later is seen under its upper-case name.
+  EXPECT_TRUE(Contains(Convert("--update " + files).output, "2 of 2 files up to date"));
+  const auto later = std::filesystem::last_write_time(dir / "RUN7.tf0.stp") + std::chrono::hours(1);
+  std::filesystem::last_write_time(dir / "RUN7.PAR", later);
+  const CommandRun update = Convert("--update " + files);
+  EXPECT_TRUE(Contains(update.output, "RUN7.TF0 -> ")) << update.output;
+  EXPECT_TRUE(Contains(update.output, "1 of 2 files up to date")) << update.output;
+
+  // Both spellings: the lower-case one, as the readers name it.
+  testing::WriteScala(dir / "RUN7", ".TF0", 3, 1, {1, 2, 3});
+  testing::WriteScala(dir / "other", ".TF0", 2, 1, {1, 2});
+  std::filesystem::rename(dir / "other.par", dir / "RUN7.PAR");
+  const CommandRun both = Convert(dir / "RUN7.TF0");
+  EXPECT_EQ(both.status, 0) << both.output;
+  EXPECT_TRUE(Contains(testing::ReadFile(dir / "RUN7.tf0.stp"), "Number of columns: 3"));
 }
 
 // The sample generator writes only files the readers accept: the longest

@@ -1,0 +1,50 @@
+#include "readers/parameterfile.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+
+namespace rastelo {
+
+namespace {
+
+bool Exists(const std::string& name) {
+  struct stat status;
+  return ::lstat(name.c_str(), &status) == 0;
+}
+
+}  // namespace
+
+std::string WithUpperCaseExtension(std::string_view name) {
+  std::string upper(name);
+  const std::size_t dot = upper.rfind('.');
+  const std::size_t slash = upper.rfind('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return upper;
+  for (std::size_t i = dot; i < upper.size(); ++i)
+    upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(upper[i])));
+  return upper;
+}
+
+std::optional<InputFile> OpenParameterFile(std::string& name, std::string* whyNot) {
+  if (auto file = InputFile::TryOpen(name, whyNot)) return file;
+  // A file of that name that cannot be read is the one meant.
+  if (Exists(name)) return std::nullopt;
+  std::string upper = WithUpperCaseExtension(name);
+  if (upper == name) return std::nullopt;
+  std::string upperWhyNot;
+  auto file = InputFile::TryOpen(upper, &upperWhyNot);
+  if (file || Exists(upper)) {
+    // Found under that spelling, and read or reported as such.
+    name = std::move(upper);
+    if (!file && whyNot) *whyNot = std::move(upperWhyNot);
+  }
+  return file;
+}
+
+std::string ExistingParameterFile(const std::string& name) {
+  if (Exists(name)) return name;
+  std::string upper = WithUpperCaseExtension(name);
+  return Exists(upper) ? upper : name;
+}
+
+}  // namespace rastelo
