@@ -7,6 +7,9 @@
 #
 #   bench/report.sh > docs/performance.md
 #
+# On a machine with more cores than the one to describe, limit the run, e.g.
+#   taskset -c 0,1 env LP_NUM_THREADS=2 bash bench/report.sh > docs/performance.md
+#
 # The window and OpenGL benchmarks run on a virtual display (Xvfb) where no
 # display is set. Takes 10 to 15 minutes on two cores.
 set -euo pipefail
@@ -34,7 +37,11 @@ echo
 echo "| machine | |"
 echo "|---|---|"
 echo "| processor | $(lscpu | sed -n 's/^Model name: *//p') |"
-echo "| cores | $(nproc) |"
+if [ "$(nproc)" = "$(nproc --all)" ]; then
+  echo "| cores | $(nproc) |"
+else
+  echo "| cores | $(nproc) of the machine's $(nproc --all) (the run was limited to them)${LP_NUM_THREADS:+; Mesa's llvmpipe with $LP_NUM_THREADS threads} |"
+fi
 echo "| memory | $(free -g | awk '/^Mem:/ { print $2 " GiB" }') |"
 echo "| system | $(. /etc/os-release && echo "$PRETTY_NAME"), kernel $(uname -r) |"
 echo "| compiler | $(c++ --version | head -n 1) |"
