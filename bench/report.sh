@@ -40,7 +40,9 @@ echo "| processor | $(lscpu | sed -n 's/^Model name: *//p') |"
 if [ "$(nproc)" = "$(nproc --all)" ]; then
   echo "| cores | $(nproc) |"
 else
-  echo "| cores | $(nproc) of the machine's $(nproc --all) (the run was limited to them)${LP_NUM_THREADS:+; Mesa's llvmpipe with $LP_NUM_THREADS threads} |"
+  renderer=""
+  [ -n "${LP_NUM_THREADS:-}" ] && renderer="; llvmpipe with $LP_NUM_THREADS threads"
+  echo "| cores | $(nproc) of the machine's $(nproc --all) (the run was limited to them)$renderer |"
 fi
 echo "| memory | $(free -g | awk '/^Mem:/ { print $2 " GiB" }') |"
 echo "| system | $(. /etc/os-release && echo "$PRETTY_NAME"), kernel $(uname -r) |"
