@@ -27,18 +27,12 @@ std::string WithUpperCaseExtension(std::string_view name) {
 
 std::optional<InputFile> OpenParameterFile(std::string& name, std::string* whyNot) {
   if (auto file = InputFile::TryOpen(name, whyNot)) return file;
-  // A file of that name that cannot be read is the one meant.
-  if (Exists(name)) return std::nullopt;
-  std::string upper = WithUpperCaseExtension(name);
-  if (upper == name) return std::nullopt;
-  std::string upperWhyNot;
-  auto file = InputFile::TryOpen(upper, &upperWhyNot);
-  if (file || Exists(upper)) {
-    // Found under that spelling, and read or reported as such.
-    name = std::move(upper);
-    if (!file && whyNot) *whyNot = std::move(upperWhyNot);
-  }
-  return file;
+  // A file of that name that cannot be read is the one meant, and its
+  // reason stands; only a name that nothing has is tried in upper case.
+  std::string found = ExistingParameterFile(name);
+  if (found == name) return std::nullopt;
+  name = std::move(found);
+  return InputFile::TryOpen(name, whyNot);
 }
 
 std::string ExistingParameterFile(const std::string& name) {

@@ -35,14 +35,12 @@ void DrawSampleScene() {
   SceneFrame frame;
   SurfaceBuffers surface;
   if (frame.Bind(kFrameSide, kFrameSide)) {
-    glViewport(0, 0, kFrameSide, kFrameSide);
     ResizeView(kFrameSide, kFrameSide);
     PaintScene(state, options, kFrameSide, kFrameSide, surface);
     glFinish();
   }
   surface.Release();
-  frame.Release();
-  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  frame.Release();  // deleting the bound frame binds the default one again
 }
 
 }  // namespace
