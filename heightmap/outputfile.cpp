@@ -33,14 +33,9 @@ std::string FolderOf(const std::string& fileName) {
   return fileName.substr(0, slash);
 }
 
-// A short name in the file's folder, unique within this process (a counter)
-// and across processes (the process id), so that it fits wherever the final
-// name fits and parallel conversions never share one.
-std::string TemporaryName(const std::string& fileName) {
-  static std::atomic<unsigned long long> counter{0};
-  return FolderOf(fileName) + "/.rastelo-" + std::to_string(::getpid()) + "-" +
-         std::to_string(counter++) + ".part";
-}
+// Attempts at a fresh temporary name before giving up: a taken name is a
+// collision of 64 random bits, or the fault of a test.
+constexpr int kNameAttempts = 64;
 
 // rename() that fails with EEXIST instead of replacing. Falls back to link
 // and unlink on file systems without RENAME_NOREPLACE.
@@ -85,27 +80,87 @@ void OutputFile::AllowUnnamedFiles(bool allowed) {
   unnamedAllowed = allowed;
 }
 
-OutputFile::OutputFile(std::string fileName) : name_(std::move(fileName)) {
+OutputFile::OutputFile(std::string fileName)
+    : name_(std::move(fileName)), folder_(FolderOf(name_)) {
+  if (OpenExisting()) return;
+  RemoveLeftTemporaries(folder_);
 #ifdef O_TMPFILE
   if (unnamedAllowed) {
-    fd_ = ::open(FolderOf(name_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     // Kernels and file systems without unnamed files answer one of these;
     // every other failure (no such folder, no permission) is final.
     if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
       ThrowFileError(name_, "cannot create the file: " + Reason(errno));
     unnamed_ = fd_ >= 0;
+    // Taken before the file has a name, so a named file of this run is
+    // never taken for a dead run's.
+    if (unnamed_) HoldAsLive(fd_);
   }
 #endif
-  if (fd_ < 0) {
-    temporaryName_ = TemporaryName(name_);
+  if (fd_ < 0) CreateNamed();
+  buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+}
+
+bool OutputFile::OpenExisting() {
+  struct stat target, entry;
+  if (::stat(name_.c_str(), &target) != 0 || S_ISDIR(target.st_mode)) return false;
+  // A link to the file that standard output goes to (/dev/stdout, /dev/fd/1)
+  // means that stream, wherever it goes; a link elsewhere is replaced as
+  // every file of its kind.
+  const bool link = ::lstat(name_.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode);
+  if (S_ISREG(target.st_mode) && !link) return false;
+  for (int stream : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat open;
+    if (::fstat(stream, &open) == 0 && open.st_dev == target.st_dev &&
+        open.st_ino == target.st_ino) {
+      stream_ = true;
+      fd_ = stream;
+      ownFd_ = false;
+      return true;
+    }
+  }
+  if (S_ISREG(target.st_mode)) return false;
+  stream_ = true;
+  // A FIFO waits here for its reader, as any writer into one does.
+  do fd_ = ::open(name_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0) ThrowFileError(name_, "cannot write into the file: " + Reason(errno));
+  return true;
+}
+
+void OutputFile::CreateNamed() {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    temporaryName_ = TemporaryName(folder_);
     registered_.emplace(temporaryName_);
     fd_ = ::open(temporaryName_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
     if (fd_ < 0) {
+      const int error = errno;
       registered_.reset();
-      ThrowFileError(name_, "cannot create the file: " + Reason(errno));
+      temporaryName_.clear();
+      if (error == EEXIST) continue;
+      ThrowFileError(name_, "cannot create the file: " + Reason(error));
     }
+    // Between the creation and the lock, a cleaner of dead runs' files may
+    // have taken this one for such a file: then it holds the lock, or it has
+    // removed the name already, and another name is the way out.
+    struct stat opened, named;
+    const bool held = HoldAsLive(fd_);
+    if ((held || errno != EWOULDBLOCK) && ::fstat(fd_, &opened) == 0 &&
+        ::stat(temporaryName_.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
+        opened.st_ino == named.st_ino)
+      return;
+    ::close(fd_);
+    fd_ = -1;
+    registered_.reset();
+    temporaryName_.clear();
   }
-  buffer_ = std::make_unique_for_overwrite<char[]>(kBufferSize);
+  ThrowFileError(name_, "cannot create the file: no free temporary name");
+}
+
+void OutputFile::KeepModeOf(const std::string& replaced) {
+  struct stat old;
+  if (::stat(replaced.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+    ::fchmod(fd_, old.st_mode & 07777);
 }
 
 OutputFile::~OutputFile() {
@@ -113,7 +168,7 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::Discard() noexcept {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0 && ownFd_) ::close(fd_);
   fd_ = -1;
   if (!temporaryName_.empty()) ::unlink(temporaryName_.c_str());
   temporaryName_.clear();
@@ -122,6 +177,10 @@ void OutputFile::Discard() noexcept {
 
 void OutputFile::Write(const void* data, std::size_t count) {
   const char* bytes = static_cast<const char*>(data);
+  if (stream_) {
+    streamBytes_.append(bytes, count);
+    return;
+  }
   while (count > 0) {
     if (buffered_ == kBufferSize) Flush();
     const std::size_t now = std::min(count, kBufferSize - buffered_);
@@ -147,8 +206,12 @@ void OutputFile::Flush() {
 }
 
 void OutputFile::Overwrite(std::size_t offset, std::string_view text) {
-  if (offset + text.size() > flushed_ + buffered_)
+  if (offset + text.size() > (stream_ ? streamBytes_.size() : flushed_ + buffered_))
     throw std::out_of_range("OutputFile::Overwrite past the bytes written");
+  if (stream_) {
+    streamBytes_.replace(offset, text.size(), text);
+    return;
+  }
   // Bytes still buffered are changed there; bytes the system has, in the file.
   const std::size_t inFile = offset < flushed_ ? std::min(text.size(), flushed_ - offset) : 0;
   for (std::size_t done = 0; done < inFile;) {
@@ -164,6 +227,7 @@ void OutputFile::Overwrite(std::size_t offset, std::string_view text) {
 }
 
 void OutputFile::Restart() {
+  streamBytes_.clear();
   buffered_ = 0;
   if (flushed_ == 0) return;
   if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0)
@@ -179,8 +243,25 @@ void OutputFile::CommitAsNew() {
   Finish(false);
 }
 
+void OutputFile::WriteStream() {
+  std::string_view left = streamBytes_;
+  while (!left.empty()) {
+    const ssize_t written = ::write(fd_, left.data(), left.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) ThrowFileError(name_, "write error: " + Reason(written < 0 ? errno : ENOSPC));
+    left.remove_prefix(static_cast<std::size_t>(written));
+  }
+  streamBytes_.clear();
+}
+
 void OutputFile::Finish(bool replace) {
   try {
+    if (stream_) {
+      if (!replace) ThrowFileError(name_, "the file already exists");
+      WriteStream();
+      Discard();
+      return;
+    }
     Flush();
     if (unnamed_)
       LinkUnnamed(replace);
@@ -211,13 +292,19 @@ void OutputFile::LinkUnnamed(bool replace) {
                                           : "cannot create the file: " + Reason(error));
   }
   // A file of that name exists: link under a temporary name, then rename
-  // over it, which replaces it in one step.
-  temporaryName_ = TemporaryName(name_);
-  registered_.emplace(temporaryName_);
-  if (!linkTo(temporaryName_)) {
+  // over it, which replaces it in one step. The system has no way to link
+  // an unnamed file over another; a kill between the two steps leaves the
+  // temporary name, which the next run into the folder removes.
+  KeepModeOf(name_);
+  for (int attempt = 0;; ++attempt) {
+    temporaryName_ = TemporaryName(folder_);
+    registered_.emplace(temporaryName_);
+    if (linkTo(temporaryName_)) break;
     const int error = errno;
+    registered_.reset();
     temporaryName_.clear();
-    ThrowFileError(name_, "cannot create the file: " + Reason(error));
+    if (error != EEXIST || attempt + 1 == kNameAttempts)
+      ThrowFileError(name_, "cannot create the file: " + Reason(error));
   }
   const ReplacedFile replaced(name_);
   if (::rename(temporaryName_.c_str(), name_.c_str()) != 0)
@@ -226,6 +313,7 @@ void OutputFile::LinkUnnamed(bool replace) {
 }
 
 void OutputFile::RenameNamed(bool replace) {
+  if (replace) KeepModeOf(name_);
   if (::close(fd_) != 0) {
     fd_ = -1;
     ThrowFileError(name_, "write error: " + Reason(errno));

@@ -8,7 +8,18 @@
 // `kill -9`, leaves nothing. Where the file system cannot create unnamed
 // files it is written under a short temporary name in the same folder,
 // removed on failure and on SIGINT, SIGTERM or SIGHUP. Either way the final
-// name may be as long as the file system allows.
+// name may be as long as the file system allows. A file that is replaced
+// hands its permission bits on to the new one. A temporary file that a
+// killed task left (one between naming its file and the rename over the old
+// one, or one of the named fallback) is removed by the next output into that
+// folder, once its owner is known to be gone (see temporarynames.h).
+//
+// A name that is not a regular file (a FIFO, a device such as /dev/null, a
+// terminal, /dev/stdout) is written into as it is, never replaced: the
+// bytes are kept until Commit, so that a writer that fails half-way sends
+// nothing, and then written in one go; CommitAsNew refuses such a name.
+// A name that is the program's standard output or error (/dev/stdout
+// while the output goes to a file) is written to that stream.
 
 #include <cstddef>
 #include <memory>
@@ -56,10 +67,18 @@ class OutputFile {
   void LinkUnnamed(bool replace);
   void RenameNamed(bool replace);
   void Discard() noexcept;
+  bool OpenExisting();
+  void CreateNamed();
+  void KeepModeOf(const std::string& replaced);
+  void WriteStream();
 
   std::string name_;
+  std::string folder_;
   int fd_ = -1;
+  bool ownFd_ = true;  // false for the standard streams
   bool unnamed_ = false;
+  bool stream_ = false;  // a name that is not a regular file, written into
+  std::string streamBytes_;
   std::string temporaryName_;  // the named fallback only
   std::optional<RegisteredTemporary> registered_;
   std::unique_ptr<char[]> buffer_;

@@ -8,19 +8,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "expecterror.h"
 #include "heightmap/errors.h"
 #include "heightmap/inputfile.h"
 #include "heightmap/outputfile.h"
+#include "heightmap/temporarynames.h"
 #include "testutil.h"
 
 namespace rastelo {
@@ -261,6 +265,187 @@ TEST_P(OutputFiles, NothingRemainsWhenTheProgramIsEnded) {
     EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"old.stp"});
     EXPECT_EQ(ReadFile(dir / "old.stp"), "old");
   }
+}
+
+// Names that are not regular files are written into, never replaced: a FIFO
+// (its reader gets the bytes), a link to a device, a link to standard output
+// (as /dev/stdout is). A writer that fails half-way sends nothing.
+TEST_P(OutputFiles, NamesThatAreNotRegularFilesAreWrittenIntoAsTheyAre) {
+  TempDir dir;
+  const std::string fifo = dir / "out.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const bool commit : {true, false}) {
+    // A writer of the test's own keeps the reader from waiting for ever
+    // where the FIFO's name is taken away.
+    const int keep = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(keep, 0);
+    const int readEnd = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(readEnd, 0);
+    std::string received;
+    std::thread reader([&] {
+      char chunk[256];
+      for (ssize_t got; (got = ::read(readEnd, chunk, sizeof chunk)) > 0;)
+        received.append(chunk, std::size_t(got));
+    });
+    {
+      OutputFile output(fifo);
+      output.Write("header ");
+      output.Write("samples");
+      output.Overwrite(0, "HEADER");
+      if (commit) output.Commit();
+    }
+    ::close(keep);
+    reader.join();
+    ::close(readEnd);
+    EXPECT_EQ(received, commit ? "HEADER samples" : "") << commit;
+  }
+
+  const std::string device = dir / "null.stp";
+  std::filesystem::create_symlink("/dev/null", device);
+  {
+    OutputFile output(device);
+    output.Write("into the device");
+    output.Commit();
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(device));
+
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  const int savedOut = ::dup(STDOUT_FILENO);
+  ::dup2(pipeEnds[1], STDOUT_FILENO);
+  ::close(pipeEnds[1]);
+  const std::string standardOutput = dir / "stdout";
+  std::filesystem::create_symlink("/proc/self/fd/1", standardOutput);
+  try {
+    OutputFile output(standardOutput);
+    output.Write("to the stream");
+    output.Commit();
+  } catch (...) {
+  }
+  ::dup2(savedOut, STDOUT_FILENO);
+  ::close(savedOut);
+  char got[64] = {};
+  const int flags = ::fcntl(pipeEnds[0], F_GETFL);
+  ::fcntl(pipeEnds[0], F_SETFL, flags | O_NONBLOCK);
+  const ssize_t count = ::read(pipeEnds[0], got, sizeof got - 1);
+  ::close(pipeEnds[0]);
+  EXPECT_EQ(std::string(got, count > 0 ? std::size_t(count) : 0), "to the stream");
+  EXPECT_TRUE(std::filesystem::is_symlink(standardOutput));
+
+  ExpectError(
+      [&] {
+        OutputFile output(device);
+        output.CommitAsNew();
+      },
+      {"already exists"});
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"null.stp", "out.fifo", "stdout"}));
+  EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo);
+}
+
+TEST_P(OutputFiles, AReplacedFileKeepsItsPermissionBits) {
+  TempDir dir;
+  const std::string path = dir / "private.stp";
+  for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0604}}) {
+    WriteFile(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    OutputFile output(path);
+    output.Write("new");
+    output.Commit();
+    struct stat after;
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, mode) << std::oct << mode;
+    EXPECT_EQ(ReadFile(path), "new");
+  }
+}
+
+// A taken temporary name (another task's, on another host or in another PID
+// namespace) is never a failure: another name is tried, and the other
+// task's file is left alone.
+TEST_P(OutputFiles, ATakenTemporaryNameIsPassedOver) {
+  TempDir dir;
+  const std::string path = dir / "out.stp";
+  WriteFile(path, "old");
+  std::vector<std::uint64_t> randoms{7, 7, 7, 8};
+  std::size_t next = 0;
+  SetTemporaryRandomForTesting([&] { return randoms[std::min(next++, randoms.size() - 1)]; });
+  const std::string taken = TemporaryName(dir.path().string());
+  WriteFile(taken, "another task's");
+  const int owner = ::open(taken.c_str(), O_RDONLY | O_CLOEXEC);  // the other task lives
+  ASSERT_TRUE(HoldAsLive(owner));
+  {
+    OutputFile output(path);
+    output.Write("new");
+    output.Commit();
+  }
+  SetTemporaryRandomForTesting(nullptr);
+  ::close(owner);
+  EXPECT_EQ(ReadFile(path), "new");
+  EXPECT_EQ(ReadFile(taken), "another task's");
+  EXPECT_EQ(Names(dir.path()).size(), 2u);
+}
+
+TEST(TemporaryNames, DifferEveryTimeAndFitShortFolders) {
+  const std::string a = TemporaryName("."), b = TemporaryName(".");
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(a.starts_with("./.rastelo-") && a.ends_with(".part")) << a;
+  EXPECT_LT(a.size(), 64u);
+}
+
+// A task killed while its temporary file has a name leaves it; the next
+// output into that folder removes it, but never the file of a live task,
+// of another host, or a file that merely looks alike.
+TEST(OutputFile, TheNextRunRemovesWhatAKilledRunLeftButNoLiveTasksFile) {
+  TempDir dir;
+  WriteFile(dir / "old.stp", "old");
+  const std::string otherHost = dir / ".rastelo-0123456789abcdef-0123456789abcdef.part";
+  const std::string unrelated = dir / ".rastelo-12-0.part";
+  WriteFile(otherHost, "x");
+  WriteFile(unrelated, "x");
+  int toLive[2], fromLive[2];
+  ASSERT_EQ(::pipe(toLive), 0);
+  ASSERT_EQ(::pipe(fromLive), 0);
+  OutputFile::AllowUnnamedFiles(false);  // named from the start, as on NFS
+  const pid_t live = ::fork();
+  ASSERT_GE(live, 0);
+  if (live == 0) {
+    OutputFile output(dir / "live.stp");
+    output.Write("alive");
+    char go = 0;
+    if (::write(fromLive[1], "r", 1) != 1 || ::read(toLive[0], &go, 1) != 1) ::_exit(2);
+    output.Commit();
+    ::_exit(0);
+  }
+  char ready = 0;
+  ASSERT_EQ(::read(fromLive[0], &ready, 1), 1);
+  const pid_t killed = ::fork();
+  ASSERT_GE(killed, 0);
+  if (killed == 0) {
+    OutputFile output(dir / "old.stp");
+    output.Write("half");
+    ::raise(SIGKILL);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+  OutputFile::AllowUnnamedFiles(true);
+  std::vector<std::string> before = Names(dir.path());
+  ASSERT_EQ(before.size(), 5u);  // old, two look-alikes, the dead and the live task's
+  {
+    OutputFile output(dir / "next.stp");
+    output.Write("next");
+    output.Commit();
+  }
+  std::vector<std::string> after = Names(dir.path());
+  EXPECT_EQ(after.size(), 5u);  // the dead task's gone, next.stp new
+  EXPECT_TRUE(Exists(otherHost) && Exists(unrelated));
+  ASSERT_EQ(::write(toLive[1], "g", 1), 1);
+  ASSERT_EQ(::waitpid(live, &status, 0), live);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadFile(dir / "live.stp"), "alive");
+  EXPECT_EQ(ReadFile(dir / "old.stp"), "old");
+  std::filesystem::remove(otherHost);
+  std::filesystem::remove(unrelated);
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"live.stp", "next.stp", "old.stp"}));
+  for (int fd : {toLive[0], toLive[1], fromLive[0], fromLive[1]}) ::close(fd);
 }
 
 TEST(InputFile, RefusesWhatIsNotARegularFileWithoutBlocking) {
