@@ -27,6 +27,9 @@ std::string GenerateAfm(const std::string& stem, const SampleShape& shape);   //
 // .pt3; throws std::invalid_argument when the image has more rows than records
 std::string GeneratePt3(const std::string& stem, const SampleShape& shape);
 std::string GenerateStp(const std::string& stem, const SampleShape& shape);  // .stp
+// .plt: molecules on a tilted, bowed substrate with line offsets and noise
+// (tools/realistic.h)
+std::string GenerateMolecules(const std::string& stem, const SampleShape& shape);
 
 // Every generator under the kind name rastelo-gen takes, in name order.
 struct Generator {
@@ -35,6 +38,7 @@ struct Generator {
 };
 inline constexpr Generator kGenerators[] = {
     {"afm", GenerateAfm},
+    {"molecules", GenerateMolecules},
     {"pt3", GeneratePt3},
     {"scala-count", GenerateScalaCount},
     {"scala-topo", GenerateScalaTopography},

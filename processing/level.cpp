@@ -1,0 +1,616 @@
+#include "processing/level.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <optional>
+
+#include "processing/parallelrows.h"
+#include "processing/statistics.h"
+
+namespace rastelo {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// The text of the steps.
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+// A step as the message quotes it: control bytes as "?", cut short.
+std::string Quoted(std::string_view step) {
+  std::string text(step.substr(0, 40));
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+  return "\"" + text + (step.size() > 40 ? "...\"" : "\"");
+}
+
+[[noreturn]] void Bad(std::string_view step, std::string_view why) {
+  throw LevelSyntaxError("levelling step " + Quoted(step) + ": " + std::string(why));
+}
+
+std::optional<double> Number(std::string_view text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+    return std::nullopt;
+  return value;
+}
+
+std::optional<int> Degree(std::string_view text) {
+  int value = -1;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 0 ||
+      value > kMaxPolyDegree)
+    return std::nullopt;
+  return value;
+}
+
+LevelStep ParseStep(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  const std::string_view name = Trim(text.substr(0, colon));
+  const bool hasArgument = colon != std::string_view::npos;
+  const std::string_view argument = hasArgument ? Trim(text.substr(colon + 1)) : "";
+  LevelStep step;
+  if (name == "plane") {
+    if (hasArgument) Bad(text, "plane takes no argument");
+    step.kind = LevelStepKind::Plane;
+  } else if (name == "poly") {
+    step.kind = LevelStepKind::Poly;
+    const std::size_t x = argument.find('x');
+    const auto dx = Degree(argument.substr(0, x));
+    const auto dy = x == std::string_view::npos ? dx : Degree(argument.substr(x + 1));
+    if (!dx || !dy)
+      Bad(text, "poly takes the degrees in x and y, 0 to " + std::to_string(kMaxPolyDegree) +
+                    ", as poly:DX or poly:DXxDY (e.g. poly:2 or poly:3x1)");
+    step.degreeX = *dx;
+    step.degreeY = *dy;
+  } else if (name == "rows") {
+    step.kind = LevelStepKind::Rows;
+    if (!hasArgument || argument == "median")
+      step.rows = RowAlignment::Median;
+    else if (argument == "median-diff")
+      step.rows = RowAlignment::MedianOfDifferences;
+    else if (argument == "mean")
+      step.rows = RowAlignment::Mean;
+    else if (argument == "line")
+      step.rows = RowAlignment::Line;
+    else
+      Bad(text, "rows aligns by median, median-diff, mean or line");
+  } else if (name == "mask") {
+    step.kind = LevelStepKind::Mask;
+    std::string_view value = argument;
+    if (value.starts_with("height=")) {
+      step.thresholdIsHeight = true;
+      value.remove_prefix(7);
+    }
+    if (hasArgument) {
+      const auto threshold = Number(value);
+      if (!threshold || !(*threshold > 0))
+        Bad(text,
+            "mask takes a positive number of spreads (mask:3) or a height in the image's unit "
+            "(mask:height=2e-9)");
+      step.threshold = *threshold;
+    }
+  } else if (name == "zero") {
+    step.kind = LevelStepKind::Zero;
+    if (!hasArgument || argument == "median")
+      step.zero = ZeroReference::Median;
+    else if (argument == "min")
+      step.zero = ZeroReference::Minimum;
+    else
+      Bad(text, "zero sets the median or the min to 0");
+  } else {
+    Bad(text, "not a step (the steps are plane, poly, rows, mask and zero)");
+  }
+  return step;
+}
+
+std::string NumberText(double value) {
+  char text[32];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value);
+  return error == std::errc() ? std::string(text, end) : std::string("?");
+}
+
+std::string StepText(const LevelStep& step) {
+  switch (step.kind) {
+    case LevelStepKind::Plane:
+      return "plane";
+    case LevelStepKind::Poly: {
+      std::string text = "poly:";
+      text += std::to_string(step.degreeX);
+      if (step.degreeY != step.degreeX) {
+        text += 'x';
+        text += std::to_string(step.degreeY);
+      }
+      return text;
+    }
+    case LevelStepKind::Rows:
+      switch (step.rows) {
+        case RowAlignment::Median:
+          return "rows";
+        case RowAlignment::MedianOfDifferences:
+          return "rows:median-diff";
+        case RowAlignment::Mean:
+          return "rows:mean";
+        case RowAlignment::Line:
+          return "rows:line";
+      }
+      break;
+    case LevelStepKind::Mask:
+      if (step.thresholdIsHeight) return "mask:height=" + NumberText(step.threshold);
+      return step.threshold == 3 ? "mask" : "mask:" + NumberText(step.threshold);
+    case LevelStepKind::Zero:
+      return step.zero == ZeroReference::Minimum ? "zero:min" : "zero";
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// The image being levelled, and which of its samples the fits take.
+
+struct Image {
+  double* z;
+  std::int32_t columns, rows;
+  // One byte a sample once a mask step ran: nonzero leaves the sample out.
+  std::vector<std::uint8_t> masked;
+
+  std::size_t Count() const { return std::size_t(columns) * std::size_t(rows); }
+  double* Row(std::int32_t y) const { return z + std::size_t(y) * std::size_t(columns); }
+  const std::uint8_t* MaskRow(std::int32_t y) const {
+    return masked.empty() ? nullptr : masked.data() + std::size_t(y) * std::size_t(columns);
+  }
+};
+
+// A sample takes part in a fit when it is a finite number and not masked.
+inline bool Usable(double value, const std::uint8_t* mask, std::int32_t x) {
+  return std::isfinite(value) && !(mask && mask[x]);
+}
+
+// The samples of the image the statistics of a step are taken from: every
+// usable one, or, in an image of more than kStatisticsSamples, every n-th,
+// so that no statistic needs a copy of a large image.
+constexpr std::size_t kStatisticsSamples = std::size_t{1} << 20;
+
+std::vector<double> StatisticsSample(const Image& image, bool withMask) {
+  const std::size_t count = image.Count();
+  const std::size_t stride = std::max<std::size_t>(1, (count + kStatisticsSamples - 1) /
+                                                          kStatisticsSamples);
+  std::vector<double> values;
+  values.reserve(std::min(count, kStatisticsSamples));
+  for (std::size_t i = 0; i < count; i += stride) {
+    const double value = image.z[i];
+    if (std::isfinite(value) && !(withMask && !image.masked.empty() && image.masked[i]))
+      values.push_back(value);
+  }
+  return values;
+}
+
+// ---------------------------------------------------------------------------
+// Polynomial backgrounds: least squares in Legendre polynomials of the
+// coordinates scaled to [-1, 1], whose normal equations stay well
+// conditioned for every degree offered.
+
+// The coordinate of sample k of n on [-1, 1] (0 for a single sample).
+double Scaled(std::int32_t k, std::int32_t n) {
+  return n > 1 ? (2.0 * k - (n - 1)) / (n - 1) : 0.0;
+}
+
+// P_0(t) .. P_degree(t) for each of n coordinates: table[i * n + k].
+std::vector<double> LegendreTable(int degree, std::int32_t n) {
+  std::vector<double> table(std::size_t(degree + 1) * std::size_t(n));
+  for (std::int32_t k = 0; k < n; ++k) {
+    const double t = Scaled(k, n);
+    double previous = 1, current = t;
+    table[k] = 1;
+    if (degree >= 1) table[std::size_t(n) + k] = t;
+    for (int i = 1; i < degree; ++i) {
+      const double next = ((2 * i + 1) * t * current - i * previous) / (i + 1);
+      previous = current;
+      current = next;
+      table[std::size_t(i + 1) * std::size_t(n) + k] = next;
+    }
+  }
+  return table;
+}
+
+struct Term {
+  int i, j;  // P_i(x) P_j(y)
+};
+
+// Solves the symmetric positive semi-definite system G c = b in place by
+// Gaussian elimination; a pivot that falls to a tiny share of its diagonal
+// (a term the usable samples cannot tell from the others, as a slope in x
+// of an image whose samples lie in one column) drops its term: its
+// coefficient is 0.
+std::vector<double> SolveNormal(std::vector<double> g, std::vector<double> b, std::size_t n) {
+  std::vector<double> diagonal(n);
+  for (std::size_t k = 0; k < n; ++k) diagonal[k] = g[k * n + k];
+  std::vector<bool> dropped(n, false);
+  for (std::size_t k = 0; k < n; ++k) {
+    const double pivot = g[k * n + k];
+    if (!(pivot > 1e-11 * diagonal[k])) {
+      dropped[k] = true;
+      for (std::size_t r = 0; r < n; ++r) g[k * n + r] = g[r * n + k] = 0;
+      b[k] = 0;
+      continue;
+    }
+    for (std::size_t r = k + 1; r < n; ++r) {
+      const double factor = g[r * n + k] / pivot;
+      if (factor == 0) continue;
+      for (std::size_t c = k; c < n; ++c) g[r * n + c] -= factor * g[k * n + c];
+      b[r] -= factor * b[k];
+    }
+  }
+  std::vector<double> c(n, 0.0);
+  for (std::size_t k = n; k-- > 0;) {
+    if (dropped[k]) continue;
+    double sum = b[k];
+    for (std::size_t r = k + 1; r < n; ++r) sum -= g[k * n + r] * c[r];
+    c[k] = sum / g[k * n + k];
+  }
+  return c;
+}
+
+// Subtracts the least-squares fit of the terms (degrees up to dx in x, dy
+// in y) from every sample.
+void SubtractPolynomial(Image& image, const std::vector<Term>& terms, int dx, int dy) {
+  const std::int32_t w = image.columns, h = image.rows;
+  const std::size_t px = std::size_t(dx) + 1, nt = terms.size();
+  const std::vector<double> p = LegendreTable(dx, w), q = LegendreTable(dy, h);
+  // The moments sum P_i P_k over a whole row.
+  std::vector<double> fullMoments(px * px, 0.0);
+  for (std::size_t i = 0; i < px; ++i)
+    for (std::size_t k = 0; k < px; ++k)
+      for (std::int32_t x = 0; x < w; ++x)
+        fullMoments[i * px + k] += p[i * w + x] * p[k * w + x];
+
+  // Per row: sum P_i z over its usable samples, and sum P_i P_k over them.
+  const std::size_t slot = px + px * px;
+  std::vector<double> perRow(std::size_t(h) * slot, 0.0);
+  ForRowBlocks(h, w, [&](std::int32_t first, std::int32_t last) {
+    for (std::int32_t y = first; y < last; ++y) {
+      const double* row = image.Row(y);
+      const std::uint8_t* mask = image.MaskRow(y);
+      double* rhs = perRow.data() + std::size_t(y) * slot;
+      double* moments = rhs + px;
+      std::copy(fullMoments.begin(), fullMoments.end(), moments);
+      if (px == 2) {  // a plane, the common case, in one straight loop
+        double s0 = 0, s1 = 0;
+        const double* p1 = p.data() + w;
+        for (std::int32_t x = 0; x < w; ++x) {
+          const double value = row[x];
+          if (Usable(value, mask, x)) {
+            s0 += value;
+            s1 += p1[x] * value;
+          } else {
+            moments[0] -= 1;
+            moments[1] -= p1[x];
+            moments[3] -= p1[x] * p1[x];
+          }
+        }
+        moments[2] = moments[1];
+        rhs[0] = s0;
+        rhs[1] = s1;
+        continue;
+      }
+      for (std::int32_t x = 0; x < w; ++x) {
+        const double value = row[x];
+        if (Usable(value, mask, x)) {
+          for (std::size_t i = 0; i < px; ++i) rhs[i] += p[i * w + x] * value;
+        } else {
+          for (std::size_t i = 0; i < px; ++i)
+            for (std::size_t k = 0; k < px; ++k)
+              moments[i * px + k] -= p[i * w + x] * p[k * w + x];
+        }
+      }
+    }
+  });
+
+  // The normal equations, summed over the rows in order.
+  std::vector<double> g(nt * nt, 0.0), b(nt, 0.0);
+  for (std::int32_t y = 0; y < h; ++y) {
+    const double* rhs = perRow.data() + std::size_t(y) * slot;
+    const double* moments = rhs + px;
+    for (std::size_t a = 0; a < nt; ++a) {
+      const double qa = q[std::size_t(terms[a].j) * h + y];
+      b[a] += qa * rhs[terms[a].i];
+      for (std::size_t c = a; c < nt; ++c)
+        g[a * nt + c] +=
+            qa * q[std::size_t(terms[c].j) * h + y] * moments[terms[a].i * px + terms[c].i];
+    }
+  }
+  for (std::size_t a = 0; a < nt; ++a)
+    for (std::size_t c = 0; c < a; ++c) g[a * nt + c] = g[c * nt + a];
+  const std::vector<double> coefficients = SolveNormal(std::move(g), std::move(b), nt);
+
+  // Each row takes off sum_i a_i(y) P_i(x), a_i(y) = sum_j c_ij P_j(y).
+  // Holes stay holes: NaN and the infinities minus a number are themselves.
+  ForRowBlocks(h, w, [&](std::int32_t first, std::int32_t last) {
+    std::vector<double> a(px);
+    for (std::int32_t y = first; y < last; ++y) {
+      std::fill(a.begin(), a.end(), 0.0);
+      for (std::size_t t = 0; t < nt; ++t)
+        a[terms[t].i] += coefficients[t] * q[std::size_t(terms[t].j) * h + y];
+      double* row = image.Row(y);
+      if (px == 2) {
+        const double* p1 = p.data() + w;
+        for (std::int32_t x = 0; x < w; ++x) row[x] -= a[0] + a[1] * p1[x];
+        continue;
+      }
+      for (std::int32_t x = 0; x < w; ++x) {
+        double background = 0;
+        for (std::size_t i = 0; i < px; ++i) background += a[i] * p[i * w + x];
+        row[x] -= background;
+      }
+    }
+  });
+}
+
+void Plane(Image& image) {
+  // A degree the image has too few columns or rows for is left out.
+  const int dx = image.columns > 1 ? 1 : 0, dy = image.rows > 1 ? 1 : 0;
+  std::vector<Term> terms{{0, 0}};
+  if (dx) terms.push_back({1, 0});
+  if (dy) terms.push_back({0, 1});
+  SubtractPolynomial(image, terms, dx, dy);
+}
+
+void Poly(Image& image, int degreeX, int degreeY) {
+  const int dx = std::min(degreeX, image.columns - 1), dy = std::min(degreeY, image.rows - 1);
+  std::vector<Term> terms;
+  for (int j = 0; j <= dy; ++j)
+    for (int i = 0; i <= dx; ++i) terms.push_back({i, j});
+  SubtractPolynomial(image, terms, dx, dy);
+}
+
+// ---------------------------------------------------------------------------
+// Row alignment.
+
+// The usable samples of a row into `values`; where the mask leaves none,
+// the finite ones.
+void UsableOfRow(const double* row, const std::uint8_t* mask, std::int32_t w,
+                 std::vector<double>& values) {
+  values.clear();
+  for (std::int32_t x = 0; x < w; ++x)
+    if (Usable(row[x], mask, x)) values.push_back(row[x]);
+  if (values.empty() && mask)
+    for (std::int32_t x = 0; x < w; ++x)
+      if (std::isfinite(row[x])) values.push_back(row[x]);
+}
+
+// The shift of each row for median, mean and line alignment: a constant,
+// or (line) a constant and a slope in the scaled coordinate.
+void AlignRows(Image& image, RowAlignment how) {
+  const std::int32_t w = image.columns;
+  ForRowBlocks(image.rows, w, [&](std::int32_t first, std::int32_t last) {
+    std::vector<double> values;
+    values.reserve(std::size_t(w));
+    for (std::int32_t y = first; y < last; ++y) {
+      double* row = image.Row(y);
+      const std::uint8_t* mask = image.MaskRow(y);
+      if (how == RowAlignment::Line) {
+        // The least-squares line a + b t over the usable samples, t scaled.
+        double n = 0, st = 0, stt = 0, sz = 0, stz = 0;
+        auto add = [&](bool withMask) {
+          for (std::int32_t x = 0; x < w; ++x)
+            if (withMask ? Usable(row[x], mask, x) : std::isfinite(row[x])) {
+              const double t = Scaled(x, w);
+              n += 1;
+              st += t;
+              stt += t * t;
+              sz += row[x];
+              stz += t * row[x];
+            }
+        };
+        add(true);
+        if (n == 0 && mask) add(false);
+        if (n == 0) continue;
+        const double det = n * stt - st * st;
+        double a = sz / n, b = 0;
+        if (det > 1e-12 * n * stt) {
+          b = (n * stz - st * sz) / det;
+          a = (sz - b * st) / n;
+        }
+        for (std::int32_t x = 0; x < w; ++x) row[x] -= a + b * Scaled(x, w);
+        continue;
+      }
+      UsableOfRow(row, mask, w, values);
+      if (values.empty()) continue;
+      const double shift = how == RowAlignment::Mean ? Mean(values) : MedianOf(values);
+      for (std::int32_t x = 0; x < w; ++x) row[x] -= shift;
+    }
+  });
+}
+
+// The median of the differences of row y to row r over the columns usable in
+// both (finite in both where the mask leaves none); nullopt without any.
+std::optional<double> MedianDifference(const Image& image, std::int32_t y, std::int32_t r,
+                                       std::vector<double>& values) {
+  const std::int32_t w = image.columns;
+  const double *row = image.Row(y), *other = image.Row(r);
+  const std::uint8_t *mask = image.MaskRow(y), *maskOther = image.MaskRow(r);
+  values.clear();
+  for (std::int32_t x = 0; x < w; ++x)
+    if (Usable(row[x], mask, x) && Usable(other[x], maskOther, x))
+      values.push_back(row[x] - other[x]);
+  if (values.empty() && mask)
+    for (std::int32_t x = 0; x < w; ++x)
+      if (std::isfinite(row[x]) && std::isfinite(other[x])) values.push_back(row[x] - other[x]);
+  if (values.empty()) return std::nullopt;
+  return MedianOf(values);
+}
+
+// Each row shifted by the median of its differences to the row before, over
+// the columns usable in both; a row that shares no such column with the row
+// before is matched to the nearest row above it that does (a scan line of
+// holes is passed over). The shifts then have a median of 0.
+void AlignRowsByDifferences(Image& image) {
+  constexpr std::int32_t kFarthest = 16;  // rows looked back over
+  const std::int32_t w = image.columns, h = image.rows;
+  std::vector<std::optional<double>> step(static_cast<std::size_t>(h));
+  ForRowBlocks(h, w, [&](std::int32_t first, std::int32_t last) {
+    std::vector<double> values;
+    values.reserve(std::size_t(w));
+    for (std::int32_t y = std::max(first, 1); y < last; ++y)
+      step[y] = MedianDifference(image, y, y - 1, values);
+  });
+  std::vector<double> shift(std::size_t(h), 0.0), values;
+  for (std::int32_t y = 1; y < h; ++y) {
+    shift[y] = shift[y - 1];
+    if (step[y]) {
+      shift[y] += *step[y];
+      continue;
+    }
+    for (std::int32_t r = y - 2; r >= std::max(0, y - kFarthest); --r)
+      if (const auto d = MedianDifference(image, y, r, values)) {
+        shift[y] = shift[r] + *d;
+        break;
+      }
+  }
+  std::vector<double> sorted = shift;
+  const double middle = MedianOf(sorted);
+  ForRowBlocks(h, w, [&](std::int32_t first, std::int32_t last) {
+    for (std::int32_t y = first; y < last; ++y) {
+      double* row = image.Row(y);
+      const double s = shift[y] - middle;
+      for (std::int32_t x = 0; x < w; ++x) row[x] -= s;
+    }
+  });
+}
+
+// ---------------------------------------------------------------------------
+// The mask and the zero.
+
+// Masks the samples farther from the background's median than the
+// threshold, and their eight neighbours, whose slopes belong to the same
+// feature. The median and spread are those of all finite samples, then once
+// more of those the first threshold kept.
+void Mask(Image& image, const LevelStep& step) {
+  image.masked.assign(image.Count(), 0);
+  double median = 0, threshold = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<double> values = StatisticsSample(image, pass > 0);
+    if (values.empty()) return;
+    const Spread spread = RobustSpread(values);
+    median = spread.median;
+    threshold = step.thresholdIsHeight ? step.threshold : step.threshold * spread.sigma;
+    ForRowBlocks(image.rows, image.columns, [&](std::int32_t first, std::int32_t last) {
+      for (std::int32_t y = first; y < last; ++y) {
+        const double* row = image.Row(y);
+        std::uint8_t* mask = image.masked.data() + std::size_t(y) * std::size_t(image.columns);
+        for (std::int32_t x = 0; x < image.columns; ++x)
+          mask[x] = std::isfinite(row[x]) && !(std::abs(row[x] - median) <= threshold);
+      }
+    });
+  }
+  // The neighbours: marked 2, so that a neighbour does not grow the mask
+  // further. Rows are read around their own, so this runs on one thread.
+  const std::int32_t w = image.columns, h = image.rows;
+  auto core = [&](std::int32_t x, std::int32_t y) {
+    return x >= 0 && y >= 0 && x < w && y < h &&
+           image.masked[std::size_t(y) * std::size_t(w) + std::size_t(x)] == 1;
+  };
+  for (std::int32_t y = 0; y < h; ++y)
+    for (std::int32_t x = 0; x < w; ++x) {
+      std::uint8_t& m = image.masked[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+      if (m) continue;
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy)
+        for (int dx = -1; dx <= 1 && !near; ++dx) near = core(x + dx, y + dy);
+      if (near) m = 2;
+    }
+}
+
+void Zero(Image& image, ZeroReference reference) {
+  double level = 0;
+  if (reference == ZeroReference::Minimum) {
+    level = INFINITY;
+    for (std::size_t i = 0; i < image.Count(); ++i)
+      if (std::isfinite(image.z[i])) level = std::min(level, image.z[i]);
+    if (!std::isfinite(level)) return;
+  } else {
+    std::vector<double> values = StatisticsSample(image, true);
+    if (values.empty()) values = StatisticsSample(image, false);
+    if (values.empty()) return;
+    level = MedianOf(values);
+  }
+  ForRowBlocks(image.rows, image.columns, [&](std::int32_t first, std::int32_t last) {
+    for (std::int32_t y = first; y < last; ++y) {
+      double* row = image.Row(y);
+      for (std::int32_t x = 0; x < image.columns; ++x) row[x] -= level;
+    }
+  });
+}
+
+}  // namespace
+
+Levelling ParseLevelling(std::string_view text) {
+  Levelling steps;
+  text = Trim(text);
+  if (text.empty() || text == "none") return steps;
+  while (true) {
+    const std::size_t comma = text.find(',');
+    const std::string_view step = Trim(text.substr(0, comma));
+    if (step.empty()) throw LevelSyntaxError("levelling: an empty step between commas");
+    steps.push_back(ParseStep(step));
+    if (comma == std::string_view::npos) break;
+    text.remove_prefix(comma + 1);
+  }
+  return steps;
+}
+
+std::string LevellingText(const Levelling& steps) {
+  if (steps.empty()) return "none";
+  std::string text;
+  for (const LevelStep& step : steps) {
+    if (!text.empty()) text += ',';
+    text += StepText(step);
+  }
+  return text;
+}
+
+void LevelInPlace(double* samples, std::int32_t columns, std::int32_t rows,
+                  const Levelling& steps) {
+  if (columns <= 0 || rows <= 0 || steps.empty()) return;
+  Image image{samples, columns, rows, {}};
+  for (const LevelStep& step : steps) switch (step.kind) {
+      case LevelStepKind::Plane:
+        Plane(image);
+        break;
+      case LevelStepKind::Poly:
+        Poly(image, step.degreeX, step.degreeY);
+        break;
+      case LevelStepKind::Rows:
+        if (step.rows == RowAlignment::MedianOfDifferences)
+          AlignRowsByDifferences(image);
+        else
+          AlignRows(image, step.rows);
+        break;
+      case LevelStepKind::Mask:
+        Mask(image, step);
+        break;
+      case LevelStepKind::Zero:
+        Zero(image, step.zero);
+        break;
+    }
+}
+
+void UpdateExtremes(TSTPDouble& record) {
+  double low = INFINITY, high = -INFINITY;
+  for (const double value : record.Data)
+    if (std::isfinite(value)) {
+      low = std::min(low, value);
+      high = std::max(high, value);
+    }
+  record.Min = low <= high ? low : 0;
+  record.Max = low <= high ? high : 0;
+}
+
+}  // namespace rastelo

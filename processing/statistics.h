@@ -1,0 +1,65 @@
+#pragma once
+// Order statistics of a set of finite samples: the median, the robust spread
+// (the median absolute deviation scaled to a normal distribution's standard
+// deviation) and quantiles. Each takes its values by reference and reorders
+// them; none allocates.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+namespace rastelo {
+
+// The median: the middle value, or the mean of the two middle ones of an
+// even count. 0 for no values.
+inline double MedianOf(std::vector<double>& values) {
+  const std::size_t n = values.size();
+  if (n == 0) return 0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(n / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  const double upper = *middle;
+  if (n % 2 == 1) return upper;
+  const double lower = *std::max_element(values.begin(), middle);
+  return lower + (upper - lower) / 2;
+}
+
+inline double Mean(const std::vector<double>& values) {
+  if (values.empty()) return 0;
+  double sum = 0;
+  for (const double value : values) sum += value;
+  return sum / static_cast<double>(values.size());
+}
+
+struct Spread {
+  double median = 0;
+  double sigma = 0;  // 1.4826 x the median absolute deviation
+};
+
+// For normally distributed values, sigma estimates their standard deviation,
+// and values far out (features on a background) barely move it.
+inline Spread RobustSpread(std::vector<double>& values) {
+  Spread spread;
+  spread.median = MedianOf(values);
+  for (double& value : values) value = std::abs(value - spread.median);
+  spread.sigma = 1.4826 * MedianOf(values);
+  return spread;
+}
+
+// The value below which a share `p` (0..1) of the values lies: the order
+// statistic at rank p (n - 1), interpolated between neighbours.
+inline double Quantile(std::vector<double>& values, double p) {
+  const std::size_t n = values.size();
+  if (n == 0) return 0;
+  const double rank = std::clamp(p, 0.0, 1.0) * static_cast<double>(n - 1);
+  const auto below = static_cast<std::size_t>(std::floor(rank));
+  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(below),
+                   values.end());
+  const double low = values[below];
+  if (below + 1 >= n) return low;
+  const double high =
+      *std::min_element(values.begin() + static_cast<std::ptrdiff_t>(below) + 1, values.end());
+  return low + (high - low) * (rank - static_cast<double>(below));
+}
+
+}  // namespace rastelo

@@ -1,0 +1,272 @@
+// Levelling: the text of the steps, and each step on backgrounds it must take
+// off exactly (planes, polynomials, row offsets and their sums), with and
+// without holes, on square, rectangular, one-row and one-column images.
+
+#include "processing/level.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "processing/statistics.h"
+
+namespace rastelo {
+namespace {
+
+TEST(LevellingText, ReadsAndWritesEachStep) {
+  struct Case {
+    const char* text;
+    const char* canonical;
+  };
+  const Case cases[] = {
+      {"plane", "plane"},
+      {"plane,rows", "plane,rows"},
+      {" rows:median , plane,mask,rows,plane,zero ", "rows,plane,mask,rows,plane,zero"},
+      {"poly:2", "poly:2"},
+      {"poly:3x1", "poly:3x1"},
+      {"poly:2x2", "poly:2"},
+      {"poly:0x5", "poly:0x5"},
+      {"rows:median-diff", "rows:median-diff"},
+      {"rows:mean", "rows:mean"},
+      {"rows:line", "rows:line"},
+      {"mask:3", "mask"},
+      {"mask:2.5", "mask:2.5"},
+      {"mask:height=2e-9", "mask:height=2e-09"},
+      {"zero:median", "zero"},
+      {"zero:min", "zero:min"},
+      {"none", "none"},
+      {"", "none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Levelling steps = ParseLevelling(c.text);
+    EXPECT_EQ(LevellingText(steps), c.canonical);
+    EXPECT_EQ(ParseLevelling(LevellingText(steps)), steps);
+  }
+  EXPECT_EQ(ParseLevelling(kRecommendedLevelling).size(), 6u);
+}
+
+TEST(LevellingText, RefusesWhatIsNoStep) {
+  for (const char* text :
+       {"planes", "plane:1", "poly", "poly:6", "poly:2x", "poly:-1", "poly:ax2", "rows:modus",
+        "mask:0", "mask:-1", "mask:height=", "mask:nan", "zero:max", "plane,,rows", "plane,",
+        "Plane"}) {
+    SCOPED_TRACE(text);
+    EXPECT_THROW(ParseLevelling(text), LevelSyntaxError);
+  }
+  try {
+    ParseLevelling("plane,tilt");
+    FAIL();
+  } catch (const LevelSyntaxError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "levelling step \"tilt\": not a step (the steps are plane, poly, rows, mask and "
+              "zero)");
+  }
+}
+
+// An image of columns x rows samples, background(x, y) in column x, row y
+// (both from 0).
+struct Grid {
+  std::int32_t columns, rows;
+  std::vector<double> z;
+  double& At(std::int32_t x, std::int32_t y) { return z[std::size_t(y) * columns + x]; }
+};
+
+Grid Make(std::int32_t columns, std::int32_t rows,
+          const std::function<double(double, double)>& background) {
+  Grid grid{columns, rows, std::vector<double>(std::size_t(columns) * rows)};
+  for (std::int32_t y = 0; y < rows; ++y)
+    for (std::int32_t x = 0; x < columns; ++x) grid.At(x, y) = background(x, y);
+  return grid;
+}
+
+double FiniteSpan(const std::vector<double>& z) {
+  double low = INFINITY, high = -INFINITY;
+  for (const double v : z)
+    if (std::isfinite(v)) low = std::min(low, v), high = std::max(high, v);
+  return high - low;
+}
+
+// Holes of every kind at scattered places; their positions are returned.
+std::vector<std::size_t> Punch(Grid& grid) {
+  std::vector<std::size_t> holes;
+  const double kinds[] = {std::numeric_limits<double>::quiet_NaN(), INFINITY, -INFINITY};
+  for (std::size_t i = 3, k = 0; i < grid.z.size(); i += 7, ++k) {
+    grid.z[i] = kinds[k % 3];
+    holes.push_back(i);
+  }
+  return holes;
+}
+
+// Row offsets of no pattern: what a piezo's creep leaves between scan lines.
+double Offset(double y) {
+  return 3.0 * std::sin(1.7 * y * y + 0.3) + (static_cast<int>(y) % 3 == 0 ? 5.0 : 0.0);
+}
+
+struct ExactCase {
+  const char* name;
+  const char* steps;
+  std::function<double(double, double)> background;
+  bool withHoles = true;  // exact with holes too
+};
+
+// Every finite sample within 1e-12 of the background's span of 0 afterwards,
+// and every hole as it was.
+void ExpectRemoved(const ExactCase& c, std::int32_t columns, std::int32_t rows, bool holes) {
+  SCOPED_TRACE(std::string(c.name) + " by " + c.steps + " on " + std::to_string(columns) + "x" +
+               std::to_string(rows) + (holes ? " with holes" : ""));
+  Grid grid = Make(columns, rows, c.background);
+  const double span = FiniteSpan(grid.z);
+  std::vector<std::size_t> punched;
+  if (holes) punched = Punch(grid);
+  const std::vector<double> before = grid.z;
+  LevelInPlace(grid.z.data(), columns, rows, ParseLevelling(c.steps));
+  for (std::size_t i = 0; i < grid.z.size(); ++i) {
+    if (!std::isfinite(before[i])) {
+      if (std::isnan(before[i]))
+        EXPECT_TRUE(std::isnan(grid.z[i])) << i;
+      else
+        EXPECT_EQ(grid.z[i], before[i]) << i;
+      continue;
+    }
+    ASSERT_LE(std::abs(grid.z[i]), 1e-12 * std::max(span, 1.0)) << "sample " << i;
+  }
+}
+
+TEST(Levelling, RemovesExactBackgrounds) {
+  std::vector<ExactCase> cases = {
+      {"a plane", "plane", [](double x, double y) { return 7.5 + 0.31 * x - 1.7 * y; }},
+      {"a plane of nanometres", "plane",
+       [](double x, double y) { return 1e-9 * (40 + 0.11 * x + 0.02 * y); }},
+      {"a constant", "zero", [](double, double) { return -4.25; }},
+      {"row offsets", "rows", [](double, double y) { return Offset(y); }},
+      {"row offsets", "rows:mean", [](double, double y) { return Offset(y); }},
+      {"row offsets", "rows:median-diff,zero", [](double, double y) { return Offset(y); }},
+      {"row offsets and a plane", "rows:line",
+       [](double x, double y) { return Offset(y) + 0.5 * x - 0.25 * y; }},
+      {"row offsets and a plane", "rows:median-diff,plane",
+       [](double x, double y) { return Offset(y) + 0.5 * x - 0.25 * y; }},
+      {"row offsets and a plane", "plane,rows",
+       [](double x, double y) { return Offset(y) + 0.5 * x - 0.25 * y; }, false},
+      {"row offsets and a plane", "rows,plane",
+       [](double x, double y) { return Offset(y) + 0.5 * x - 0.25 * y; }, false},
+      {"row offsets and a bow", "rows,poly:2x0",
+       [](double x, double y) { return Offset(y) + 0.01 * (x - 9) * (x - 9) + 0.5 * x; }, false},
+      {"a plane, then zero at the median", "plane,zero",
+       [](double x, double y) { return 1 + x + y; }},
+  };
+  // Polynomials of every degree offered up to 3 (and the highest), each by
+  // the poly step of its own degrees.
+  static std::vector<std::string> names;
+  static std::vector<std::string> texts;
+  names.reserve(64);
+  texts.reserve(64);
+  for (int dx : {0, 1, 2, 3, kMaxPolyDegree})
+    for (int dy : {0, 1, 2, 3, kMaxPolyDegree}) {
+      names.push_back("a polynomial " + std::to_string(dx) + "x" + std::to_string(dy));
+      texts.push_back("poly:" + std::to_string(dx) + "x" + std::to_string(dy));
+      cases.push_back({names.back().c_str(), texts.back().c_str(), [dx, dy](double x, double y) {
+                         double sum = 0;
+                         for (int i = 0; i <= dx; ++i)
+                           for (int j = 0; j <= dy; ++j)
+                             sum += (1.0 + i - 0.5 * j) * std::pow(x / 7 - 1, i) *
+                                    std::pow(y / 5 - 2, j);
+                         return sum;
+                       }});
+    }
+  for (const ExactCase& c : cases)
+    for (const auto& [columns, rows] :
+         {std::pair{37, 23}, std::pair{23, 37}, std::pair{64, 64}, std::pair{1, 17},
+          std::pair{19, 1}, std::pair{1, 1}})
+      for (const bool holes : {false, true})
+        if (!holes || c.withHoles) ExpectRemoved(c, columns, rows, holes);
+}
+
+TEST(Levelling, MaskKeepsAFeatureFromBendingTheBackground) {
+  // A tilted plane with a block ten times its span standing on it: the plane
+  // alone is bent by the block; with the mask, the background is flat to
+  // rounding and the block keeps its height.
+  Grid grid = Make(40, 30, [](double x, double y) { return 0.2 * x + 0.1 * y; });
+  for (int y = 10; y < 15; ++y)
+    for (int x = 20; x < 26; ++x) grid.At(x, y) += 100;
+  Grid plain = grid;
+  LevelInPlace(plain.z.data(), 40, 30, ParseLevelling("plane"));
+  LevelInPlace(grid.z.data(), 40, 30, ParseLevelling("plane,mask,plane"));
+  double worstPlain = 0, worst = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const bool block = y >= 10 && y < 15 && x >= 20 && x < 26;
+      if (block) {
+        EXPECT_NEAR(grid.At(x, y), 100, 1e-9);
+        continue;
+      }
+      worstPlain = std::max(worstPlain, std::abs(plain.At(x, y)));
+      worst = std::max(worst, std::abs(grid.At(x, y)));
+    }
+  EXPECT_GT(worstPlain, 1.0);
+  EXPECT_LT(worst, 1e-12 * 100);
+}
+
+TEST(Levelling, MaskByHeightAndZeroAtTheMinimum) {
+  Grid grid = Make(20, 20, [](double x, double) { return 0.5 * x; });
+  grid.At(5, 5) = 50;  // a spike
+  LevelInPlace(grid.z.data(), 20, 20, ParseLevelling("mask:height=20,plane,zero:min"));
+  EXPECT_NEAR(grid.At(5, 5), 50 - 2.5 + 0, 1e-9);
+  double low = INFINITY;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x)
+      if (!(x == 5 && y == 5)) {
+        EXPECT_NEAR(grid.At(x, y), 0, 1e-12);
+        low = std::min(low, grid.At(x, y));
+      }
+  EXPECT_EQ(low, 0);
+}
+
+TEST(Levelling, ImageOfHolesOnlyStaysAsItIs) {
+  Grid grid = Make(5, 4, [](double, double) { return std::nan(""); });
+  grid.At(1, 1) = INFINITY;
+  LevelInPlace(grid.z.data(), 5, 4,
+               ParseLevelling("plane,poly:3,rows,rows:median-diff,rows:line,mask,zero"));
+  for (std::size_t i = 0; i < grid.z.size(); ++i)
+    EXPECT_TRUE(i == 6 ? grid.z[i] == INFINITY : std::isnan(grid.z[i]));
+}
+
+TEST(Levelling, LevelledRecordKeepsTheOriginal) {
+  TSTPWord word;
+  word.Resize(3, 2);
+  word.XWert = "1 nm";
+  word.ZWert = "8 nm";
+  const std::int16_t samples[] = {1, 2, 3, 11, 12, 13};
+  std::copy(std::begin(samples), std::end(samples), word.Data.begin());
+  const TSTPDouble levelled = Levelled(word, ParseLevelling("rows"));
+  EXPECT_EQ(std::vector<double>(levelled.Data.begin(), levelled.Data.end()),
+            (std::vector<double>{-1, 0, 1, -1, 0, 1}));
+  EXPECT_EQ(levelled.Min, -1);
+  EXPECT_EQ(levelled.Max, 1);
+  EXPECT_EQ(levelled.ZWert, "8 nm");
+  EXPECT_EQ(word.Data[3], 11);
+}
+
+TEST(Statistics, MedianSpreadAndQuantiles) {
+  std::vector<double> v{5, 1, 4, 2, 3};
+  EXPECT_EQ(MedianOf(v), 3);
+  v = {4, 1, 3, 2};
+  EXPECT_EQ(MedianOf(v), 2.5);
+  v = {1, 2, 3, 4, 100};  // deviations from 3: 2 1 0 1 97
+  const Spread spread = RobustSpread(v);
+  EXPECT_EQ(spread.median, 3);
+  EXPECT_DOUBLE_EQ(spread.sigma, 1.4826);
+  v = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  EXPECT_EQ(Quantile(v, 0), 1);
+  EXPECT_EQ(Quantile(v, 1), 11);
+  EXPECT_EQ(Quantile(v, 0.5), 6);
+  EXPECT_DOUBLE_EQ(Quantile(v, 0.05), 1.5);
+}
+
+}  // namespace
+}  // namespace rastelo
