@@ -180,8 +180,8 @@ constexpr std::size_t kStatisticsSamples = std::size_t{1} << 20;
 
 std::vector<double> StatisticsSample(const Image& image, bool withMask) {
   const std::size_t count = image.Count();
-  const std::size_t stride = std::max<std::size_t>(1, (count + kStatisticsSamples - 1) /
-                                                          kStatisticsSamples);
+  const std::size_t stride =
+      std::max<std::size_t>(1, (count + kStatisticsSamples - 1) / kStatisticsSamples);
   std::vector<double> values;
   values.reserve(std::min(count, kStatisticsSamples));
   for (std::size_t i = 0; i < count; i += stride) {
@@ -268,8 +268,7 @@ void SubtractPolynomial(Image& image, const std::vector<Term>& terms, int dx, in
   std::vector<double> fullMoments(px * px, 0.0);
   for (std::size_t i = 0; i < px; ++i)
     for (std::size_t k = 0; k < px; ++k)
-      for (std::int32_t x = 0; x < w; ++x)
-        fullMoments[i * px + k] += p[i * w + x] * p[k * w + x];
+      for (std::int32_t x = 0; x < w; ++x) fullMoments[i * px + k] += p[i * w + x] * p[k * w + x];
 
   // Per row: sum P_i z over its usable samples, and sum P_i P_k over them.
   const std::size_t slot = px + px * px;
@@ -306,8 +305,7 @@ void SubtractPolynomial(Image& image, const std::vector<Term>& terms, int dx, in
           for (std::size_t i = 0; i < px; ++i) rhs[i] += p[i * w + x] * value;
         } else {
           for (std::size_t i = 0; i < px; ++i)
-            for (std::size_t k = 0; k < px; ++k)
-              moments[i * px + k] -= p[i * w + x] * p[k * w + x];
+            for (std::size_t k = 0; k < px; ++k) moments[i * px + k] -= p[i * w + x] * p[k * w + x];
         }
       }
     }

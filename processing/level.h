@@ -51,11 +51,11 @@ enum class ZeroReference { Median, Minimum };
 
 struct LevelStep {
   LevelStepKind kind = LevelStepKind::Plane;
-  int degreeX = 1, degreeY = 1;                      // poly
-  RowAlignment rows = RowAlignment::Median;          // rows
-  double threshold = 3;                              // mask: spreads, or a height
-  bool thresholdIsHeight = false;                    // mask
-  ZeroReference zero = ZeroReference::Median;        // zero
+  int degreeX = 1, degreeY = 1;                // poly
+  RowAlignment rows = RowAlignment::Median;    // rows
+  double threshold = 3;                        // mask: spreads, or a height
+  bool thresholdIsHeight = false;              // mask
+  ZeroReference zero = ZeroReference::Median;  // zero
   friend bool operator==(const LevelStep&, const LevelStep&) = default;
 };
 
@@ -78,8 +78,7 @@ std::string LevellingText(const Levelling& steps);
 inline constexpr std::string_view kRecommendedLevelling = "rows,poly:2,mask,rows,poly:2,zero";
 
 // Levels the columns x rows samples at `samples` (row after row) in place.
-void LevelInPlace(double* samples, std::int32_t columns, std::int32_t rows,
-                  const Levelling& steps);
+void LevelInPlace(double* samples, std::int32_t columns, std::int32_t rows, const Levelling& steps);
 
 // Sets Min and Max of a double record to those of its finite samples (0
 // and 0 where there is none).

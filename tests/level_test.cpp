@@ -52,10 +52,9 @@ TEST(LevellingText, ReadsAndWritesEachStep) {
 }
 
 TEST(LevellingText, RefusesWhatIsNoStep) {
-  for (const char* text :
-       {"planes", "plane:1", "poly", "poly:6", "poly:2x", "poly:-1", "poly:ax2", "rows:modus",
-        "mask:0", "mask:-1", "mask:height=", "mask:nan", "zero:max", "plane,,rows", "plane,",
-        "Plane"}) {
+  for (const char* text : {"planes", "plane:1", "poly", "poly:6", "poly:2x", "poly:-1", "poly:ax2",
+                           "rows:modus", "mask:0", "mask:-1", "mask:height=", "mask:nan",
+                           "zero:max", "plane,,rows", "plane,", "Plane"}) {
     SCOPED_TRACE(text);
     EXPECT_THROW(ParseLevelling(text), LevelSyntaxError);
   }
@@ -180,9 +179,8 @@ TEST(Levelling, RemovesExactBackgrounds) {
                        }});
     }
   for (const ExactCase& c : cases)
-    for (const auto& [columns, rows] :
-         {std::pair{37, 23}, std::pair{23, 37}, std::pair{64, 64}, std::pair{1, 17},
-          std::pair{19, 1}, std::pair{1, 1}})
+    for (const auto& [columns, rows] : {std::pair{37, 23}, std::pair{23, 37}, std::pair{64, 64},
+                                        std::pair{1, 17}, std::pair{19, 1}, std::pair{1, 1}})
       for (const bool holes : {false, true})
         if (!holes || c.withHoles) ExpectRemoved(c, columns, rows, holes);
 }

@@ -72,8 +72,8 @@ RealisticHeights MakeRealisticHeights(const SampleShape& shape) {
   for (std::int32_t y = 0; y < h; ++y)
     for (std::int32_t x = 0; x < w; ++x) {
       const double u = w > 1 ? 2.0 * x / (w - 1) - 1 : 0, v = h > 1 ? 2.0 * y / (h - 1) - 1 : 0;
-      const double background = 20e-9 + tiltX * x + tiltY * y + bow * 0.5 * (u * u + v * v) +
-                                0.3e-9 * u * v + offsets[y];
+      const double background =
+          20e-9 + tiltX * x + tiltY * y + bow * 0.5 * (u * u + v * v) + 0.3e-9 * u * v + offsets[y];
       double molecules = 0;
       std::uint8_t feature = 0;
       for (const Molecule& m : out.molecules) {

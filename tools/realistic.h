@@ -24,8 +24,8 @@ struct Molecule {
 struct RealisticHeights {
   TSTPDouble image;  // heights in metres, X and Y extents as AFM texts
   std::vector<Molecule> molecules;
-  double noise = 0;              // standard deviation of the noise, metres
-  double pixel = 0;              // metres per sample
+  double noise = 0;                // standard deviation of the noise, metres
+  double pixel = 0;                // metres per sample
   std::vector<double> background;  // tilt + bow + line offsets, per sample
   // Nonzero where a molecule, or its edge with a margin of 3 samples, lies.
   std::vector<std::uint8_t> feature;
