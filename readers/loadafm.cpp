@@ -56,16 +56,16 @@ void CheckExtent(const InputFile& file, std::string_view axis, const std::string
                                     " is not a finite size");
 }
 
-// Every sample needs a digit and a line end (the very last may lack it),
-// every row but the last a separator line end: a file shorter than that
-// cannot hold the image, and the check keeps a forged header from causing a
-// huge allocation.
+// Every sample needs a digit and a byte that ends its number (its line end,
+// or for the very last a blank), every row but the last a separator line
+// end: a file shorter than that cannot hold the image, and the check keeps a
+// forged header from causing a huge allocation.
 void CheckSize(const InputFile& file, std::uint64_t headerBytes, std::int32_t columns,
                std::int32_t rows) {
   if (columns <= 0 || rows <= 0)
     ThrowFileError(file.Name(), "the image size " + std::to_string(columns) + " x " +
                                     std::to_string(rows) + " is not positive");
-  const std::uint64_t needed = std::uint64_t(columns) * std::uint64_t(rows) * 2 - 1 + (rows - 1);
+  const std::uint64_t needed = std::uint64_t(columns) * std::uint64_t(rows) * 2 + (rows - 1);
   const std::uint64_t remaining = file.Size() > headerBytes ? file.Size() - headerBytes : 0;
   if (remaining < needed)
     ThrowFileError(file.Name(), "the file is too short for " + std::to_string(columns) + " x " +
@@ -122,6 +122,14 @@ class SampleLines {
     // Anything unusual (a tab or "+" before the number, text after it, a
     // number out of range) takes the full parser, which also words the error.
     return StrToFloat(NextLine());
+  }
+
+  // Whether the file ends right after the text of the line just read, with
+  // no line end and no blank after it: the last byte may be the middle of a
+  // number ("3.293" of "3.293756E-09"), which reads as another number.
+  bool EndedInsideText() const {
+    return eof_ && position_ >= end_ && end_ > 0 &&
+           static_cast<unsigned char>(buffer_[end_ - 1]) > ' ';
   }
 
   // Reads past the next line; false at the end of the file.
@@ -215,6 +223,12 @@ void ReadSamples(SampleLines& lines, const std::string& fileName, TAFM& record) 
       max = std::max(max, *value);
       row[x] = *value;
     }
+    // The files end with the last sample's line end, or a separator line
+    // after it; only a cut file ends in the middle of the last number.
+    if (y == record.SizeY && lines.EndedInsideText())
+      ThrowFileError(fileName, "the file ends inside the sample of row " + std::to_string(y) +
+                                   ", column " + std::to_string(record.SizeX) +
+                                   ", without its line end");
     // Each row ends with a separator line whose text does not matter; the
     // last one may be missing.
     lines.SkipLine();

@@ -19,6 +19,7 @@ namespace {
 
 using testing::ExpectFailedRead;
 using testing::ExpectRecord;
+using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -35,7 +36,9 @@ TEST(AfmReader, ReadsHeaderAndRowsWithOrWithoutTheLastSeparator) {
   const Case cases[] = {
       {"LF, all separators", "1\n2\n\n3\n4\n\n"},
       {"last separator missing", "1\n2\n\n3\n4\n"},
-      {"last line without line end", "1\n2\n\n3\n4"},
+      {"last separator a blank without line end", "1\n2\n\n3\n4\n "},
+      {"last sample ended by a blank, not a line end", "1\n2\n\n3\n4 "},
+      {"CR alone", "1\r2\r\r3\r4\r"},
       {"CR LF, any separator text", "1\r\n2\r\n----\r\n3\r\n4\r\n\r\n"},
       {"blanks and other forms", "  1.0 \n+2\n\n3e0\n\t0.4E1\r\n"},
   };
@@ -159,7 +162,7 @@ TEST(AfmBadInput, ThrowsClearErrorsAndLeavesTheRecord) {
       {"missing file", noFile, "cannot open"},
       {"sample not a number", Header("2", "1") + "1\nabc\n", "\"abc\" is an invalid float"},
       {"comma as decimal point", Header("1", "1") + "0,5\n", "\"0,5\" is an invalid float"},
-      {"empty sample line", Header("2", "2") + "1\n\n\n3\n4\n", "\"\" is an invalid float"},
+      {"empty sample line", Header("2", "2") + "1\n\n\n3\n4\n\n", "\"\" is an invalid float"},
       {"two numbers on a line", Header("1", "1") + "1 2\n", "\"1 2\" is an invalid float"},
       {"columns not an integer", Header(" 2x", "1") + "1\n2\n", "\" 2x\" is an invalid integer"},
       {"rows not an integer", Header("1", "1.0") + "1\n", "\"1.0\" is an invalid integer"},
@@ -168,6 +171,12 @@ TEST(AfmBadInput, ThrowsClearErrorsAndLeavesTheRecord) {
       {"far larger than the file", Header("100000", "100000") + "1\n2\n", "too short"},
       {"ends in the last row", Header("2", "2") + "1\n2\n\n3\n", "too short"},
       {"ends early", Header("2", "2") + "1.000000\n2\n\n3\n", "row 2, column 2"},
+      // "4" may be the first digit of "4.5E-09": a file that ends in a number
+      // has lost its end.
+      {"last sample without line end", Header("2", "2") + "1.0\n2\n\n3\n4",
+       "ends inside the sample of row 2, column 2, without its line end"},
+      {"cut in the last exponent", Header("2", "2") + "1\n2\n\n3\n4.5E-0", "ends inside"},
+      {"too short for the last line end", Header("2", "2") + "1\n2\n\n3\n4", "too short"},
       {"short header", "AFM\nx\nColumns: 1\n", "ends before header line 4"},
       {"empty file", "", "ends before header line 1"},
   };
@@ -177,6 +186,35 @@ TEST(AfmBadInput, ThrowsClearErrorsAndLeavesTheRecord) {
     if (c.contents != noFile) WriteFile(dir / "bad.plt", c.contents);
     ExpectFailedRead<TAFM>([&](TAFM& T) { Load_AFM(dir / "bad.plt", T); }, {c.message});
   }
+}
+
+// A generated file cut short anywhere in its last row reads its very samples
+// (cut only in the line ends after the last one) or fails; never another
+// number where the cut split the last sample.
+TEST(AfmBadInput, AFileCutShortNeverReadsAsAnotherImage) {
+  TempDir dir;
+  gen::SampleShape shape;
+  shape.columns = 3;
+  shape.rows = 2;
+  const std::string whole = ReadFile(gen::GenerateAfm(dir / "whole", shape));
+  TAFM expected;
+  Load_AFM(dir / "whole.plt", expected);
+  const std::size_t lastRow = whole.rfind("\r\n\r\n", whole.size() - 5) + 4;
+  int read = 0;
+  for (std::size_t cut = 1; cut < whole.size() - lastRow; ++cut) {
+    SCOPED_TRACE("the last " + std::to_string(cut) + " bytes cut");
+    WriteFile(dir / "cut.plt", whole.substr(0, whole.size() - cut));
+    TAFM T;
+    try {
+      Load_AFM(dir / "cut.plt", T);
+    } catch (const Error&) {
+      continue;
+    }
+    ++read;
+    EXPECT_EQ(T.Data, expected.Data);
+    EXPECT_EQ(T.Max, expected.Max);
+  }
+  EXPECT_EQ(read, 3) << "CR LF CR, CR LF and CR of the last line ends";
 }
 
 TEST(AfmGenerator, WritesFilesTheReaderReadsBack) {
