@@ -30,6 +30,7 @@ import functools
 import operator
 import os
 import re
+import sys as _sys
 import warnings
 from typing import Any, Iterable, NamedTuple, Optional, Union
 
@@ -57,6 +58,11 @@ __all__ = [
     "__version__",
 ]
 
+def __dir__() -> list[str]:
+    # The module's own names, not those it imports (np, os, re, ...).
+    return sorted(__all__ + ["__doc__", "__file__", "__name__", "__path__"])
+
+
 #: A file name: text, bytes (read byte for byte) or an ``os.PathLike``.
 Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
 
@@ -68,6 +74,8 @@ def _shown(path: Any) -> str:
     """The file name as messages show it: control characters as \\xNN."""
     try:
         text = os.fsencode(path).decode("utf-8", "backslashreplace")
+    except UnicodeEncodeError:  # a lone surrogate that no byte stands for
+        text = os.fspath(path).encode("utf-8", "backslashreplace").decode("utf-8")
     except TypeError:
         text = str(path)
     return re.sub(r"[\x00-\x1f\x7f-\x9f]", lambda m: f"\\x{ord(m.group()):02X}", text)
@@ -155,10 +163,18 @@ def _read_error(path: Any, failure: Exception) -> ReadError:
 _NUL_NAME = "the name holds a NUL byte, which no file name can"
 
 
-def _name(path: Any) -> Optional[bytes]:
-    """The path as the system's bytes, or None when it holds a NUL byte."""
-    name = os.fsencode(path)
-    return None if b"\0" in name else name
+def _name(path: Any) -> Union[bytes, str]:
+    """The path as the system's bytes, or why no file has that name (a str):
+    it holds a NUL byte, or a character that the system's encoding of file
+    names cannot give as bytes (a lone surrogate such as '\\ud800')."""
+    try:
+        name = os.fsencode(path)
+    except UnicodeEncodeError as error:
+        return (
+            f"the name holds {error.object[error.start]!r}, which the system's file names "
+            f"({_sys.getfilesystemencoding()}) cannot hold"
+        )
+    return _NUL_NAME if b"\0" in name else name
 
 
 def _write_error(path: Any, failure: Exception) -> Exception:
@@ -353,8 +369,8 @@ def read(path: Path) -> Image:
     count. The interpreter lock is released while the file is read.
     """
     name = _name(path)
-    if name is None:
-        raise BadFileError(_NUL_NAME, path)
+    if isinstance(name, str):
+        raise BadFileError(name, path)
     try:
         raw = _rastelo.read(name)
     except _rastelo.Failure as failure:
@@ -432,17 +448,19 @@ def _samples(image_or_array: Union[Image, np.ndarray]) -> np.ndarray:
         raise ValueError(f"the image is empty ({data.shape[0]} x {data.shape[1]} samples)")
     if max(data.shape) > 2**31 - 1:
         raise ValueError(f"{data.shape[0]} x {data.shape[1]} samples: more than 2^31 - 1 rows or columns")
-    kind = data.dtype.kind
+    # By kind and width, whatever the byte order (np.fromfile(..., ">u2")):
+    # the conversion to the native dtype swaps the bytes.
+    kind, width = data.dtype.kind, data.dtype.itemsize
     if kind == "f":
         target = np.float64
     elif kind in "iub":
-        if data.dtype == np.uint16:
+        if kind == "u" and width == 2:
             target = np.uint16  # written as the signed bits, as SCAN images are
-        elif kind == "b" or data.dtype.itemsize == 1 or data.dtype == np.int16:
+        elif kind == "b" or width == 1 or (kind == "i" and width == 2):
             target = np.int16
         else:
             target = np.int32
-            if data.dtype.itemsize > 4 or data.dtype == np.uint32:
+            if width > 4 or kind == "u":
                 low, high = data.min(), data.max()
                 if low < -(2**31) or high > 2**31 - 1:
                     raise ValueError(
@@ -502,8 +520,8 @@ def _write(
     guess: Optional[tuple[Union[int, float], Union[int, float]]] = None,
 ) -> None:
     name = _name(path)
-    if name is None:
-        raise ValueError(f"{_shown(path)}: {_NUL_NAME}")
+    if isinstance(name, str):
+        raise ValueError(f"{_shown(path)}: {name}")
     try:
         _rastelo.write(name, samples, *texts, text, guess)
     except _rastelo.Failure as failure:
@@ -661,15 +679,15 @@ def convert(
     folder = b""
     if output_dir is not None:
         folder = _name(output_dir)
-        if folder is None:
-            raise ValueError(f"{_shown(output_dir)}: {_NUL_NAME}")
+        if isinstance(folder, str):
+            raise ValueError(f"{_shown(output_dir)}: {folder}")
         if not os.path.isdir(folder):
             number = _errno.ENOTDIR if os.path.exists(folder) else _errno.ENOENT
             raise OSError(number, "the output folder is not an existing folder", output_dir)
     # A name the system cannot take fails alone; the others are converted.
     names = [_name(p) for p in paths]
     try:
-        results = iter(_rastelo.convert([n for n in names if n is not None], folder, bool(text), count))
+        results = iter(_rastelo.convert([n for n in names if isinstance(n, bytes)], folder, bool(text), count))
     except _rastelo.Failure as failure:
         # The list as a whole, as rastelo-convert refuses it (a path of a
         # megabyte or more).
@@ -677,7 +695,7 @@ def convert(
         raise (OSError(number, message) if number else ValueError(message)) from None
     converted = []
     for given, name in zip(paths, names):
-        output, error, illegal = (None, _NUL_NAME.encode(), 0) if name is None else next(results)
+        output, error, illegal = (None, name.encode(), 0) if isinstance(name, str) else next(results)
         if illegal:
             warnings.warn(
                 f"{_shown(given)}: {illegal} photon records on an illegal channel",

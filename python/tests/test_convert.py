@@ -111,6 +111,13 @@ def test_the_stub_names_what_the_module_exports():
         assert getattr(rastelo, name).__doc__ or name == "__version__", name
 
 
+def test_dir_lists_the_modules_own_names_only():
+    own = {name for name in dir(rastelo) if not name.startswith("__")}
+    assert own == set(rastelo.__all__) - {"__version__"}
+    # What it imports stays out of sight: not np, os, re, warnings, Union, ...
+    assert not {"np", "os", "re", "warnings", "Union", "Any"} & set(dir(rastelo))
+
+
 def test_the_version_is_the_programs():
     assert run(CONVERT, "--version").stdout.decode().split() == ["rastelo-convert", rastelo.__version__]
     project = (SOURCE_DIR / "CMakeLists.txt").read_text()

@@ -3,6 +3,7 @@
 import errno
 import os
 import pickle
+import re
 import shutil
 import subprocess
 import sys
@@ -162,7 +163,16 @@ def test_paths_of_other_types_are_type_errors():
 
 
 # The system takes a name to end at a NUL byte: "afm.plt\0x.plt" would name
-# afm.plt. Such a name is refused and no file is touched.
+# afm.plt. Nor does any file have a name with a lone surrogate ('\\ud800'),
+# which the system's encoding of names cannot give as bytes. Such a name is
+# refused and no file is touched.
+NO_NAMES = {
+    "NUL str": (lambda folder: f"{folder}/afm.plt\0x.plt", "NUL byte"),
+    "NUL bytes": (lambda folder: os.fsencode(f"{folder}/afm.plt\0x.plt"), "NUL byte"),
+    "surrogate": (lambda folder: f"{folder}/\ud800.plt", r"'\\ud800', which the system's file names"),
+}
+
+
 @pytest.mark.parametrize(
     "call, raises",
     [
@@ -173,21 +183,22 @@ def test_paths_of_other_types_are_type_errors():
     ],
     ids=["read", "write_stp", "write_text", "convert output_dir"],
 )
-@pytest.mark.parametrize("kind", [str, bytes])
-def test_a_name_with_a_nul_byte_is_refused(call, raises, kind, examples, tmp_path):
+@pytest.mark.parametrize("bad", NO_NAMES)
+def test_a_name_no_file_can_have_is_refused(call, raises, bad, examples, tmp_path):
     shutil.copy(examples["AFM text image"], tmp_path / "afm.plt")
-    name = f"{tmp_path}/afm.plt\0x.plt"
-    name = os.fsencode(name) if kind is bytes else name
+    name, message = NO_NAMES[bad]
     before = sorted(tmp_path.iterdir())
-    with pytest.raises(raises, match="NUL byte"):
-        call(tmp_path, name)
+    with pytest.raises(raises, match=message):
+        call(tmp_path, name(tmp_path))
     assert sorted(tmp_path.iterdir()) == before
 
 
-def test_convert_refuses_a_name_with_a_nul_byte_alone(examples, tmp_path):
+@pytest.mark.parametrize("bad", NO_NAMES)
+def test_convert_refuses_a_name_no_file_can_have_alone(bad, examples, tmp_path):
     shutil.copy(examples["AFM text image"], tmp_path / "afm.plt")
-    bad, good = f"{tmp_path}/afm.plt\0x.plt", examples["PT3 photon file"]
+    name, message = NO_NAMES[bad]
+    bad, good = name(tmp_path), examples["PT3 photon file"]
     results = rastelo.convert([bad, good], output_dir=tmp_path)
     assert [(r.input, r.output is None) for r in results] == [(bad, True), (good, False)]
-    assert "NUL byte" in results[0].error and results[1].error is None
+    assert re.search(message, results[0].error) and results[1].error is None
     assert sorted(p.name for p in tmp_path.iterdir()) == ["afm.plt", "photons.pt3.stp"]

@@ -129,6 +129,7 @@ def test_extents_units_and_metadata(kind, x, y, metadata, examples):
         ("1200 a.u.", None, (1200.0, "a.u.")),
         ("21 mV", None, (0.021, "V")),
         ("-30000.00 pm", None, (-3e-08, "m")),
+        ("50 \u00c5", None, (5e-09, "m")),  # ångström: 1e-10 m
         ("", None, (None, None)),
         ("wide", None, (None, None)),
     ],

@@ -41,28 +41,55 @@ def test_counts_beyond_16_bits_are_written_whole(tmp_path):
     np.testing.assert_array_equal(read_text_samples(tmp_path / "c.txt"), counts)
 
 
+def head_type(path):
+    """The Head Type of an STP file: "AFM" for heights and 16-bit samples,
+    "STM" for counts."""
+    return re.search(rb"Head Type: (\w+)", pathlib.Path(path).read_bytes()).group(1).decode()
+
+
+# The writer of each dtype: heights (double samples), the 16-bit samples of
+# SCALA topography and SCAN images (both "AFM"), or counts ("STM", 16-bit
+# samples where they fit).
 @pytest.mark.parametrize(
-    "array, stored",
+    "array, stored, head",
     [
-        (np.array([[1.5e-9, -2e-9, 0.0]], dtype=np.float32), np.float64),
-        (np.arange(6, dtype=np.uint8).reshape(2, 3), np.int16),
-        (np.array([[40000, 1]], dtype=np.uint16), np.int16),  # the signed bits, as SCAN images
-        (np.arange(6, dtype=np.int64).reshape(3, 2).T, np.int16),  # not C-contiguous
-        (np.array([[True, False]]), np.int16),
-        (np.array([[1.5e-9, -2e-9]], dtype=">f8"), np.float64),  # float64, not in this byte order
+        (np.array([[1.5e-9, -2e-9, 0.0]], dtype=np.float32), np.float64, "AFM"),
+        (np.arange(6, dtype=np.uint8).reshape(2, 3), np.int16, "AFM"),
+        (np.array([[-5, 7]], dtype=np.int8), np.int16, "AFM"),
+        (np.array([[40000, 1]], dtype=np.uint16), np.int16, "AFM"),  # the signed bits, as SCAN images
+        (np.arange(6, dtype=np.int64).reshape(3, 2).T, np.int16, "STM"),  # not C-contiguous
+        (np.array([[True, False]]), np.int16, "AFM"),
+        (np.array([[1, 70000]], dtype=np.uint32), np.float64, "STM"),
+        (np.array([[1.5e-9, -2e-9]], dtype=">f8"), np.float64, "AFM"),  # float64, not in this byte order
     ],
 )
-def test_arrays_of_other_dtypes(array, stored, tmp_path):
+def test_arrays_of_other_dtypes(array, stored, head, tmp_path):
     rastelo.write_stp(tmp_path / "a.stp", array, x_extent=1e-6, y_extent=2e-6)
+    assert head_type(tmp_path / "a.stp") == head
     back = read_stp_samples(tmp_path / "a.stp")
     assert back.dtype == stored
     np.testing.assert_array_equal(back, array.astype(np.float64).astype(stored) if stored == np.float64
                                   else array.astype(stored))
     image = rastelo.read(tmp_path / "a.stp")
-    if stored == np.float64:
+    if head == "AFM" and stored == np.float64:
         assert (image.x_extent, image.y_extent, image.unit) == (1e-6, 2e-6, "m")
     else:
         assert (image.x_text, image.y_text) == (" 1000.00 nm", " 2.00 \u00b5m")
+
+
+# Arrays of the other byte order (np.fromfile(..., ">u2") of an instrument's
+# file) are the same numbers, and are written as their native twins are.
+@pytest.mark.parametrize("swapped", [">u2", ">i2", ">i4", ">u4", ">i8", ">f8", ">f4", "<u2"])
+@pytest.mark.parametrize("write", [rastelo.write_stp, rastelo.write_text], ids=["stp", "txt"])
+def test_arrays_of_either_byte_order_are_written_alike(write, swapped, tmp_path):
+    numbers = np.array([[1, 2], [40000, 3]] if swapped[1] in "uf" else [[1, -2], [-30000, 3]])
+    array = (numbers * 1e-9 if swapped[1] == "f" else numbers).astype(swapped)
+    assert array.dtype.str == swapped
+    native = array.astype(array.dtype.newbyteorder("="))
+    extents = {"x_extent": 1e-6, "y_extent": 1e-6} if write is rastelo.write_stp else {}
+    write(tmp_path / "swapped", array, **extents)
+    write(tmp_path / "native", native, **extents)
+    assert (tmp_path / "swapped").read_bytes() == (tmp_path / "native").read_bytes()
 
 
 def test_amplitude_texts_are_written_as_given(tmp_path):
@@ -182,6 +209,11 @@ def test_a_hole_anywhere_is_refused(hole, where, tmp_path):
         (np.array([[1.0, np.nan]]), {"x_extent": 1e-6, "y_extent": 1e-6}, "NaN"),
         (np.array([[1.0, np.inf]]), {"x_extent": 1e-6, "y_extent": 1e-6}, "NaN or infinite"),
         (np.array([[2**40]]), {}, "do not fit"),
+        # Just beyond 32 bits either way, which would wrap to the other end.
+        (np.array([[2**31]]), {}, "do not fit"),
+        (np.array([[-(2**31) - 1]]), {}, "do not fit"),
+        (np.array([[2**31]], dtype=np.uint32), {}, "do not fit"),
+        (np.array([[2**31]], dtype=">u8"), {}, "do not fit"),
         (np.array([[1 + 2j]]), {}, "complex"),
         (np.array([["a"]]), {}, "<U1"),
         (np.ones((2, 2)), {}, "give x_extent and y_extent"),
