@@ -105,17 +105,13 @@ EntryResult ConvertEntry(const std::string& fileName, std::string_view savepath,
 
   try {
     LoadedRecord record;
-    if (reader) {
-      LoadHooks readerHooks = hooks;
-      readerHooks.unreadable = [&](std::string_view why) {
-        result.whyNotRead = why;
-        hooks.Unreadable(why);
-      };
-      if (!reader->load(fileName, readerHooks, record)) {
+    if (reader) try {
+        record = ReadWith(*reader, {fileName, hooks}).record;
+      } catch (const CannotRead& unreadable) {
         result.readFailed = true;
+        result.whyNotRead = unreadable.reason();
         return result;
       }
-    }
     std::visit(
         [&](const auto& data) {
           if constexpr (!std::is_same_v<std::decay_t<decltype(data)>, std::monostate>)
@@ -164,7 +160,7 @@ void RunConversion(std::vector<std::string> filelist, std::string_view savepath,
     } catch (const std::exception& error) {
       throw EntryError(filelist[n], error.what());
     }
-    if (result.readFailed) message("Cant read file", MessageKind::Error);
+    if (result.readFailed) message(kCantReadFile, MessageKind::Error);
     if (!result.refusal.empty())
       message(Printable(filelist[n]) + ": " + result.refusal, MessageKind::Error);
   }

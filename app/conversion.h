@@ -26,7 +26,7 @@ enum class OutputKind { STP, TXT };
 OutputKind OutputKindFromIndex(int saveasIndex);
 
 // What a message of the run is: a notice ("Convertierung beendet") or an
-// error ("Cant read file"). The window shows each kind with its caption and
+// error (kCantReadFile). The window shows each kind with its caption and
 // icon.
 enum class MessageKind { Notice, Error };
 

@@ -143,7 +143,8 @@ std::string Describe(const rastelo::BatchResult& result) {
            (result.entry.kind == rastelo::DataKind::None
                 ? " (rastelo-convert --help lists the types)"
                 : "; give -o DIR to write the outputs elsewhere");
-  if (result.entry.readFailed) return error + "Cant read file" + WhyNotRead(result);
+  if (result.entry.readFailed)
+    return error + std::string(rastelo::kCantReadFile) + WhyNotRead(result);
   const std::string output = rastelo::Printable(result.entry.output);
   if (!result.pictureError.empty())
     return error + (output.empty() ? "" : "converted to " + output + ", but ") +

@@ -100,19 +100,17 @@ int main(int argc, char** argv) {
     }
 
   try {
-    const rastelo::ReaderEntry* reader = rastelo::FindReader(rastelo::SplitName(input).Extension);
-    if (!reader) throw rastelo::Error("not a file type Rastelo reads");
     rastelo::LoadHooks hooks;
     hooks.illegalChannels = [](std::uint64_t) {};  // a thumbnail says nothing about them
-    std::string whyNot;
-    hooks.unreadable = [&](std::string_view why) { whyNot = why; };
-    rastelo::LoadedRecord record;
-    if (!reader->load(input, hooks, record))
+    rastelo::ReadResult read;
+    try {
+      read = rastelo::ReadByExtension({input, hooks});
+    } catch (const rastelo::CannotRead& unreadable) {
       throw rastelo::Error(
-          "Cant read file" +
-          (whyNot.empty() ? "" : ": " + std::string(rastelo::WithoutFileName(input, whyNot))));
-    const rastelo::RgbImage image = rastelo::DrawThumbnail(record, *reader, input, size);
-    record = std::monostate{};
+          rastelo::CantReadText(rastelo::WithoutFileName(input, unreadable.reason())));
+    }
+    const rastelo::RgbImage image = rastelo::DrawThumbnail(read.record, *read.reader, input, size);
+    read.record = std::monostate{};
     rastelo::WritePng(output, {image.width, image.height, 3, false}, image.rgb);
     return 0;
   } catch (const std::bad_alloc&) {

@@ -187,9 +187,7 @@ std::string ReportError(const BatchResult& result) {
   if (!result.Failed()) return {};
   if (!result.error.empty()) return result.error;
   if (!result.entry.refusal.empty()) return result.entry.refusal;
-  if (result.entry.readFailed)
-    return result.entry.whyNotRead.empty() ? "Cant read file"
-                                           : "Cant read file: " + result.entry.whyNotRead;
+  if (result.entry.readFailed) return CantReadText(result.entry.whyNotRead);
   return "no picture: " + result.pictureError;
 }
 

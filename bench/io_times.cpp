@@ -59,7 +59,11 @@ int main(int argc, char** argv) {
   const auto nothing = [] {};
   std::printf("read %.6f\n", Best(repeats, nothing, [&] {
                 record = {};
-                if (!entry->load(file, hooks, record)) std::exit(1);
+                try {
+                  record = rastelo::ReadWith(*entry, {file, hooks}).record;
+                } catch (const rastelo::CannotRead&) {
+                  std::exit(1);
+                }
               }));
   const std::string stp = folder + "/cpp.stp";
   const std::string txt = folder + "/cpp.txt";

@@ -79,9 +79,12 @@ void Reader(benchmark::State& state, const Kind& kind, int side) {
   const std::string& file = File(kind, side);
   const ReaderEntry* reader = FindReader(SplitName(file).Extension);
   for (auto _ : state) {
-    LoadedRecord record;
-    if (!reader->load(file, {}, record)) state.SkipWithError("unreadable sample file");
-    benchmark::DoNotOptimize(record);
+    try {
+      LoadedRecord record = ReadWith(*reader, {file, {}}).record;
+      benchmark::DoNotOptimize(record);
+    } catch (const CannotRead&) {
+      state.SkipWithError("unreadable sample file");
+    }
   }
   state.SetBytesProcessed(state.iterations() * bench::FileSize(file));
 }
@@ -113,8 +116,7 @@ void FreshMatrix(benchmark::State& state, int side) {
 // cannot take over a record that stays.)
 void Normalise(benchmark::State& state, const Kind& kind, int side) {
   const std::string& file = File(kind, side);
-  LoadedRecord record;
-  FindReader(SplitName(file).Extension)->load(file, {}, record);
+  LoadedRecord record = ReadByExtension({file, {}}).record;
   for (auto _ : state) {
     TSINGLE matrix;
     std::visit(

@@ -391,11 +391,14 @@ RgbImage DrawThumbnail(const LoadedRecord& loaded, const ReaderEntry& reader,
 
 void SaveMap(const std::string& fileName, const std::string& mapName, const MapOptions& options,
              const LoadHooks& hooks) {
-  const ReaderEntry* reader = FindReader(SplitName(fileName).Extension);
-  if (!reader) throw Error("not a file type Rastelo reads");
-  LoadedRecord record;
-  if (!reader->load(fileName, hooks, record)) throw Error("Cant read file");
-  const RgbImage image = DrawMap(record, *reader, fileName, options);
+  ReadResult read;
+  try {
+    read = ReadByExtension({fileName, hooks});
+  } catch (const CannotRead&) {
+    throw Error(std::string(kCantReadFile));  // a map is drawn of a file read before
+  }
+  LoadedRecord& record = read.record;
+  const RgbImage image = DrawMap(record, *read.reader, fileName, options);
   record = std::monostate{};  // the samples' memory is free before the picture is written
   WritePng(mapName, {image.width, image.height, 3, false}, image.rgb);
 }

@@ -152,27 +152,26 @@ std::string SampleUnit(const ReaderEntry& entry, const HeaderValues& values) {
 
 // rastelo._rastelo.read: the image of a file as a dict of plain values.
 py::dict Read(const std::string& fileName) {
-  const ReaderEntry* entry = FindReader(SplitName(fileName).Extension);
-  if (!entry) Raise({Outcome::Failure, "not a file type Rastelo reads"}, fileName);
-
-  LoadedRecord record;
-  bool read = false;
-  std::string whyNot;
-  HeaderValues values;
+  ReadResult read;
   std::uint64_t illegalChannels = 0;
   Outcome outcome;
   {
     py::gil_scoped_release unlocked;
     LoadHooks hooks;
-    hooks.unreadable = [&](std::string_view why) { whyNot = WithoutOwnName(fileName, why); };
     hooks.illegalChannels = [&](std::uint64_t count) { illegalChannels = count; };
-    hooks.headerValues = [&](std::span<const HeaderValue> used) {
-      values.assign(used.begin(), used.end());
-    };
-    outcome = Catching(fileName, [&] { read = entry->load(fileName, hooks, record); });
+    outcome = Catching(fileName, [&] {
+      try {
+        read = ReadByExtension({fileName, hooks, /*wantFields=*/true});
+      } catch (const CannotRead& unreadable) {
+        // The reason alone says more than the text the window shows.
+        throw Error(unreadable.reason().empty() ? std::string(kCantReadFile) : unreadable.reason());
+      }
+    });
   }
   if (outcome.kind != Outcome::None) Raise(outcome, fileName);
-  if (!read) Raise({Outcome::Failure, whyNot.empty() ? "Cant read file" : whyNot}, fileName);
+  const ReaderEntry* entry = read.reader;
+  LoadedRecord& record = read.record;
+  const HeaderValues& values = read.fields;
 
   py::dict image;
   std::visit(
@@ -289,9 +288,9 @@ std::optional<std::string> EntryError(const BatchResult& result) {
   if (!result.error.empty()) return WithoutOwnName(result.file, result.error);
   if (!result.entry.refusal.empty()) return result.entry.refusal;
   if (result.entry.readFailed)
-    return "Cant read file" + (result.entry.whyNotRead.empty()
-                                   ? std::string()
-                                   : ": " + WithoutOwnName(result.file, result.entry.whyNotRead));
+    return CantReadText(result.entry.whyNotRead.empty()
+                            ? std::string()
+                            : WithoutOwnName(result.file, result.entry.whyNotRead));
   return std::nullopt;
 }
 

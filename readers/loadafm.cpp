@@ -268,4 +268,10 @@ void Load_AFM(const std::string& FileName, TAFM& T) {
   T = std::move(record);
 }
 
+ReadResult ReadAFM(const ReadRequest& request) {
+  ReadResult result;
+  Load_AFM(request.path, result.record.emplace<TAFM>());
+  return result;
+}
+
 }  // namespace rastelo

@@ -4,10 +4,14 @@
 #include <string>
 
 #include "heightmap/record.h"
+#include "readers/reader.h"
 
 namespace rastelo {
 
 // Throws an error naming the file when it cannot be read or is malformed.
 void Load_AFM(const std::string& FileName, TAFM& T);
+
+// Load_AFM as a reader (readers/reader.h). It has no header values to give.
+ReadResult ReadAFM(const ReadRequest& request);
 
 }  // namespace rastelo

@@ -24,18 +24,16 @@ struct LoadHooks {
   std::function<void(std::string_view caption, std::uint32_t maximum)> showProgress;
   std::function<void(std::uint32_t position)> progress;
   std::function<void()> hideProgress;
-  // Why a reader could not read the file at all (it then returns false):
-  // the missing companion file by name, the header field out of range and
-  // its value. The window shows only "Cant read file"; the command line says
-  // why.
+  // Why LoadPT3 could not read the file at all (it then returns false): the
+  // header field out of range and its value. Callers of the reader contract
+  // (readers/reader.h) get the reason with CannotRead instead.
   std::function<void(std::string_view reason)> unreadable;
   // Photon records on an illegal channel. When set, the PT3 reader calls it
   // once per file with their count (if any) instead of writing one "illegal
   // channel" line per record to the standard output.
   std::function<void(std::uint64_t count)> illegalChannels;
-  // The header values the reader used, once the image has been read (the
-  // Python module hands them on as an image's metadata). Readers collect
-  // them only when this is set.
+  // The header values LoadPT3 used, once the image has been read; callers of
+  // the reader contract ask for them with ReadRequest::wantFields.
   std::function<void(std::span<const HeaderValue> fields)> headerValues;
 
   void Yield() const {

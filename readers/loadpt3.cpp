@@ -240,4 +240,20 @@ bool LoadPT3(const std::string& FileName, TSTPLong& Datas, const LoadHooks& hook
   return true;
 }
 
+ReadResult ReadPT3(const ReadRequest& request) {
+  ReadResult result;
+  std::string whyNot;
+  LoadHooks hooks = request.hooks;
+  hooks.unreadable = [&](std::string_view why) { whyNot = why; };
+  if (request.wantFields)
+    hooks.headerValues = [&](std::span<const HeaderValue> used) {
+      result.fields.assign(used.begin(), used.end());
+    };
+  else
+    hooks.headerValues = nullptr;
+  if (!LoadPT3(request.path, result.record.emplace<TSTPLong>(), hooks))
+    throw CannotRead(std::move(whyNot));
+  return result;
+}
+
 }  // namespace rastelo

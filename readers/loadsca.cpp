@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "heightmap/errors.h"
+#include "heightmap/filename.h"
 #include "heightmap/findeinheit.h"
 #include "heightmap/inputfile.h"
 #include "heightmap/numbers.h"
@@ -221,6 +222,18 @@ bool Load_SCA(const std::string& FileName, TSCA& T, std::string* whyNot, HeaderV
                {kScanYRange, std::int64_t{parameters.YRange}}};
   T = std::move(record);
   return true;
+}
+
+ReadResult ReadSCAN(const ReadRequest& request) {
+  const SplitFileName split = SplitName(request.path);
+  const std::string stem = split.Path + split.Name;
+  ReadResult result;
+  std::string whyNot;
+  if (!Load_SCA(stem, result.record.emplace<TSCA>(), &whyNot,
+                request.wantFields ? &result.fields : nullptr,
+                std::string_view(request.path).substr(stem.size())))
+    throw CannotRead(std::move(whyNot));
+  return result;
 }
 
 }  // namespace rastelo

@@ -8,6 +8,7 @@
 
 #include "heightmap/headervalues.h"
 #include "heightmap/record.h"
+#include "readers/reader.h"
 
 namespace rastelo {
 
@@ -35,6 +36,11 @@ inline constexpr std::string_view kScanYRange = "Y range in nm";  // line 6
 // values used.
 bool Load_SCA(const std::string& FileName, TSCA& T, std::string* whyNot = nullptr,
               HeaderValues* fields = nullptr, std::string_view dataExtension = kScanDataExtension);
+
+// Load_SCA as a reader (readers/reader.h) of the data file's path: the pair
+// is named by that path without its extension, and the data file is opened
+// with its extension as it is spelt. A missing parameter file is CannotRead.
+ReadResult ReadSCAN(const ReadRequest& request);
 
 // Parsers of the parameter lines: numbers separated by single blanks.
 void StrToDInt(std::string_view PVStr, std::int32_t& Z1, std::int32_t& Z2);

@@ -251,4 +251,22 @@ bool Load_SCALA_Int(const std::string& FileName, TSCALAInt& T, std::string* whyN
   return LoadScala<TopographyImage>(FileName, T, whyNot, fields);
 }
 
+ReadResult ReadSCALACount(const ReadRequest& request) {
+  ReadResult result;
+  std::string whyNot;
+  if (!Load_SCALA_Count(request.path, result.record.emplace<TSCALALong>(), &whyNot,
+                        request.wantFields ? &result.fields : nullptr))
+    throw CannotRead(std::move(whyNot));
+  return result;
+}
+
+ReadResult ReadSCALATopography(const ReadRequest& request) {
+  ReadResult result;
+  std::string whyNot;
+  if (!Load_SCALA_Int(request.path, result.record.emplace<TSCALAInt>(), &whyNot,
+                      request.wantFields ? &result.fields : nullptr))
+    throw CannotRead(std::move(whyNot));
+  return result;
+}
+
 }  // namespace rastelo

@@ -7,6 +7,7 @@
 
 #include "heightmap/headervalues.h"
 #include "heightmap/record.h"
+#include "readers/reader.h"
 
 namespace rastelo {
 
@@ -28,5 +29,10 @@ bool Load_SCALA_Count(const std::string& FileName, TSCALALong& T, std::string* w
 // Topography images (".tb0", ".tb1", ".tf0", ".tf1"); as Load_SCALA_Count.
 bool Load_SCALA_Int(const std::string& FileName, TSCALAInt& T, std::string* whyNot = nullptr,
                     HeaderValues* fields = nullptr);
+
+// The two as readers (readers/reader.h): a missing parameter file is
+// CannotRead.
+ReadResult ReadSCALACount(const ReadRequest& request);
+ReadResult ReadSCALATopography(const ReadRequest& request);
 
 }  // namespace rastelo

@@ -3,63 +3,15 @@
 #include <array>
 
 #include "heightmap/filename.h"
-#include "heightmap/loadstp.h"
 #include "readers/loadafm.h"
 #include "readers/loadpt3.h"
 #include "readers/loadsca.h"
 #include "readers/loadscala.h"
+#include "readers/stpformat.h"
 
 namespace rastelo {
 
 namespace {
-
-// Tells the hooks why a reader could not read the file, or the header values
-// it used; returns whether it read the file.
-bool Report(bool read, const std::string& whyNot, const HeaderValues& fields,
-            const LoadHooks& hooks) {
-  if (!read)
-    hooks.Unreadable(whyNot);
-  else if (hooks.headerValues)
-    hooks.headerValues(fields);
-  return read;
-}
-
-// The header values are collected only for a caller that wants them.
-HeaderValues* Wanted(HeaderValues& fields, const LoadHooks& hooks) {
-  return hooks.headerValues ? &fields : nullptr;
-}
-
-template <typename Record, auto Reader>
-bool Read(const std::string& fileName, const LoadHooks& hooks, LoadedRecord& record) {
-  std::string whyNot;
-  HeaderValues fields;
-  const bool read = Reader(fileName, record.emplace<Record>(), &whyNot, Wanted(fields, hooks));
-  return Report(read, whyNot, fields, hooks);
-}
-
-bool ReadAFM(const std::string& fileName, const LoadHooks&, LoadedRecord& record) {
-  Load_AFM(fileName, record.emplace<TAFM>());
-  return true;
-}
-
-bool ReadPT3(const std::string& fileName, const LoadHooks& hooks, LoadedRecord& record) {
-  return LoadPT3(fileName, record.emplace<TSTPLong>(), hooks);
-}
-
-// A SCAN pair is named by its path without extension; the reader adds
-// ".sca" and the data file's extension as it is spelt.
-bool ReadSCA(const std::string& fileName, const LoadHooks& hooks, LoadedRecord& record) {
-  auto split = SplitName(fileName);
-  const std::string stem = split.Path + split.Name;
-  std::string whyNot;
-  HeaderValues fields;
-  const bool read = Load_SCA(stem, record.emplace<TSCA>(), &whyNot, Wanted(fields, hooks),
-                             std::string_view(fileName).substr(stem.size()));
-  return Report(read, whyNot, fields, hooks);
-}
-
-constexpr auto kCount = Read<TSCALALong, Load_SCALA_Count>;
-constexpr auto kInt = Read<TSCALAInt, Load_SCALA_Int>;
 
 constexpr FormatDescription kAfm{"AFM text image", "heights in metres", ""};
 constexpr FormatDescription kScalaCount{"SCALA count image", "counts", kScalaParameterExtension};
@@ -72,17 +24,17 @@ constexpr FormatDescription kStp{"WSxM STP file", "heights", ""};
 // The rows are tried in this order; no two match the same extension.
 constexpr std::array kTable{
     ReaderEntry{".plt", DataKind::Double, ReadAFM, &kAfm, ViewerScaling::Metres},
-    ReaderEntry{".tlf0", DataKind::Long, kCount, &kScalaCount},
-    ReaderEntry{".tlf1", DataKind::Long, kCount, &kScalaCount},
-    ReaderEntry{".tlf2", DataKind::Long, kCount, &kScalaCount},
-    ReaderEntry{".tlf3", DataKind::Long, kCount, &kScalaCount},
+    ReaderEntry{".tlf0", DataKind::Long, ReadSCALACount, &kScalaCount},
+    ReaderEntry{".tlf1", DataKind::Long, ReadSCALACount, &kScalaCount},
+    ReaderEntry{".tlf2", DataKind::Long, ReadSCALACount, &kScalaCount},
+    ReaderEntry{".tlf3", DataKind::Long, ReadSCALACount, &kScalaCount},
     ReaderEntry{".pt3", DataKind::Long, ReadPT3, &kPt3},
-    ReaderEntry{".tb0", DataKind::Word, kInt, &kScalaTopography},
-    ReaderEntry{".tb1", DataKind::Word, kInt, &kScalaTopography},
-    ReaderEntry{".tf0", DataKind::Word, kInt, &kScalaTopography},
-    ReaderEntry{".tf1", DataKind::Word, kInt, &kScalaTopography},
-    ReaderEntry{kScanDataExtension, DataKind::Word, ReadSCA, &kScan},
-    ReaderEntry{".stp", DataKind::Stp, Read<TSTPDouble, Load_STP>, &kStp},
+    ReaderEntry{".tb0", DataKind::Word, ReadSCALATopography, &kScalaTopography},
+    ReaderEntry{".tb1", DataKind::Word, ReadSCALATopography, &kScalaTopography},
+    ReaderEntry{".tf0", DataKind::Word, ReadSCALATopography, &kScalaTopography},
+    ReaderEntry{".tf1", DataKind::Word, ReadSCALATopography, &kScalaTopography},
+    ReaderEntry{kScanDataExtension, DataKind::Word, ReadSCAN, &kScan},
+    ReaderEntry{".stp", DataKind::Stp, ReadSTP, &kStp},
 };
 
 }  // namespace
@@ -111,6 +63,20 @@ const ReaderEntry* FindReader(std::string_view extension) {
   for (const auto& entry : kTable)
     if (entry.extension == extension) return &entry;
   return nullptr;
+}
+
+UnknownFileType::UnknownFileType() : Error("not a file type Rastelo reads") {}
+
+ReadResult ReadWith(const ReaderEntry& reader, const ReadRequest& request) {
+  ReadResult result = reader.read(request);
+  result.reader = &reader;
+  return result;
+}
+
+ReadResult ReadByExtension(const ReadRequest& request) {
+  const ReaderEntry* reader = FindReader(SplitName(request.path).Extension);
+  if (!reader) throw UnknownFileType();
+  return ReadWith(*reader, request);
 }
 
 }  // namespace rastelo

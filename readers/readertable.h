@@ -7,20 +7,14 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 
-#include "heightmap/record.h"
-#include "readers/loadhooks.h"
+#include "readers/reader.h"
 
 namespace rastelo {
 
 // The data kind of an entry decides the writer and the output name.
 enum class DataKind { None, Double, Long, Word, Stp };
 std::string_view DataKindName(DataKind kind);  // "none", "double", ...
-
-// A record as its reader filled it (TAFM and TSTPDouble, TSCALAInt and
-// TSTPWord, TSCALALong and TSTPLong are the same record).
-using LoadedRecord = std::variant<std::monostate, TSTPDouble, TSTPWord, TSTPLong, TSCA>;
 
 // How the viewer scales an image of the entry's kind: its axis texts and
 // height factor.
@@ -40,9 +34,7 @@ struct FormatDescription {
 struct ReaderEntry {
   std::string_view extension;  // lower case, with the "."
   DataKind kind;
-  // Reads `fileName` into `record`. Returns false when the reader could not
-  // read the file at all; throws an error naming the file for bad contents.
-  bool (*load)(const std::string& fileName, const LoadHooks& hooks, LoadedRecord& record);
+  Reader read;  // the contract of readers/reader.h
   const FormatDescription* format;
   ViewerScaling viewer = ViewerScaling::Texts;
 };
@@ -51,5 +43,18 @@ std::span<const ReaderEntry> ReaderTable();
 
 // The entry for a lower-case extension, or nullptr.
 const ReaderEntry* FindReader(std::string_view extension);
+
+// The file's extension is in no row of the table.
+struct UnknownFileType : Error {
+  UnknownFileType();  // "not a file type Rastelo reads"
+};
+
+// The one way from a path to a record: the row of the path's extension reads
+// it (ReadWith), and the result names the row. Throws UnknownFileType when no
+// row has the extension, and whatever the reader throws (CannotRead when it
+// could not read the file at all).
+ReadResult ReadByExtension(const ReadRequest& request);
+// The same with a row the caller has found already.
+ReadResult ReadWith(const ReaderEntry& reader, const ReadRequest& request);
 
 }  // namespace rastelo

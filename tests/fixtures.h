@@ -76,7 +76,11 @@ inline ReadSample GenerateAndRead(const gen::Generator& generator, const std::st
   ReadSample sample;
   sample.file = generator.generate(stem, shape);
   sample.reader = FindReader(SplitName(sample.file).Extension);
-  if (sample.reader) sample.read = sample.reader->load(sample.file, {}, sample.record);
+  if (sample.reader) try {
+      sample.record = ReadWith(*sample.reader, {sample.file, {}}).record;
+      sample.read = true;
+    } catch (const CannotRead&) {
+    }
   return sample;
 }
 

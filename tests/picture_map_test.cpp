@@ -274,8 +274,7 @@ TEST(PictureMap, SaveMapWritesThePngOfTheMapAndNothingOnFailure) {
   MapOptions options;
   options.palette = Palette::Viridis;
   SaveMap(afm, dir / "hills.map.png", options);
-  LoadedRecord record;
-  ASSERT_TRUE(AfmReader().load(afm, {}, record));
+  const LoadedRecord record = ReadWith(AfmReader(), {afm, {}}).record;
   const RgbImage drawn = DrawMap(record, AfmReader(), afm, options);
   const testing::PngPicture written = testing::ReadPng(dir / "hills.map.png");
   ASSERT_TRUE(written.ok);
@@ -310,8 +309,7 @@ TEST(PictureMap, MapOfAnStpOutputIsTheMapOfItsInput) {
     ASSERT_FALSE(converted.output.empty());
     auto map = [&](const std::string& file) {
       const ReaderEntry& reader = *FindReader(SplitName(file).Extension);
-      LoadedRecord record;
-      EXPECT_TRUE(reader.load(file, {}, record));
+      const LoadedRecord record = ReadWith(reader, {file, {}}).record;
       return DrawMap(record, reader, file, options);
     };
     const RgbImage original = map(input), fromStp = map(converted.output);

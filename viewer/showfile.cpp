@@ -176,10 +176,16 @@ template void NormaliseInto(TSTPLong&&, TSINGLE&);
 template void NormaliseInto(TSCA&&, TSINGLE&);
 
 std::optional<ViewerImage> LoadViewerImage(const std::string& fileName, const LoadHooks& hooks) {
-  const ReaderEntry* reader = FindReader(SplitName(fileName).Extension);
-  if (!reader) return std::nullopt;
-  LoadedRecord record;
-  if (!reader->load(fileName, hooks, record)) return std::nullopt;
+  ReadResult read;
+  try {
+    read = ReadByExtension({fileName, hooks});
+  } catch (const UnknownFileType&) {
+    return std::nullopt;
+  } catch (const CannotRead&) {
+    return std::nullopt;
+  }
+  const ReaderEntry* reader = read.reader;
+  LoadedRecord& record = read.record;
   ViewerImage image;
   std::visit(
       [&](auto& data) {

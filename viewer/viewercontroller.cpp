@@ -404,7 +404,8 @@ ViewerController::LoadResult ViewerController::Load(const std::string& fileName)
       // Next and Last step from the file that failed.
       controls_.nextfile = index < main_.EntryCount() - 1;
       controls_.lastfile = index > 0;
-      if (hooks_.showError) hooks_.showError(error.empty() ? "Cant read file" : error, "Error");
+      if (hooks_.showError)
+        hooks_.showError(error.empty() ? std::string(kCantReadFile) : error, "Error");
       return LoadResult::Failed;
     }
   }

@@ -1,0 +1,111 @@
+// The one contract of the readers: every format reads through
+// ReadByExtension into the record of its row's kind, hands over header
+// values only when asked, and says "cannot read" in one way (CannotRead),
+// apart from errors in a file it could open.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <variant>
+
+#include "heightmap/filename.h"
+#include "readers/readertable.h"
+#include "testutil.h"
+#include "tools/generators.h"
+
+namespace rastelo {
+namespace {
+
+using testing::TempDir;
+
+// The record alternative a row's data kind promises.
+bool HoldsKind(const LoadedRecord& record, DataKind kind) {
+  switch (kind) {
+    case DataKind::Double:
+    case DataKind::Stp:
+      return std::holds_alternative<TSTPDouble>(record);
+    case DataKind::Long:
+      return std::holds_alternative<TSTPLong>(record);
+    case DataKind::Word:
+      return std::holds_alternative<TSTPWord>(record) || std::holds_alternative<TSCA>(record);
+    case DataKind::None:
+      break;
+  }
+  return false;
+}
+
+TEST(ReaderContract, EveryFormatReadsIntoTheRecordOfItsRow) {
+  TempDir dir;
+  for (const gen::Generator& generator : gen::kGenerators) {
+    SCOPED_TRACE(generator.kind);
+    const std::string file = generator.generate(dir / std::string(generator.kind), {});
+    for (const bool wantFields : {false, true}) {
+      const ReadResult read = ReadByExtension({file, {}, wantFields});
+      ASSERT_NE(read.reader, nullptr);
+      EXPECT_EQ(read.reader, FindReader(SplitName(file).Extension));
+      EXPECT_TRUE(HoldsKind(read.record, read.reader->kind));
+      // Every format but the AFM text (whose header has no named values)
+      // gives the values it used, and only when asked.
+      EXPECT_EQ(!read.fields.empty(), wantFields && generator.kind != "afm");
+    }
+  }
+}
+
+TEST(ReaderContract, AFileThatCannotBeReadIsCannotReadWithItsReason) {
+  TempDir dir;
+  testing::WriteFile(dir / "orphan.tf0", std::string(2, '\0'));
+  testing::WriteFile(dir / "orphan.tlf1", std::string(4, '\0'));
+  testing::WriteFile(dir / "orphan01b.dat", std::string(2, '\0'));
+  testing::WriteFile(dir / "short.pt3", "PicoHarp 300");
+  struct Case {
+    std::string file;
+    std::string reason;  // what the reason starts with
+  };
+  for (const Case& c : {
+           Case{dir / "orphan.tf0", '"' + dir / "orphan.par" + "\": parameter file: "},
+           Case{dir / "orphan.tlf1", '"' + dir / "orphan.par" + "\": parameter file: "},
+           Case{dir / "orphan01b.dat", '"' + dir / "orphan01.sca" + '"'},
+           Case{dir / "short.pt3", ""},
+           Case{dir / "missing.stp", "\"" + dir / "missing.stp" + "\": No such file"},
+       }) {
+    SCOPED_TRACE(c.file);
+    try {
+      ReadByExtension({c.file, {}});
+      ADD_FAILURE() << "read";
+    } catch (const CannotRead& unreadable) {
+      EXPECT_EQ(unreadable.reason().substr(0, c.reason.size()), c.reason);
+      EXPECT_EQ(std::string(unreadable.what()), CantReadText(unreadable.reason()));
+    }
+  }
+  EXPECT_EQ(CantReadText(""), "Cant read file");
+  EXPECT_EQ(CantReadText("why"), "Cant read file: why");
+}
+
+// A file of no known kind, and errors in a file the reader could open, are
+// not "cannot read".
+TEST(ReaderContract, OtherFailuresAreErrorsOfTheirOwn) {
+  TempDir dir;
+  EXPECT_THROW(ReadByExtension({dir / "notes.doc", {}}), UnknownFileType);
+  try {
+    ReadByExtension({dir / "notes.doc", {}});
+  } catch (const UnknownFileType& error) {
+    EXPECT_STREQ(error.what(), "not a file type Rastelo reads");
+  }
+  testing::WriteFile(dir / "bad.plt", "AFM\n");
+  const std::string stp = gen::GenerateStp(dir / "cut", {});
+  std::filesystem::resize_file(stp, 40);
+  for (const std::string& file : {dir / "missing.plt", dir / "bad.plt", stp}) {
+    SCOPED_TRACE(file);
+    try {
+      ReadByExtension({file, {}});
+      ADD_FAILURE() << "read";
+    } catch (const CannotRead&) {
+      ADD_FAILURE() << "CannotRead";
+    } catch (const Error&) {
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rastelo
