@@ -47,7 +47,7 @@ TEST(ReaderContract, EveryFormatReadsIntoTheRecordOfItsRow) {
       EXPECT_TRUE(HoldsKind(read.record, read.reader->kind));
       // Every format but the AFM text (whose header has no named values)
       // gives the values it used, and only when asked.
-      EXPECT_EQ(!read.fields.empty(), wantFields && generator.kind != "afm");
+      EXPECT_EQ(!read.fields.empty(), wantFields && read.reader->extension != ".plt");
     }
   }
 }
