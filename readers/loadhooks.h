@@ -17,6 +17,8 @@
 
 namespace rastelo {
 
+class PhotonSums;  // processing/photonsums.h
+
 struct LoadHooks {
   // Let the GUI process pending events.
   std::function<void()> yield;
@@ -35,6 +37,10 @@ struct LoadHooks {
   // The header values LoadPT3 used, once the image has been read; callers of
   // the reader contract ask for them with ReadRequest::wantFields.
   std::function<void(std::span<const HeaderValue> fields)> headerValues;
+  // Where the arrival times of the photons go: a reader of time-tagged
+  // photons feeds every photon of its count image to these sums, by the
+  // contract of processing/photonsums.h; other readers ignore them.
+  PhotonSums* photons = nullptr;
 
   void Yield() const {
     if (yield) yield();

@@ -24,6 +24,7 @@
 
 #include "heightmap/errors.h"
 #include "heightmap/inputfile.h"
+#include "processing/photonsums.h"
 #include "readers/pt3header.h"
 #include "readers/pt3recordphase.h"
 
@@ -68,7 +69,7 @@ constexpr std::uint64_t kTwoPartRecords = std::uint64_t{1} << 22;
 // decoded nothing, when no thread can be started.
 bool DecodeInTwoParts(const std::string& fileName, InputFile& file, std::uint64_t records,
                       const ScanGeometry& geometry, TSTPLong& image, ProgressReport& report,
-                      IllegalChannels& illegal) {
+                      IllegalChannels& illegal, PhotonSums* sums) {
   // The helper first runs through the first part at memory speed, so it
   // gets a little less than half of the decoding.
   const std::uint64_t split = records / 2 + records / 16;
@@ -79,6 +80,12 @@ bool DecodeInTwoParts(const std::string& fileName, InputFile& file, std::uint64_
   std::condition_variable finished;
   bool helperFinished = false;
 
+  // Each thread feeds the lifetime sums of its own lines.
+  std::optional<PhotonSums::Feed> feed, helperFeed;
+  if (sums) {
+    feed = sums->MakeFeed();
+    helperFeed = sums->MakeFeed();
+  }
   std::thread helper;
   auto work = [&] {
     try {
@@ -90,7 +97,7 @@ bool DecodeInTwoParts(const std::string& fileName, InputFile& file, std::uint64_
             if (stop) throw Cancelled();
             if (r - 1 > split) helperDone = r - 1 - split;
           },
-          true, illegal);
+          true, illegal, helperFeed ? &*helperFeed : nullptr);
       helperDone = records - split;
     } catch (const Cancelled&) {
     } catch (...) {
@@ -117,7 +124,8 @@ bool DecodeInTwoParts(const std::string& fileName, InputFile& file, std::uint64_
 
   DecodeRecords(
       file, geometry, image, DecodeStart{}, split, report.Step(),
-      [&](std::uint64_t r) { report.ReportUpTo(r - 1 + helperDone); }, false, illegal);
+      [&](std::uint64_t r) { report.ReportUpTo(r - 1 + helperDone); }, false, illegal,
+      feed ? &*feed : nullptr);
   std::unique_lock lock(mutex);
   while (!helperFinished) {
     lock.unlock();
@@ -128,6 +136,10 @@ bool DecodeInTwoParts(const std::string& fileName, InputFile& file, std::uint64_
   lock.unlock();
   helper.join();
   if (helperError) std::rethrow_exception(helperError);
+  if (sums) {
+    sums->Merge(*feed);
+    sums->Merge(*helperFeed);
+  }
   return true;
 }
 
@@ -217,19 +229,34 @@ bool LoadPT3(const std::string& FileName, TSTPLong& Datas, const LoadHooks& hook
   image.YWert = AmplitudeText(header->pixY, header->pixResol);
   image.Resize(header->pixX, header->pixY);
   std::fill(image.Data.begin(), image.Data.end(), 0);
+  if (hooks.photons) {
+    try {
+      hooks.photons->Begin({header->pixX, header->pixY, 1u << 12, header->resolution,
+                            static_cast<double>(geometry->syncPeriod)});
+    } catch (const MemoryError&) {
+      throw;
+    } catch (const Error& error) {
+      ThrowFileError(FileName, error.what());
+    }
+  }
   hooks.Yield();
 
   ProgressWindow progress(hooks, header->records);
   ProgressReport report(hooks, header->records);
   IllegalChannels illegal;
   illegal.printLines = !hooks.illegalChannels;
-  const bool twoParts =
-      header->records >= kTwoPartRecords && std::thread::hardware_concurrency() >= 2 &&
-      DecodeInTwoParts(FileName, *file, header->records, *geometry, image, report, illegal);
-  if (!twoParts)
+  const bool twoParts = header->records >= kTwoPartRecords &&
+                        std::thread::hardware_concurrency() >= 2 &&
+                        DecodeInTwoParts(FileName, *file, header->records, *geometry, image, report,
+                                         illegal, hooks.photons);
+  if (!twoParts) {
+    std::optional<PhotonSums::Feed> feed;
+    if (hooks.photons) feed = hooks.photons->MakeFeed();
     DecodeRecords(
         *file, *geometry, image, DecodeStart{}, header->records, report.Step(),
-        [&](std::uint64_t r) { report.ReportUpTo(r - 1); }, true, illegal);
+        [&](std::uint64_t r) { report.ReportUpTo(r - 1); }, true, illegal, feed ? &*feed : nullptr);
+    if (feed) hooks.photons->Merge(*feed);
+  }
   if (hooks.illegalChannels && illegal.count > 0) hooks.illegalChannels(illegal.count);
   report.ReportUpTo(header->records);
   file.reset();

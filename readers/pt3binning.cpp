@@ -13,8 +13,8 @@ namespace rastelo::pt3 {
 
 LineBinner::LineBinner(const ScanGeometry& geometry, std::uint64_t line, std::int64_t startSync,
                        long double lineStart, std::int64_t endSync, long double lineTime,
-                       std::int32_t* row)
-    : geometry_(geometry), startSync_(startSync), lineStart_(lineStart) {
+                       std::int32_t* row, std::int32_t rowIndex, PhotonSums::Feed* feed)
+    : geometry_(geometry), startSync_(startSync), lineStart_(lineStart), feed_(feed) {
   const long double pixXReal = static_cast<long double>(geometry.pixXReal);
   if (line == 1) {
     // The first line has no previous turn-around: its window opens at the
@@ -33,6 +33,8 @@ LineBinner::LineBinner(const ScanGeometry& geometry, std::uint64_t line, std::in
   std::uint32_t* counts = reinterpret_cast<std::uint32_t*>(row);
   first_ = mirror ? counts + geometry.pixX - 1 : counts;
   direction_ = mirror ? -1 : 1;
+  firstColumn_ = mirror ? geometry.pixX - 1 : 0;
+  if (feed_) feed_->Line(rowIndex);
   PrepareFastPath(startSync, endSync);
 }
 
@@ -68,11 +70,11 @@ void LineBinner::AddPhoton(std::uint32_t record, std::int64_t overflow, double b
     const auto bin = static_cast<std::int64_t>(q);
     const double fraction = q - static_cast<double>(bin);
     if (fraction > margin_ && fraction < 1 - margin_)
-      return Count(static_cast<std::uint64_t>(bin - geometry_.columnOffset));
+      return Count(static_cast<std::uint64_t>(bin - geometry_.columnOffset), record);
   } else if (q < skipLow_ || q > skipHigh_) {
     return;  // certainly before the window or the first column, or after
   }
-  AddExact(NumSync(record) + overflow, DTime(record));
+  AddExact(NumSync(record) + overflow, record);
 }
 
 #if RASTELO_PT3_WITH_AVX2
@@ -140,6 +142,12 @@ __attribute__((target("avx2"))) std::size_t LineBinner::AddFourAtATime(const std
       for (int lane = 0; lane < 4; ++lane)
         if ((counted >> lane) & 1) ++first[cell[lane]];
     }
+    if (feed_)
+      for (int lane = 0; lane < 4; ++lane)
+        if ((counted >> lane) & 1) {
+          const std::uint32_t record = records[i + lane];
+          feed_->Add(firstColumn_ + cell[lane], DTime(record), Channel(record));
+        }
   }
   return i;
 }
@@ -151,11 +159,12 @@ void LineBinner::AddExact(const std::uint32_t* records, std::size_t count, std::
     if (Channel(record) == kSpecialChannel)
       overflow += kT3WrapAround;
     else
-      AddExact(NumSync(record) + overflow, DTime(record));
+      AddExact(NumSync(record) + overflow, record);
   }
 }
 
-void LineBinner::AddExact(std::int64_t sync, std::uint32_t dtime) {
+void LineBinner::AddExact(std::int64_t sync, std::uint32_t record) {
+  const std::uint32_t dtime = DTime(record);
   const long double trueTime = static_cast<long double>(sync) * geometry_.syncPeriod +
                                static_cast<long double>(dtime) * geometry_.resolution;
   const long double t = trueTime - lineStart_;
@@ -165,13 +174,15 @@ void LineBinner::AddExact(std::int64_t sync, std::uint32_t dtime) {
   // keeps the conversion defined whatever happens.
   if (!(quotient < 0x1p62L)) return;
   const std::int64_t x = static_cast<std::int64_t>(quotient) - geometry_.columnOffset;
-  if (x >= 0 && x < geometry_.pixX) Count(static_cast<std::uint64_t>(x));
+  if (x >= 0 && x < geometry_.pixX) Count(static_cast<std::uint64_t>(x), record);
 }
 
 // x counts from 0 along the time axis of the line. The counts are kept
 // unsigned: no pixel can get more than the 2^32 - 1 records of a file.
-void LineBinner::Count(std::uint64_t x) {
-  ++first_[direction_ * static_cast<std::int64_t>(x)];
+void LineBinner::Count(std::uint64_t x, std::uint32_t record) {
+  const std::int64_t cell = direction_ * static_cast<std::int64_t>(x);
+  ++first_[cell];
+  if (feed_) feed_->Add(firstColumn_ + cell, DTime(record), Channel(record));
 }
 
 // The bound on |q' - q| (u, v: unit roundoff of extended and double

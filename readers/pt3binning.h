@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "processing/photonsums.h"
 #include "readers/pt3header.h"
 
 // Four photons at a time where the processor has AVX2 (chosen at run time).
@@ -39,9 +40,12 @@ namespace rastelo::pt3 {
 class LineBinner {
  public:
   // Line `line` (counting from 1) ran from sync count startSync (time
-  // lineStart, ns) to endSync, and took lineTime ns; `row` is its image row.
+  // lineStart, ns) to endSync, and took lineTime ns; `row` is its image row,
+  // rowIndex its index from 0. With a feed, every photon counted goes to it
+  // too (processing/photonsums.h).
   LineBinner(const ScanGeometry& geometry, std::uint64_t line, std::int64_t startSync,
-             long double lineStart, std::int64_t endSync, long double lineTime, std::int32_t* row);
+             long double lineStart, std::int64_t endSync, long double lineTime, std::int32_t* row,
+             std::int32_t rowIndex = 0, PhotonSums::Feed* feed = nullptr);
 
   // True when no photon of the line can be counted (a line of zero or
   // negative length leaves an empty window).
@@ -60,8 +64,8 @@ class LineBinner {
                                                              std::int64_t& overflow, double& base);
 #endif
   void AddExact(const std::uint32_t* records, std::size_t count, std::int64_t& overflow);
-  void AddExact(std::int64_t sync, std::uint32_t dtime);
-  void Count(std::uint64_t x);
+  void AddExact(std::int64_t sync, std::uint32_t record);
+  void Count(std::uint64_t x, std::uint32_t record);
   void PrepareFastPath(std::int64_t startSync, std::int64_t endSync);
 
   const ScanGeometry& geometry_;
@@ -72,6 +76,8 @@ class LineBinner {
   long double ende_ = 0;
   std::uint32_t* first_ = nullptr;  // the image cell of time-axis column 1
   std::int64_t direction_ = 1;
+  std::int64_t firstColumn_ = 0;  // the image column of first_, from 0
+  PhotonSums::Feed* feed_ = nullptr;
 
   bool fast_ = false;
   double syncQuotient_ = 0;   // SyncPeriod / IntReal

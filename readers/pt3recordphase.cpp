@@ -22,7 +22,7 @@ constexpr std::size_t kLineBufferRecords = std::size_t{1} << 22;
 class RecordPhase {
  public:
   RecordPhase(InputFile& file, const ScanGeometry& geometry, TSTPLong& image,
-              const DecodeStart& start, IllegalChannels& illegal)
+              const DecodeStart& start, IllegalChannels& illegal, PhotonSums::Feed* feed)
       : file_(file),
         geometry_(geometry),
         image_(image),
@@ -34,7 +34,8 @@ class RecordPhase {
         lineStartSync_(start.lineStartSync),
         lineOverflow_(start.overflow),
         lineFirstRecord_(start.record),
-        tracking_(start.lines < static_cast<std::uint64_t>(geometry.pixY)) {}
+        tracking_(start.lines < static_cast<std::uint64_t>(geometry.pixY)),
+        feed_(feed) {}
 
   // Decodes the records up to index `end`. Before record r (counting from
   // 1) is decoded, checkpoint(r) is called if r is a multiple of `step`.
@@ -115,8 +116,10 @@ class RecordPhase {
   void BinLine(const std::uint32_t* tail, std::size_t tailCount, std::int64_t sync,
                long double lineTime, std::uint64_t markerIndex) {
     // The first scanned line becomes the last row of the image.
-    std::int32_t* row = image_.Row(static_cast<std::int32_t>(geometry_.pixY + 1 - lines_));
-    LineBinner binner(geometry_, lines_, lineStartSync_, lineStart_, sync, lineTime, row);
+    const auto rowIndex = static_cast<std::int32_t>(geometry_.pixY - lines_);
+    std::int32_t* row = image_.Row(rowIndex + 1);
+    LineBinner binner(geometry_, lines_, lineStartSync_, lineStart_, sync, lineTime, row, rowIndex,
+                      feed_);
     if (binner.Empty()) return;
     std::int64_t overflow = lineOverflow_;
     if (spilled_) {
@@ -157,6 +160,7 @@ class RecordPhase {
   bool spilled_ = false;
   bool tracking_;              // the open line will be counted
   std::size_t lineBegin_ = 0;  // first record of the open line in the current block
+  PhotonSums::Feed* feed_;
 };
 
 }  // namespace
@@ -186,8 +190,8 @@ DecodeStart FindLastMarker(InputFile& file, std::uint64_t end, const ScanGeometr
 void DecodeRecords(InputFile& file, const ScanGeometry& geometry, TSTPLong& image,
                    const DecodeStart& start, std::uint64_t end, std::uint64_t step,
                    const std::function<void(std::uint64_t)>& checkpoint, bool reportOpenLine,
-                   IllegalChannels& illegal) {
-  RecordPhase phase(file, geometry, image, start, illegal);
+                   IllegalChannels& illegal, PhotonSums::Feed* feed) {
+  RecordPhase phase(file, geometry, image, start, illegal, feed);
   phase.Run(end, step, checkpoint);
   phase.Finish(reportOpenLine);
 }

@@ -12,6 +12,7 @@
 
 #include "heightmap/inputfile.h"
 #include "heightmap/record.h"
+#include "processing/photonsums.h"
 #include "readers/pt3header.h"
 #include "readers/pt3illegal.h"
 
@@ -40,10 +41,10 @@ DecodeStart FindLastMarker(InputFile& file, std::uint64_t end, const ScanGeometr
 // checkpoint(r) is called if r is a multiple of `step`. The photons on
 // illegal channels of the line still open at `end` are reported only with
 // reportOpenLine, that is when no other decoder covers that line; they go
-// to `illegal`.
+// to `illegal`. With a feed, every photon counted goes to it too.
 void DecodeRecords(InputFile& file, const ScanGeometry& geometry, TSTPLong& image,
                    const DecodeStart& start, std::uint64_t end, std::uint64_t step,
                    const std::function<void(std::uint64_t)>& checkpoint, bool reportOpenLine,
-                   IllegalChannels& illegal);
+                   IllegalChannels& illegal, PhotonSums::Feed* feed = nullptr);
 
 }  // namespace rastelo::pt3

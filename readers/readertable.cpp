@@ -28,7 +28,7 @@ constexpr std::array kTable{
     ReaderEntry{".tlf1", DataKind::Long, ReadSCALACount, &kScalaCount},
     ReaderEntry{".tlf2", DataKind::Long, ReadSCALACount, &kScalaCount},
     ReaderEntry{".tlf3", DataKind::Long, ReadSCALACount, &kScalaCount},
-    ReaderEntry{".pt3", DataKind::Long, ReadPT3, &kPt3},
+    ReaderEntry{".pt3", DataKind::Long, ReadPT3, &kPt3, ViewerScaling::Texts, true},
     ReaderEntry{".tb0", DataKind::Word, ReadSCALATopography, &kScalaTopography},
     ReaderEntry{".tb1", DataKind::Word, ReadSCALATopography, &kScalaTopography},
     ReaderEntry{".tf0", DataKind::Word, ReadSCALATopography, &kScalaTopography},

@@ -37,6 +37,9 @@ struct ReaderEntry {
   Reader read;  // the contract of readers/reader.h
   const FormatDescription* format;
   ViewerScaling viewer = ViewerScaling::Texts;
+  // Its records carry the photons' arrival times: the reader feeds
+  // LoadHooks::photons (lifetime images).
+  bool photons = false;
 };
 
 std::span<const ReaderEntry> ReaderTable();

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,9 +23,9 @@ namespace rastelo::gen {
 
 namespace {
 
-constexpr std::int32_t kCntRate0 = 40000000;  // 40 MHz laser: 25 ns sync period
-constexpr float kResolution = 0.008f;         // 8 ps bins: 4096 bins span 32.8 ns
-constexpr std::int32_t kAcceleration = 5;     // percent of PixX at each line end
+constexpr std::int32_t kCntRate0 = 40000000;   // 40 MHz laser: 25 ns sync period
+constexpr float kResolution = kPt3Resolution;  // 8 ps bins: 4096 bins span 32.8 ns
+constexpr std::int32_t kAcceleration = 5;      // percent of PixX at each line end
 constexpr float kTStartTo = 0.05f;
 constexpr float kTStopTo = 0.95f;
 constexpr float kPixResol = 0.05f;  // micrometres
@@ -159,6 +160,42 @@ std::uint32_t DecayBin(Random& random) {
   return static_cast<std::uint32_t>(std::fmod(ns, 25.0) / kResolution);
 }
 
+// A standard normal number (Box-Muller).
+double Normal(Random& random) {
+  const double u = 1.0 - random.Uniform();
+  return std::sqrt(-2 * std::log(u)) * std::cos(2 * 3.141592653589793 * random.Uniform());
+}
+
+// Arrival bin drawn from `model`, wrapped into the sync period.
+std::uint32_t DecayBin(const DecayModel& model, Random& random) {
+  double ns;
+  if (random.Uniform() < model.background) {
+    ns = random.Uniform() * kPt3SyncPeriod;
+  } else {
+    const bool second = model.tau2 > 0 && random.Uniform() < model.fraction2;
+    const double tau = second ? model.tau2 : model.tau1;
+    ns = model.shift - tau * std::log(1.0 - random.Uniform());
+    if (model.irfSigma > 0) ns += model.irfSigma * Normal(random);
+  }
+  ns = std::fmod(ns, kPt3SyncPeriod);
+  if (ns < 0) ns += kPt3SyncPeriod;
+  const auto bin = static_cast<std::uint32_t>(ns / static_cast<double>(kResolution));
+  return std::min<std::uint32_t>(bin, 4095);
+}
+
+// The arrival bins of the photons of image column x (from 0).
+struct Decays {
+  const std::vector<DecayModel>& models;
+  std::int32_t columns;
+  std::uint32_t Draw(std::int64_t x, Random& random) const {
+    if (models.empty()) return DecayBin(random);
+    const std::int64_t clamped = std::clamp<std::int64_t>(x, 0, columns - 1);
+    const auto region =
+        static_cast<std::size_t>(clamped * static_cast<std::int64_t>(models.size()) / columns);
+    return DecayBin(models[region], random);
+  }
+};
+
 // One scan line of `lineSyncs` sync periods from `firstSync`: `photons`
 // photons spread over the line in proportion to the pixel rates, the
 // acceleration zones and the turn-around outside the active window getting a
@@ -180,17 +217,20 @@ void WriteLine(RecordWriter& writer, const std::vector<double>& rates, const Sam
   // Segments in time order: before the window, its pixels, after it.
   struct Segment {
     double begin, length, weight;
+    std::int64_t column;  // the image column whose decay its photons follow
   };
+  const Decays decays{shape.decays, columns};
   std::vector<Segment> segments;
-  segments.push_back({0.0, start, background * start / width});
+  segments.push_back({0.0, start, background * start / width, line % 2 == 0 ? columns - 1 : 0});
   for (std::int64_t bin = 0; bin < pixXReal; ++bin) {
     std::int64_t x = bin - zone;  // image column from 0
     if (line % 2 == 0) x = columns - 1 - x;
     const double rate = (x >= 0 && x < columns) ? row[x] : background;
-    segments.push_back({start + bin * width, width, rate * (0.85 + 0.3 * random.Uniform())});
+    segments.push_back({start + bin * width, width, rate * (0.85 + 0.3 * random.Uniform()), x});
   }
   segments.push_back({ende, static_cast<double>(lineSyncs) - ende,
-                      background * (static_cast<double>(lineSyncs) - ende) / width});
+                      background * (static_cast<double>(lineSyncs) - ende) / width,
+                      line % 2 == 0 ? 0 : columns - 1});
 
   double total = 0;
   for (const Segment& segment : segments) total += segment.weight;
@@ -206,16 +246,60 @@ void WriteLine(RecordWriter& writer, const std::vector<double>& rates, const Sam
       const double at = segment.begin + (i + random.Uniform()) * segment.length / count;
       const auto offset = std::min<std::uint64_t>(static_cast<std::uint64_t>(at), lineSyncs - 1);
       writer.Event(firstSync + offset, 1 + static_cast<std::uint32_t>(random.Next() % 4),
-                   DecayBin(random));
+                   decays.Draw(segment.column, random));
     }
     placed += count;
   }
   // Rounding may leave a photon or two: they arrive at the turn-around.
-  for (; placed < photons; ++placed) writer.Event(firstSync + lineSyncs - 1, 1, DecayBin(random));
+  for (; placed < photons; ++placed)
+    writer.Event(firstSync + lineSyncs - 1, 1, decays.Draw(segments.back().column, random));
   writer.Event(firstSync + lineSyncs, 15, kMarker);
 }
 
 }  // namespace
+
+DecayModel ParseDecayModel(std::string_view text) {
+  DecayModel model;
+  const std::string whole(text);
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    std::size_t end = text.find(',', at);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view item = text.substr(at, end - at);
+    const std::size_t equals = item.find('=');
+    if (equals == std::string_view::npos)
+      throw std::invalid_argument("decay \"" + whole + "\": \"" + std::string(item) +
+                                  "\" is not KEY=VALUE");
+    const std::string key(item.substr(0, equals));
+    const std::string value(item.substr(equals + 1));
+    char* stop = nullptr;
+    const double number = std::strtod(value.c_str(), &stop);
+    if (value.empty() || *stop != 0 || !std::isfinite(number) || number < 0)
+      throw std::invalid_argument("decay \"" + whole + "\": \"" + value +
+                                  "\" is not a number of at least 0");
+    if (key == "tau")
+      model.tau1 = number;
+    else if (key == "tau2")
+      model.tau2 = number;
+    else if (key == "fraction2")
+      model.fraction2 = number;
+    else if (key == "shift")
+      model.shift = number;
+    else if (key == "irf")
+      model.irfSigma = number;
+    else if (key == "background")
+      model.background = number;
+    else
+      throw std::invalid_argument("decay \"" + whole + "\": unknown key \"" + key +
+                                  "\" (tau, tau2, fraction2, shift, irf, background)");
+    at = end + 1;
+  }
+  if (!(model.tau1 > 0))
+    throw std::invalid_argument("decay \"" + whole + "\": tau must be above 0");
+  if (model.fraction2 > 1 || model.background > 1)
+    throw std::invalid_argument("decay \"" + whole + "\": shares are at most 1");
+  return model;
+}
 
 std::string GeneratePt3(const std::string& stem, const SampleShape& shape) {
   const std::string name = stem + ".pt3";

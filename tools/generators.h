@@ -7,15 +7,43 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rastelo::gen {
+
+// The decay of the photons' arrival times after their laser pulse: an
+// instrument response (a delay, Gaussian of width irfSigma or a sharp
+// pulse), then one or two exponential components, plus a background spread
+// evenly over the sync period. Arrival times wrap at the sync period, as a
+// photon emitted late arrives after the next pulse.
+struct DecayModel {
+  double tau1 = 3.0;      // ns
+  double tau2 = 0;        // ns; 0: one component
+  double fraction2 = 0;   // the photons' share of the second component
+  double shift = 2.0;     // ns: the instrument response's delay
+  double irfSigma = 0;    // ns: its width; 0: a sharp pulse
+  double background = 0;  // the photons' share of the even background
+};
+
+// A decay model read from "tau=1.5" or "tau=1,tau2=4,fraction2=0.3,shift=2,
+// irf=0.1,background=0.05" (keys in any order, the rest at the defaults);
+// throws std::invalid_argument naming what is wrong.
+DecayModel ParseDecayModel(std::string_view text);
 
 struct SampleShape {
   std::int32_t columns = 64;
   std::int32_t rows = 48;
   std::uint64_t records = 30000;  // PT3 event records
   std::uint32_t seed = 1;
+  // PT3: the decay of each vertical strip of the image, left to right, in
+  // equal widths (two models: two halves). Empty: the sample decay of 3 ns
+  // after 2 ns in the whole image.
+  std::vector<DecayModel> decays;
 };
+
+// PT3 sample files' timing: the sync period and the arrival-time step.
+inline constexpr double kPt3SyncPeriod = 25.0;   // ns (40 MHz)
+inline constexpr float kPt3Resolution = 0.008f;  // ns
 
 // Each writes the files of one image named after `stem` (a path without
 // extension) and returns the path of the file to convert.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/standardstreams.h"
 #include "tools/generators.h"
@@ -49,6 +50,12 @@ int main(int argc, char** argv) {
                  "marker record)")
       ->capture_default_str();
   app.add_option("--seed", shape.seed, "Seed of the pseudo-random picture")->capture_default_str();
+  std::vector<std::string> decays;
+  app.add_option("--decay", decays,
+                 "PT3: the arrival-time decay of a vertical strip of the image, e.g. tau=1.5 or "
+                 "tau=1,tau2=4,fraction2=0.3,shift=2,irf=0.1,background=0.05 (ns; shares 0 to 1); "
+                 "given N times, the image is cut into N strips from left to right")
+      ->option_text("SPEC");
   CLI11_PARSE(app, argc, argv);
 
   if (std::sscanf(size.c_str(), "%dx%d", &shape.columns, &shape.rows) != 2 || shape.columns < 1 ||
@@ -57,6 +64,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
+    for (const std::string& decay : decays) shape.decays.push_back(gen::ParseDecayModel(decay));
     if (kind == "examples") {
       MakeExamples(stem, shape);
     } else if (const gen::Generator* generator = gen::FindGenerator(kind)) {
