@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "processing/photonsums.h"
 #include "readers/loadpt3.h"
 // The generators are not part of the core library; compile this one in.
 #include "bench/baseline.h"
@@ -62,8 +63,37 @@ void BM_LoadPT3(benchmark::State& state) {
   state.SetLabel("vs:BM_PlainReadPt3/real_time");
 }
 
+// The count image with lifetime sums (issue 27): counts, mean arrival time
+// and the phasor at one harmonic; then with the 512 x 512 x 256 decay cube.
+void LoadWithSums(benchmark::State& state, int cubeBins) {
+  const SampleFile& sample = Sample();
+  for (auto _ : state) {
+    TSTPLong record;
+    LifetimeOptions options;
+    options.cubeBins = cubeBins;
+    PhotonSums sums(options);
+    LoadHooks hooks;
+    hooks.photons = &sums;
+    if (!LoadPT3(sample.name, record, hooks)) {
+      state.SkipWithError("the sample file was not accepted");
+      return;
+    }
+    benchmark::DoNotOptimize(record.Data.data());
+  }
+  state.SetBytesProcessed(state.iterations() * sample.size);
+  state.SetLabel("vs:BM_LoadPT3/real_time");
+}
+void BM_LoadPT3Lifetimes(benchmark::State& state) {
+  LoadWithSums(state, 0);
+}
+void BM_LoadPT3Cube256(benchmark::State& state) {
+  LoadWithSums(state, 256);
+}
+
 BENCHMARK(BM_PlainReadPt3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadPT3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadPT3Lifetimes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadPT3Cube256)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
