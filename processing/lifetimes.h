@@ -45,24 +45,27 @@ struct LifetimeImageOptions {
   std::vector<PhasorCalibration> calibrations;
 };
 
+// An image of real values, row 0 first (the count image's order); NaN
+// where a pixel has too few photons.
+struct Plane {
+  std::int32_t columns = 0, rows = 0;
+  std::vector<double> values;
+};
+
 struct PhasorImages {
   int harmonic = 1;
   double omega = 0;  // rad/ns
-  TSTPDouble g, s;
-  TSTPDouble tauPhase, tauModulation;  // ns
+  Plane g, s;
+  Plane tauPhase, tauModulation;  // ns
 };
 
 struct LifetimeImages {
-  TSTPLong counts;                    // photons of each pixel that passed the options
-  TSTPDouble meanArrival;             // ns
+  std::vector<std::uint64_t> counts;  // photons of each pixel that passed the options
+  Plane meanArrival;                  // ns
   std::vector<PhasorImages> phasors;  // one per harmonic
 };
 
-// The images of the sums. `extents` gives their XWert and YWert (the count
-// image's); their ZWert is the range of the finite samples with the unit
-// ("2.451 ns", "0.8 a.u.").
-LifetimeImages MakeLifetimeImages(const PhotonSums& sums, const LifetimeImageOptions& options,
-                                  const std::string& xWert, const std::string& yWert);
+LifetimeImages MakeLifetimeImages(const PhotonSums& sums, const LifetimeImageOptions& options);
 
 // The whole-file decay as a table: the middle of each step of the gate in
 // ns and its photons.
