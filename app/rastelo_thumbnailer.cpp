@@ -87,11 +87,13 @@ int main(int argc, char** argv) {
   const int size = *rastelo::ParsePictureSide(sizeText);
 
   // A thumbnail never takes the place of the file it shows, nor of the
-  // parameter file read with it.
+  // parameter file read with it by any spelling a reader may open.
   const std::string target = rastelo::FileIdentity(output);
-  for (const std::string& read :
-       {input, rastelo::ExistingParameterFile(rastelo::ParameterFileOf(input))})
-    if (!read.empty() && rastelo::FileIdentity(read) == target) {
+  std::vector<std::string> madeFrom =
+      rastelo::ParameterFileSpellings(rastelo::ParameterFileOf(input));
+  madeFrom.insert(madeFrom.begin(), input);
+  for (const std::string& read : madeFrom)
+    if (rastelo::FileIdentity(read) == target) {
       std::fprintf(stderr,
                    "rastelo-thumbnailer: the thumbnail \"%s\" would replace \"%s\", which it is "
                    "made from; nothing is written\n",

@@ -15,6 +15,7 @@
 #include "app/plan.h"
 #include "heightmap/errors.h"
 #include "heightmap/utf8.h"
+#include "readers/parameterfile.h"
 
 namespace rastelo {
 
@@ -168,6 +169,8 @@ std::string ReportRefusal(const std::string& name, const BatchWork& work,
     const SplitFileName split = SplitName(file);
     const ReaderEntry* reader = FindReader(split.Extension);
     if (!reader) continue;
+    for (const std::string& parameters : ParameterFileSpellings(ParameterFileOf(file)))
+      if (same(parameters)) return quoted + " is the parameter file of \"" + Printable(file) + "\"";
     if (same(OutputName(split, reader->kind, settings.savepath, settings.outputKind)))
       return quoted + " is the output of \"" + Printable(file) + "\"";
     if (settings.picture)

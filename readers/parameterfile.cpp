@@ -41,4 +41,12 @@ std::string ExistingParameterFile(const std::string& name) {
   return Exists(upper) ? upper : name;
 }
 
+std::vector<std::string> ParameterFileSpellings(const std::string& name) {
+  if (name.empty()) return {};
+  std::vector<std::string> spellings{name};
+  if (std::string upper = WithUpperCaseExtension(name); upper != name)
+    spellings.push_back(std::move(upper));
+  return spellings;
+}
+
 }  // namespace rastelo

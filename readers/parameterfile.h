@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "heightmap/inputfile.h"
 
@@ -26,5 +27,11 @@ std::optional<InputFile> OpenParameterFile(std::string& name, std::string* whyNo
 // The spelling of the parameter file `name` that OpenParameterFile would
 // open: `name` unless only the upper-case spelling exists.
 std::string ExistingParameterFile(const std::string& name);
+
+// Every spelling of the parameter file `name` that a reader may open, now or
+// once files come and go: `name` and its upper-case spelling (one where they
+// are equal). A file written under any of them may become the parameters of
+// the image, so no output may take one.
+std::vector<std::string> ParameterFileSpellings(const std::string& name);
 
 }  // namespace rastelo

@@ -192,6 +192,15 @@ TEST(ConvertCli, UpperCaseNamesOfOldInstrumentPcsConvert) {
   const CommandRun both = Convert(dir / "RUN7.TF0");
   EXPECT_EQ(both.status, 0) << both.output;
   EXPECT_TRUE(Contains(testing::ReadFile(dir / "RUN7.tf0.stp"), "Number of columns: 3"));
+
+  // A lower-case name that exists but cannot be read (a dangling link) is the
+  // one meant: its failure is told, RUN7.PAR is not read in its place.
+  std::filesystem::remove(dir / "RUN7.par");
+  std::filesystem::create_symlink(dir / "gone.par", dir / "RUN7.par");
+  const CommandRun dangling = Convert(dir / "RUN7.TF0");
+  EXPECT_EQ(dangling.status, 1) << dangling.output;
+  EXPECT_TRUE(Contains(dangling.output, "RUN7.par")) << dangling.output;
+  EXPECT_TRUE(Contains(testing::ReadFile(dir / "RUN7.tf0.stp"), "Number of columns: 3"));
 }
 
 // The sample generator writes only files the readers accept: the longest
@@ -666,6 +675,33 @@ TEST(ConvertCliPlan, ReportGoesWhereItIsSentAndReplacesNoFileOfTheRun) {
       << full.output;
   EXPECT_TRUE(Contains(full.output, "1 of 2 files not converted:\n  " + dir / "missing.plt"))
       << full.output;
+}
+
+// Nor does a report take the place of a parameter file read with an image,
+// by either spelling a reader may open (the lower-case one is preferred once
+// it exists, so writing it would change what the image reads).
+TEST(ConvertCliPlan, ReportReplacesNoParameterFileBySpelling) {
+  TempDir dir;
+  testing::WriteScala(dir / "run7", ".tf0", 1, 1, {4});
+  std::filesystem::rename(dir / "run7.par", dir / "RUN7.PAR");
+  std::filesystem::rename(dir / "run7.tf0", dir / "RUN7.TF0");
+  testing::WriteScala(dir / "low", ".tf0", 1, 1, {4});
+  const std::string scan = testing::WriteScan(dir / "scan0", 1, 1, {7});
+  const std::string inputs = dir / "RUN7.TF0 " + dir / "low.tf0 " + scan;
+  const std::string before = testing::ReadFile(dir / "RUN7.PAR");
+  std::filesystem::create_directory(dir / "out");
+  for (const std::string& report : {dir / "RUN7.PAR", dir / "RUN7.par", dir / "low.par",
+                                    dir / "low.PAR", dir / "scan0.sca", dir / "scan0.SCA"}) {
+    SCOPED_TRACE(report);
+    const CommandRun run = Convert("--txt -o " + dir / "out " + inputs + " --report " + report);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_TRUE(Contains(run.output, "is the parameter file of")) << run.output;
+  }
+  EXPECT_EQ(testing::ReadFile(dir / "RUN7.PAR"), before);
+  EXPECT_FALSE(Exists(dir / "RUN7.par") || Exists(dir / "low.PAR") || Exists(dir / "scan0.SCA"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
+  const CommandRun run = Convert("--txt -o " + dir / "out " + inputs);
+  EXPECT_EQ(run.status, 0) << run.output;
 }
 
 // A plan goes into an empty or new folder, or over an older plan (whose

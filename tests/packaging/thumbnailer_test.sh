@@ -164,5 +164,26 @@ for case in "scala-topo.tf0 scala-topo.tf0" "scala-topo.tf0 scala-topo.par" "sca
   done
 done
 
+# Upper-case names of the DOS era: the reader takes RUN7.PAR while no
+# RUN7.par exists, and RUN7.par once it does, so both spellings are refused.
+cp "$work/in/scala-topo.tf0" "$own/RUN7.TF0"
+cp "$work/in/scala-topo.par" "$own/RUN7.PAR"
+for output in RUN7.PAR RUN7.par; do
+  status=0
+  (cd "$own" && timeout 60 "$thumbnailer" -s 128 RUN7.TF0 "$output") >"$work/log" 2>&1 || status=$?
+  [ "$status" = 2 ] || fail "RUN7.TF0 $output: exit status $status, not 2: $(cat "$work/log")"
+  [ ! -e "$own/RUN7.par" ] || fail "RUN7.TF0 $output: RUN7.par was written"
+  cmp -s "$own/RUN7.PAR" "$work/in/scala-topo.par" || fail "RUN7.TF0 $output: RUN7.PAR was written over"
+done
+
+# A thumbnail sent to a link to the standard output goes down that stream;
+# the link stays a link.
+ln -s /proc/self/fd/1 "$own/stdout"
+status=0
+(cd "$own" && timeout 60 "$thumbnailer" -s 32 RUN7.TF0 stdout | head -c 8 | od -An -tx1 | tr -d ' \n') \
+  >"$work/log" 2>&1 || status=$?
+[ "$(cat "$work/log")" = 89504e470d0a1a0a ] || fail "stdout: no PNG on the stream: $(cat "$work/log")"
+[ -L "$own/stdout" ] || fail "stdout: the link to the standard output was replaced"
+
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed" >&2; exit 1; }
 echo "every kind thumbnailed in the sandbox; every damaged file refused; no input replaced"
