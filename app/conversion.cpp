@@ -1,5 +1,9 @@
 #include "app/conversion.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <new>
 #include <type_traits>
@@ -92,9 +96,26 @@ EntryResult ConvertEntry(const std::string& fileName, std::string_view savepath,
   const SplitFileName split = SplitName(fileName);
   const ReaderEntry* reader = FindReader(split.Extension);
   EntryResult result;
-  if (!reader && rules.refuseUnknownKinds) {
-    result.refusal = "not a file type Rastelo reads";
-    return result;
+  if (rules.refuseUnknownKinds) {
+    struct stat status;
+    const bool exists = ::stat(fileName.c_str(), &status) == 0;
+    if (exists && S_ISDIR(status.st_mode)) {
+      result.refusal = std::string(kFolderRefusal);
+      return result;
+    }
+    if (!reader) {
+      // A folder's contents named with DIR/* hold the images' parameter
+      // files too: they are read with their images.
+      const int error = errno;
+      if (!IsParameterFileExtension(split.Extension))
+        result.refusal = "not a file type Rastelo reads";
+      else if (exists)
+        result.parameterFile = true;
+      else
+        result.refusal =
+            std::string("a parameter file that cannot be found: ") + std::strerror(error);
+      return result;
+    }
   }
   if (reader) result.kind = reader->kind;
   std::string output = OutputName(split, result.kind, savepath, outputKind);

@@ -48,6 +48,10 @@ struct EntryError : Error {
   std::string file;
 };
 
+// Why a folder named as an input is refused, with the ways to name its files.
+inline constexpr std::string_view kFolderRefusal =
+    "a folder, not a file: name the files in it (DIR/*) or list them with --files-from";
+
 struct EntryResult {
   DataKind kind = DataKind::None;
   bool readFailed = false;    // the reader could not read the file at all
@@ -55,6 +59,9 @@ struct EntryResult {
   std::string refusal;        // why the entry was refused; nothing was written then
   std::string output;         // the file written; empty when nothing was written
   std::uint64_t samples = 0;  // of the image read
+  // The entry is a parameter file (".par", ".sca"): it is read with its
+  // image, not converted on its own, and that is no failure.
+  bool parameterFile = false;
 };
 
 // Guards of a run that outlive one entry.
@@ -64,7 +71,8 @@ struct EntryRules {
   // that no input is written over by another entry's output.
   std::map<std::string, std::string> inputs;
   // The command line refuses files of no known kind ("not a file type
-  // Rastelo reads"); the window gives them an empty text table, though never
+  // Rastelo reads") and folders, and notes parameter files as read with
+  // their images; the window gives them an empty text table, though never
   // in place of an existing file.
   bool refuseUnknownKinds = false;
   // Whether each entry's output is checked against `inputs` and its own

@@ -138,11 +138,15 @@ std::string Describe(const rastelo::BatchResult& result) {
     return error + WithoutOwnName(result.file, result.error) +
            ", even converted alone; free memory or raise the limit (ulimit -v)";
   if (!result.error.empty()) return error + WithoutOwnName(result.file, result.error);
-  if (!result.entry.refusal.empty())
+  if (!result.entry.refusal.empty()) {
+    if (result.entry.kind != rastelo::DataKind::None)
+      return error + result.entry.refusal + "; give -o DIR to write the outputs elsewhere";
     return error + result.entry.refusal +
-           (result.entry.kind == rastelo::DataKind::None
+           (result.entry.refusal.starts_with("not a file type")
                 ? " (rastelo-convert --help lists the types)"
-                : "; give -o DIR to write the outputs elsewhere");
+                : "");
+  }
+  if (result.entry.parameterFile) return file + ": parameter file, read with its image";
   if (result.entry.readFailed)
     return error + std::string(rastelo::kCantReadFile) + WhyNotRead(result);
   const std::string output = rastelo::Printable(result.entry.output);

@@ -183,6 +183,7 @@ std::string ReportRefusal(const std::string& name, const BatchWork& work,
 
 std::string_view ReportStatus(const BatchResult& result) {
   if (result.upToDate) return "up to date";
+  if (result.entry.parameterFile) return "parameter file";
   return result.Failed() ? "failed" : "converted";
 }
 
@@ -216,10 +217,12 @@ std::string ReportLine(const BatchResult& result) {
 
 std::string ReportSummary(const std::vector<BatchResult>& results, std::string_view share,
                           double milliseconds) {
-  std::size_t converted = 0, upToDate = 0, failed = 0;
+  std::size_t converted = 0, upToDate = 0, failed = 0, parameterFiles = 0;
   for (const auto& result : results) {
     if (result.upToDate)
       ++upToDate;
+    else if (result.entry.parameterFile)
+      ++parameterFiles;
     else if (result.Failed())
       ++failed;
     else
@@ -230,6 +233,7 @@ std::string ReportSummary(const std::vector<BatchResult>& results, std::string_v
                  {"converted", converted},
                  {"up to date", upToDate},
                  {"failed", failed},
+                 {"parameter files", parameterFiles},
                  {"share", share.empty() ? nlohmann::json() : nlohmann::json(share)},
                  {"milliseconds", Rounded(milliseconds)}}}});
 }

@@ -5,8 +5,9 @@
 //
 // An entry's line: {"input", "output", "picture" (with --bmp), "kind",
 // "samples", "bytes" (of the input), "milliseconds", "status" ("converted",
-// "up to date" or "failed"), "error" (null unless failed)}. The summary:
-// {"summary": {"entries", "converted", "up to date", "failed", "share",
+// "up to date", "failed" or "parameter file", one read with its image),
+// "error" (null unless failed)}. The summary: {"summary": {"entries",
+// "converted", "up to date", "failed", "parameter files", "share",
 // "milliseconds"}}. A byte of a text (a name, an error quoting one) that is
 // not part of valid UTF-8 is written as the escape \udcXX, XX the byte, as
 // Python's os.fsdecode has it: os.fsencode(json.loads(line)["input"]) gives

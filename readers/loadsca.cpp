@@ -196,6 +196,10 @@ std::string ScanParameterFile(std::string_view stem) {
 bool Load_SCA(const std::string& FileName, TSCA& T, std::string* whyNot, HeaderValues* fields,
               std::string_view dataExtension) {
   std::string parameterName = ScanParameterFile(FileName);
+  // The image first: a name that names nothing is told as such (an error,
+  // as for every image that cannot be opened), not as a missing parameter
+  // file.
+  InputFile data(FileName + std::string(dataExtension));
   std::string reason;
   auto parameterFile = OpenParameterFile(parameterName, &reason);
   if (!parameterFile) {
@@ -204,7 +208,6 @@ bool Load_SCA(const std::string& FileName, TSCA& T, std::string* whyNot, HeaderV
   }
   const ScanParameters parameters = ReadParameters(*parameterFile);
 
-  InputFile data(FileName + std::string(dataExtension));
   CheckData(data, parameters);
 
   // Filled aside and handed over only once complete, so that a failure never

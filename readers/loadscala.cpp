@@ -216,6 +216,10 @@ bool LoadScala(const std::string& FileName, typename Format::Record& T, std::str
                HeaderValues* fields) {
   const SplitFileName split = SplitName(FileName);
   std::string parameterName = split.Path + split.Name + std::string(kScalaParameterExtension);
+  // The image first: a name that names nothing is told as such (an error,
+  // as for every image that cannot be opened), not as a missing parameter
+  // file.
+  InputFile image(FileName);
   std::string reason;
   auto parameterFile = OpenParameterFile(parameterName, &reason);
   if (!parameterFile) {
@@ -224,7 +228,6 @@ bool LoadScala(const std::string& FileName, typename Format::Record& T, std::str
   }
   const ScalaParameters parameters = ReadParameters(*parameterFile);
 
-  InputFile image(FileName);
   CheckImage(parameters, parameterName, image, Format::kBytesPerSample);
 
   // Filled aside and handed over only once complete, so that a failure never

@@ -79,4 +79,10 @@ ReadResult ReadByExtension(const ReadRequest& request) {
   return ReadWith(*reader, request);
 }
 
+bool IsParameterFileExtension(std::string_view extension) {
+  for (const auto& entry : kTable)
+    if (!entry.format->companion.empty() && entry.format->companion == extension) return true;
+  return false;
+}
+
 }  // namespace rastelo

@@ -60,4 +60,8 @@ ReadResult ReadByExtension(const ReadRequest& request);
 // The same with a row the caller has found already.
 ReadResult ReadWith(const ReaderEntry& reader, const ReadRequest& request);
 
+// Whether a lower-case extension is that of a parameter file read with the
+// images of some format (".par", ".sca"): such a file is no image itself.
+bool IsParameterFileExtension(std::string_view extension);
+
 }  // namespace rastelo

@@ -72,7 +72,10 @@ TEST(ConvertCli, GoesOnAfterFailuresAndListsThemAtTheEnd) {
   EXPECT_TRUE(Exists(dir / "out/good.txt"));
   EXPECT_TRUE(Contains(run.output, "2 of 3 files not converted")) << run.output;
   EXPECT_TRUE(Contains(run.output, "bad.plt: error: \"x\" is an invalid float")) << run.output;
-  EXPECT_TRUE(Contains(run.output, "missing.tf0: error: Cant read file")) << run.output;
+  // The image is missing, not only its parameter file.
+  EXPECT_TRUE(
+      Contains(run.output, "missing.tf0: error: cannot open the file: No such file or directory"))
+      << run.output;
 }
 
 TEST(ConvertCli, ExplainsItselfAndRejectsBadUsage) {
@@ -155,7 +158,8 @@ TEST(ConvertCli, SaysWhyAFileCannotBeRead) {
             "\": parameter file: No such file or directory",
         std::string("nopixels.pt3: error: Cant read file: PixX 0 is out of range"),
         std::string("norate.pt3: error: Cant read file: CntRate0 -1 is out of range"),
-        std::string("folder.stp: error: Cant read file: Is a directory"),
+        std::string("folder.stp: error: a folder, not a file: name the files in it (DIR/*) or "
+                    "list them with --files-from"),
         std::string("missing.stp: error: Cant read file: No such file or directory")})
     EXPECT_TRUE(Contains(run.output, reason)) << reason << "\n" << run.output;
 }
@@ -201,6 +205,41 @@ TEST(ConvertCli, UpperCaseNamesOfOldInstrumentPcsConvert) {
   EXPECT_EQ(dangling.status, 1) << dangling.output;
   EXPECT_TRUE(Contains(dangling.output, "RUN7.par")) << dangling.output;
   EXPECT_TRUE(Contains(testing::ReadFile(dir / "RUN7.tf0.stp"), "Number of columns: 3"));
+}
+
+// `rastelo-convert data/*` names the parameter files too: each is noted as
+// read with its image and is no failure. A folder is refused as a folder,
+// with the ways to name its files.
+TEST(ConvertCli, ParameterFilesAndFoldersNamedAsInputs) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "data");
+  std::filesystem::create_directories(dir / "out");
+  testing::WriteScala(dir / "data/run7", ".tf0", 1, 1, {4});
+  testing::WriteScan(dir / "data/scan0", 1, 1, {7});
+  const std::string convert = "-o " + dir / "out --report " + dir / "report.json ";
+  const CommandRun run = Convert(convert + dir / "data/*");
+  EXPECT_EQ(run.status, 0) << run.output;
+  for (const char* name : {"run7.par", "scan0.sca"})
+    EXPECT_TRUE(
+        Contains(run.output, dir / "data/" + name + ": parameter file, read with its image"))
+        << run.output;
+  EXPECT_TRUE(Exists(dir / "out/run7.tf0.stp") && Exists(dir / "out/scan0x.dat.stp"));
+  const std::string report = testing::ReadFile(dir / "report.json");
+  EXPECT_TRUE(Contains(report, "\"status\":\"parameter file\"")) << report;
+  EXPECT_TRUE(Contains(report, "\"converted\":2,\"entries\":4,\"failed\":0,") &&
+              Contains(report, "\"parameter files\":2,"))
+      << report;
+
+  std::filesystem::create_directories(dir / "data/more");
+  const CommandRun folder = Convert(convert + dir / "data/* " + dir / "data/missing.par");
+  EXPECT_EQ(folder.status, 1) << folder.output;
+  EXPECT_TRUE(Contains(folder.output, "2 of 6 files not converted")) << folder.output;
+  EXPECT_TRUE(Contains(folder.output, dir / "data/more: error: a folder, not a file: name the "
+                                            "files in it (DIR/*) or list them with --files-from"))
+      << folder.output;
+  EXPECT_TRUE(Contains(folder.output, dir / "data/missing.par: error: a parameter file that "
+                                            "cannot be found: No such file or directory"))
+      << folder.output;
 }
 
 // The sample generator writes only files the readers accept: the longest

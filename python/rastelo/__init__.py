@@ -641,7 +641,8 @@ class ConvertResult(NamedTuple):
     input: Any
     """The input as given."""
     output: Optional[str]
-    """The file written, or None (an error, or an STP input converted to STP)."""
+    """The file written, or None (an error, an STP input converted to STP, or a
+    parameter file named as an input, which is read with its image)."""
     error: Optional[str]
     """Why the input was not converted (as rastelo-convert says it), or None."""
 

@@ -46,6 +46,19 @@ def test_convert_reports_each_failure_and_goes_on(examples, tmp_path):
     assert pathlib.Path(results[2].output) == tmp_path / "afm.stp"
 
 
+def test_convert_takes_parameter_files_as_read_and_refuses_folders(examples, tmp_path):
+    # As a glob of a folder names them: the parameter file is read with its
+    # image and is no failure; a folder is one, with the ways to name its files.
+    (tmp_path / "sub").mkdir()
+    image = examples["SCALA topography image"]
+    parameters = image.with_suffix(".par")
+    results = rastelo.convert([parameters, image, tmp_path / "sub"], output_dir=tmp_path)
+    assert results[0].error is None and results[0].output is None
+    assert results[1].error is None and results[1].output is not None
+    assert results[2].output is None and results[2].error.startswith("a folder, not a file: ")
+    assert "DIR/*" in results[2].error
+
+
 def test_convert_checks_its_arguments(examples, tmp_path):
     with pytest.raises(FileNotFoundError):
         rastelo.convert([examples["AFM text image"]], output_dir=tmp_path / "none")
