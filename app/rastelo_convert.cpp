@@ -319,6 +319,47 @@ int main(int argc, char** argv) {
             return rastelo::FindPalette(name) ? std::string() : "must be one of " + PaletteNames();
           },
           "NAME");
+  std::string levelText, rangeText = "full";
+  bool levelCounts = false;
+  auto* levelOption =
+      app.add_option("--level", levelText,
+                     "Draw the pictures (--bmp, --png, --map) from heights levelled by STEPS, "
+                     "e.g. plane,rows or " +
+                         std::string(rastelo::kRecommendedLevelling) +
+                         " (steps: plane, poly:DXxDY, rows[:median|median-diff|mean|line], "
+                         "mask[:K|height=H], zero[:median|min]); the outputs stay as read")
+          ->option_text("STEPS")
+          ->check(
+              [](const std::string& text) -> std::string {
+                try {
+                  rastelo::ParseLevelling(text);
+                  return {};
+                } catch (const rastelo::LevelSyntaxError& error) {
+                  return error.what();
+                }
+              },
+              "STEPS");
+  app.add_flag("--level-counts", levelCounts,
+               "Level images of counts (SCALA counts, PT3) too; only heights are levelled "
+               "otherwise")
+      ->needs(levelOption);
+  app.add_option("--range", rangeText,
+                 "The heights the map's colours span: full (default), robust (all but " +
+                     std::to_string(rastelo::kRobustShare * 100).substr(0, 3) +
+                     " % at each end; a wedge marks an end that clips), or MIN:MAX in the "
+                     "image's unit")
+      ->option_text("RANGE")
+      ->needs(mapFlag)
+      ->check(
+          [](const std::string& text) -> std::string {
+            try {
+              rastelo::ParseColourRange(text);
+              return {};
+            } catch (const rastelo::Error& error) {
+              return error.what();
+            }
+          },
+          "RANGE");
   app.add_option("-o,--output", outputFolder,
                  "Write the outputs into DIR instead of beside each input")
       ->option_text("DIR")
@@ -396,6 +437,10 @@ int main(int argc, char** argv) {
     Note("--plan PLAN takes --shares N to make the plan, or --shard K/N to convert a share of it");
     return 2;
   }
+  if (!levelText.empty() && !bmp && !png && !map) {
+    Note("--level levels the pictures of the run; give --bmp, --png or --map");
+    return 2;
+  }
   const rastelo::Share share = shareText.empty() ? rastelo::Share{} : *ParseShare(shareText);
   // The pictures of every entry, by the ending of their names.
   rastelo::PictureSuffixes suffixes;
@@ -405,15 +450,27 @@ int main(int argc, char** argv) {
   rastelo::MapOptions mapOptions;
   if (!mapSizeText.empty()) mapOptions.size = rastelo::ParsePictureSize(mapSizeText);
   mapOptions.palette = *rastelo::FindPalette(paletteName);
+  mapOptions.look.level = rastelo::ParseLevelling(levelText);
+  mapOptions.look.levelCounts = levelCounts;
+  mapOptions.look.range = rastelo::ParseColourRange(rangeText);
+  // What levelling and range add to the pictures' options (none of either
+  // adds nothing, so that plans made before levelling still fit).
+  std::string lookOptions;
+  if (!mapOptions.look.level.empty())
+    lookOptions += " --level " + rastelo::LevellingText(mapOptions.look.level) +
+                   (levelCounts ? " --level-counts" : "");
+  if (mapOptions.look.range.kind != rastelo::ColourRangeKind::Full)
+    lookOptions += " --range " + rastelo::ColourRangeText(mapOptions.look.range);
   const rastelo::BatchOptions options{outputFolder,
                                       txt ? rastelo::OutputKind::TXT : rastelo::OutputKind::STP,
                                       !suffixes.empty(),
                                       bmp || png ? viewSizeText : "",
                                       suffixes,
-                                      map ? "--map-size " +
-                                                (mapSizeText.empty() ? "1:1" : mapSizeText) +
-                                                " --palette " + paletteName
-                                          : ""};
+                                      (map ? "--map-size " +
+                                                 (mapSizeText.empty() ? "1:1" : mapSizeText) +
+                                                 " --palette " + paletteName
+                                           : "") +
+                                          (suffixes.empty() ? "" : lookOptions)};
 
   // The entries of this run: a share of a plan made before, or a plan of
   // the whole list made now (its share with --shard).
@@ -469,7 +526,8 @@ int main(int argc, char** argv) {
     // file is converted.
     const rastelo::PictureSize size = *rastelo::ParsePictureSize(viewSizeText);
     try {
-      view = rastelo::LoadViewPictures(size.width, size.height);
+      view = rastelo::LoadViewPictures(size.width, size.height, mapOptions.look.level,
+                                       mapOptions.look.levelCounts);
     } catch (const rastelo::Error& error) {
       Note(viewOption + ": " + error.what());
       return 2;

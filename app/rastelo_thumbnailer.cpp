@@ -5,9 +5,11 @@
 //   rastelo-thumbnailer -s SIZE INPUT OUTPUT
 //
 // writes the 2-D map of INPUT fitted into SIZE x SIZE pixels as the PNG
-// OUTPUT. File managers run thumbnailers in a sandbox without a display or a
-// network, on whatever files a user browses: this needs neither, reads the
-// file with the same readers as the converter, writes OUTPUT only when the
+// OUTPUT: a height image levelled by the recommended recipe (so that a file
+// manager shows the sample, not its tilt), an image of counts as it is, both
+// in the robust colour range (--level and --range choose otherwise). File managers run thumbnailers
+// in a sandbox without a display or a network, on whatever files a user browses: this needs
+// neither, reads the file with the same readers as the converter, writes OUTPUT only when the
 // thumbnail is complete, and keeps within limits of memory and time that no
 // damaged file can break.
 
@@ -71,6 +73,35 @@ int main(int argc, char** argv) {
                                                    : "must be a whole number from " + sides;
           },
           "SIZE");
+  rastelo::HeightLook look = rastelo::ThumbnailLook();
+  std::string levelText(rastelo::kRecommendedLevelling), rangeText = "robust";
+  app.add_option("--level", levelText,
+                 "Level height images by STEPS (default " +
+                     std::string(rastelo::kRecommendedLevelling) + "; none shows them as read)")
+      ->option_text("STEPS")
+      ->check(
+          [](const std::string& text) -> std::string {
+            try {
+              rastelo::ParseLevelling(text);
+              return {};
+            } catch (const rastelo::LevelSyntaxError& error) {
+              return error.what();
+            }
+          },
+          "STEPS");
+  app.add_option("--range", rangeText,
+                 "The heights the colours span: robust (default), full, or MIN:MAX")
+      ->option_text("RANGE")
+      ->check(
+          [](const std::string& text) -> std::string {
+            try {
+              rastelo::ParseColourRange(text);
+              return {};
+            } catch (const rastelo::Error& error) {
+              return error.what();
+            }
+          },
+          "RANGE");
   app.add_option("INPUT", input, "The file to show")->required();
   app.add_option("OUTPUT", output, "The PNG picture to write")->required();
   app.set_version_flag("--version", "rastelo-thumbnailer " RASTELO_VERSION,
@@ -85,6 +116,8 @@ int main(int argc, char** argv) {
     return app.exit(error) == 0 ? 0 : 2;
   }
   const int size = *rastelo::ParsePictureSide(sizeText);
+  look.level = rastelo::ParseLevelling(levelText);
+  look.range = rastelo::ParseColourRange(rangeText);
 
   // A thumbnail never takes the place of the file it shows, nor of the
   // parameter file read with it by any spelling a reader may open.
@@ -111,7 +144,8 @@ int main(int argc, char** argv) {
       throw rastelo::Error(
           rastelo::CantReadText(rastelo::WithoutFileName(input, unreadable.reason())));
     }
-    const rastelo::RgbImage image = rastelo::DrawThumbnail(read.record, *read.reader, input, size);
+    const rastelo::RgbImage image =
+        rastelo::DrawThumbnail(read.record, *read.reader, input, size, look);
     read.record = std::monostate{};
     rastelo::WritePng(output, {image.width, image.height, 3, false}, image.rgb);
     return 0;

@@ -88,9 +88,11 @@ std::string Trimmed(std::string_view text) {
 // The extents and range texts, as the viewer shows them for the reader's
 // kind. A header's value keeps the blank after its colon ("Z Amplitude:
 // 523 a.u."); the labels do not.
+// `range` is the span of the heights shown; `rawSpan` that of the heights as
+// read, which the amplitude text of a Texts kind names.
 template <typename T>
 MapTexts TextsOf(const THeightMap<T>& record, const ReaderEntry& reader,
-                 const std::string& fileName, const FiniteRange& range) {
+                 const std::string& fileName, const FiniteRange& range, double rawSpan) {
   MapTexts texts;
   texts.title = TitleText(fileName, false);
   auto positive = [](double metres) -> std::optional<double> {
@@ -104,7 +106,8 @@ MapTexts TextsOf(const THeightMap<T>& record, const ReaderEntry& reader,
   } else {
     texts.xMetres = LengthInMetres(record.XWert);
     texts.yMetres = LengthInMetres(record.YWert);
-    texts.zScale = Trimmed(record.ZWert);
+    texts.zScale = ScaledAmplitudeText(Trimmed(record.ZWert),
+                                       rawSpan > 0 ? range.Span() / rawSpan : 1.0);
   }
   return texts;
 }
@@ -211,6 +214,7 @@ struct Layout {
   bool title = false, colourBar = false, scaleBar = false;
   int barX = 0;
   std::string top, bottom;  // the colour bar's labels
+  bool clippedLow = false, clippedHigh = false;  // marks at the bar's ends
   double scaleMetres = 0;
   int scalePixels = 0;
 };
@@ -254,6 +258,13 @@ Layout Decorate(const MapTexts& texts, const MapOptions& options, int imageWidth
   const int barHeight = l.colourBar ? std::max(imageHeight, l.labelFont->height) : 0;
   l.height = std::max(bottom, l.imageY + barHeight) + l.margin;
   return l;
+}
+
+// The layout with the colour bar's marks of the ends that clip.
+Layout Clipping(Layout layout, const ShownRange& shown) {
+  layout.clippedLow = layout.colourBar && shown.clippedLow;
+  layout.clippedHigh = layout.colourBar && shown.clippedHigh;
+  return layout;
 }
 
 // The image area's size: one pixel per sample, or fitted into the bounds.
@@ -308,6 +319,16 @@ RgbImage Draw(const THeightMap<T>& record, const MapTexts& texts, const FiniteRa
       canvas.Fill(l.barX, l.imageY + row, kColourBarWidth, 1, colours[PaletteIndex(height)]);
     }
     canvas.Frame(l.barX, l.imageY, kColourBarWidth, h, kBlack);
+    // An end whose colour also stands for the heights beyond it carries a
+    // black wedge pointing outwards, as in the colour bars of plotting
+    // programs, in the margin beside the bar.
+    constexpr int kWedge = 5;
+    for (int k = 0; k < kWedge; ++k) {
+      const int half = (kColourBarWidth / 2) * (kWedge - k) / kWedge;
+      const int middle = l.barX + kColourBarWidth / 2;
+      if (l.clippedHigh) canvas.Fill(middle - half, l.imageY - 2 - k, 2 * half, 1, kBlack);
+      if (l.clippedLow) canvas.Fill(middle - half, l.imageY + h + 1 + k, 2 * half, 1, kBlack);
+    }
     const int labelX = l.barX + kColourBarWidth + kLabelGap;
     const BitmapFont& font = *l.labelFont;
     canvas.Text(font, labelX, l.imageY + Ascent(font) - 1, l.top, kBlack);
@@ -325,11 +346,21 @@ RgbImage Draw(const THeightMap<T>& record, const MapTexts& texts, const FiniteRa
   return image;
 }
 
-// Runs `draw(record, texts, range)` on the record's samples; an empty record
-// is an error.
+// Whether the look levels images of the reader's kind.
+bool Levels(const HeightLook& look, const ReaderEntry& reader) {
+  return !look.level.empty() && (reader.kind != DataKind::Long || look.levelCounts);
+}
+
+template <typename T>
+ShownRange RangeShown(const THeightMap<T>& record, const ColourRange& range) {
+  return FindShownRange(record.Data.data(), record.Data.size(), range);
+}
+
+// Runs `draw(record, texts, range, shown)` on the record's samples, levelled
+// where the look asks for it; an empty record is an error.
 template <typename Function>
 RgbImage WithRecord(const LoadedRecord& loaded, const ReaderEntry& reader,
-                    const std::string& fileName, Function draw) {
+                    const std::string& fileName, const HeightLook& look, Function draw) {
   return std::visit(
       [&](const auto& record) -> RgbImage {
         if constexpr (std::is_same_v<std::decay_t<decltype(record)>, std::monostate>) {
@@ -337,8 +368,15 @@ RgbImage WithRecord(const LoadedRecord& loaded, const ReaderEntry& reader,
         } else {
           if (!record.HoldsItsSizes() || record.SizeX < 1 || record.SizeY < 1)
             throw Error("the file holds no image");
-          const FiniteRange range = FindFiniteRange(record);
-          return draw(record, TextsOf(record, reader, fileName, range), range);
+          const double rawSpan = FindFiniteRange(record).Span();
+          auto drawRecord = [&](const auto& shownRecord) {
+            const ShownRange shown = RangeShown(shownRecord, look.range);
+            const FiniteRange range{shown.min, shown.max, shown.any};
+            return draw(shownRecord, TextsOf(record, reader, fileName, range, rawSpan), range,
+                        shown);
+          };
+          if (Levels(look, reader)) return drawRecord(Levelled(record, look.level));
+          return drawRecord(record);
         }
       },
       loaded);
@@ -349,18 +387,28 @@ RgbImage WithRecord(const LoadedRecord& loaded, const ReaderEntry& reader,
 RgbImage DrawMap(const LoadedRecord& loaded, const ReaderEntry& reader, const std::string& fileName,
                  const MapOptions& options) {
   return WithRecord(
-      loaded, reader, fileName,
-      [&](const auto& record, const MapTexts& texts, const FiniteRange& range) {
+      loaded, reader, fileName, options.look,
+      [&](const auto& record, const MapTexts& texts, const FiniteRange& range,
+          const ShownRange& shown) {
         const auto [width, height] = ImageArea(record.SizeX, record.SizeY, texts, options.size);
-        return Draw(record, texts, range, options, Decorate(texts, options, width, height));
+        return Draw(record, texts, range, options,
+                    Clipping(Decorate(texts, options, width, height), shown));
       });
 }
 
+HeightLook ThumbnailLook() {
+  HeightLook look;
+  look.level = ParseLevelling(kRecommendedLevelling);
+  look.range.kind = ColourRangeKind::Robust;
+  return look;
+}
+
 RgbImage DrawThumbnail(const LoadedRecord& loaded, const ReaderEntry& reader,
-                       const std::string& fileName, int size) {
+                       const std::string& fileName, int size, const HeightLook& look) {
   return WithRecord(
-      loaded, reader, fileName,
-      [&](const auto& record, const MapTexts& texts, const FiniteRange& range) {
+      loaded, reader, fileName, look,
+      [&](const auto& record, const MapTexts& texts, const FiniteRange& range,
+          const ShownRange& shown) {
         MapOptions options;
         options.bars = options.title = size >= 256;
         // What the decorations take of the square, found with an image area of
@@ -377,7 +425,7 @@ RgbImage DrawThumbnail(const LoadedRecord& loaded, const ReaderEntry& reader,
           const auto [width, height] = ImageArea(record.SizeX, record.SizeY, texts, bounds);
           const Layout layout = Decorate(texts, options, width, height, labelWidth);
           if (layout.width <= size && layout.height <= size)
-            return Draw(record, texts, range, options, layout);
+            return Draw(record, texts, range, options, Clipping(layout, shown));
           bounds.width = std::max(1, bounds.width - std::max(0, layout.width - size));
           bounds.height = std::max(1, bounds.height - std::max(0, layout.height - size));
         }

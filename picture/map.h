@@ -19,11 +19,27 @@
 #include <vector>
 
 #include "picture/palette.h"
+#include "processing/colourrange.h"
+#include "processing/level.h"
 #include "picture/picturesize.h"
 #include "readers/loadhooks.h"
 #include "readers/readertable.h"
 
 namespace rastelo {
+
+// How a picture shows the heights: levelled (processing/level.h) or as they
+// are, and which of them the colours span (processing/colourrange.h). Images
+// of counts (the reader's kind Long) are levelled only when asked. The colour
+// bar is labelled with the span of the heights shown.
+struct HeightLook {
+  Levelling level;           // no steps: the heights as read
+  bool levelCounts = false;  // level images of counts too
+  ColourRange range;         // full by default
+};
+
+// The look of thumbnails: height images levelled by the recommended recipe,
+// counts as they are, the robust range.
+HeightLook ThumbnailLook();
 
 struct MapOptions {
   // The bounds of the image's area: the image is scaled into it keeping the
@@ -34,6 +50,7 @@ struct MapOptions {
   Palette palette = Palette::Viewer;
   bool bars = true;   // colour bar and scale bar
   bool title = true;  // the file name above the map
+  HeightLook look;
 };
 
 // An 8-bit RGB picture, rows top first.
@@ -63,7 +80,8 @@ void SaveMap(const std::string& fileName, const std::string& mapName, const MapO
 // pixels, with the bars and title only where they stay legible (size 256 and
 // more); a colour bar's label longer than a quarter of the size is cut short.
 RgbImage DrawThumbnail(const LoadedRecord& record, const ReaderEntry& reader,
-                       const std::string& fileName, int size);
+                       const std::string& fileName, int size, const HeightLook& look = {});
+
 
 // The colour bar's label at the foot of the range whose top is labelled
 // `top`: 0 in the unit of the top ("17.80 nm" gives "0 nm", "523 a.u." "0

@@ -16,7 +16,8 @@ std::string ViewModulePath() {
   return (folder / RASTELO_VIEW_MODULE).lexically_normal().string();
 }
 
-std::unique_ptr<ViewPictures> LoadViewPictures(int width, int height) {
+std::unique_ptr<ViewPictures> LoadViewPictures(int width, int height, const Levelling& level,
+                                               bool levelCounts) {
   static std::once_flag once;
   static MakeViewPicturesFunction make = nullptr;
   static std::string failure;
@@ -38,7 +39,7 @@ std::unique_ptr<ViewPictures> LoadViewPictures(int width, int height) {
                 "; it belongs to another version of rastelo-convert";
   });
   if (!make) throw Error(failure);
-  return make(width, height);
+  return make(width, height, level, levelCounts);
 }
 
 }  // namespace rastelo

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "processing/level.h"
+
 namespace rastelo {
 
 // What the module draws: the pictures of files at one size, from any number
@@ -23,8 +25,11 @@ class ViewPictures {
 };
 
 // The module's one entry point: makes the pictures' drawing at width x
-// height pixels, or throws rastelo::Error saying why it cannot draw.
-using MakeViewPicturesFunction = std::unique_ptr<ViewPictures> (*)(int width, int height);
+// height pixels of images levelled by `level` (of counts too with
+// `levelCounts`), or throws rastelo::Error saying why it cannot draw.
+using MakeViewPicturesFunction = std::unique_ptr<ViewPictures> (*)(int width, int height,
+                                                                    const Levelling& level,
+                                                                    bool levelCounts);
 inline constexpr const char* kMakeViewPicturesSymbol = "rastelo_make_view_pictures";
 
 // Where the module lies relative to the folder of the running program.
@@ -33,6 +38,7 @@ std::string ViewModulePath();
 // Loads the module (once per program) and makes the drawing. Throws
 // rastelo::Error naming the module and the loader's reason when it cannot be
 // loaded, and whatever the module throws.
-std::unique_ptr<ViewPictures> LoadViewPictures(int width, int height);
+std::unique_ptr<ViewPictures> LoadViewPictures(int width, int height, const Levelling& level = {},
+                                               bool levelCounts = false);
 
 }  // namespace rastelo

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "processing/parallelrows.h"
+#include "processing/quoted.h"
 #include "processing/statistics.h"
 
 namespace rastelo {
@@ -23,16 +24,8 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-// A step as the message quotes it: control bytes as "?", cut short.
-std::string Quoted(std::string_view step) {
-  std::string text(step.substr(0, 40));
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
-  return "\"" + text + (step.size() > 40 ? "...\"" : "\"");
-}
-
 [[noreturn]] void Bad(std::string_view step, std::string_view why) {
-  throw LevelSyntaxError("levelling step " + Quoted(step) + ": " + std::string(why));
+  throw LevelSyntaxError("levelling step " + QuotedArgument(step) + ": " + std::string(why));
 }
 
 std::optional<double> Number(std::string_view text) {

@@ -389,3 +389,63 @@ TEST(PictureMap, ThumbnailsFitTheirSizeWithBarsOnlyWhereLegible) {
 
 }  // namespace
 }  // namespace rastelo
+
+namespace rastelo {
+namespace {
+
+// How many different grey levels the bare map of a record has.
+std::size_t GreyLevels(const RgbImage& map) {
+  std::vector<bool> seen(256, false);
+  for (std::size_t i = 0; i < map.rgb.size(); i += 3) seen[map.rgb[i]] = true;
+  return static_cast<std::size_t>(std::count(seen.begin(), seen.end(), true));
+}
+
+TEST(PictureMapLook, RobustRangeKeepsASpikeFromMakingTheMapOneColour) {
+  // A gentle ramp with one spike a thousand times its height.
+  const LoadedRecord record =
+      Image(64, 64, [](int c, int r) { return c == 10 && r == 20 ? 1000.0 : c * 0.01; });
+  MapOptions options;
+  options.bars = options.title = false;
+  options.palette = Palette::Grey;
+  EXPECT_LE(GreyLevels(DrawMap(record, AfmReader(), "/d/a.plt", options)), 2u);
+  options.look.range = ParseColourRange("robust");
+  EXPECT_GT(GreyLevels(DrawMap(record, AfmReader(), "/d/a.plt", options)), 60u);
+  // A fixed range: the ramp's first half spans the whole scale.
+  options.look.range = ParseColourRange("0.01:0.33");
+  const RgbImage fixed = DrawMap(record, AfmReader(), "/d/a.plt", options);
+  EXPECT_EQ(Grey(fixed, 0, 0), 0);
+  EXPECT_EQ(Grey(fixed, 32, 0), 255);
+  EXPECT_EQ(Grey(fixed, 63, 0), 255);
+}
+
+TEST(PictureMapLook, LevelledMapShowsTheFeatureNotTheTilt) {
+  // A steep tilt with a small square on it: levelled, the square is the one
+  // bright thing, and the colour bar names the levelled heights.
+  const LoadedRecord record = Image(40, 40, [](int c, int r) {
+    return 1e-7 * (c + 2 * r) + (c > 15 && c < 25 && r > 15 && r < 25 ? 2e-9 : 0.0);
+  });
+  MapOptions options;
+  options.bars = options.title = false;
+  options.palette = Palette::Grey;
+  options.look.level = ParseLevelling("plane,mask,plane,zero");
+  const RgbImage map = DrawMap(record, AfmReader(), "/d/a.plt", options);
+  EXPECT_EQ(Grey(map, 20, 20), 255);
+  EXPECT_EQ(Grey(map, 2, 2), 0);
+  EXPECT_EQ(Grey(map, 37, 37), 0);
+  // The bar's label: the levelled span of 2 nm, not the tilt's 12 um.
+  MapOptions decorated;
+  decorated.look.level = options.look.level;
+  const RgbImage labelled = DrawMap(record, AfmReader(), "/d/a.plt", decorated);
+  decorated.look.level = ParseLevelling("rows:mean");  // a row keeps its slope of 1e-7
+  EXPECT_NE(DrawMap(record, AfmReader(), "/d/a.plt", decorated).rgb, labelled.rgb);
+}
+
+TEST(PictureMapLook, AmplitudeTextsScaleWithTheRangeShown) {
+  EXPECT_EQ(ScaledAmplitudeText(" 523 a.u. ", 1), "523 a.u.");
+  EXPECT_EQ(ScaledAmplitudeText("523 a.u.", 0.5), "261.5 a.u.");
+  EXPECT_EQ(ScaledAmplitudeText("8nm", 0.25), "2nm");
+  EXPECT_EQ(ScaledAmplitudeText("nm", 0.25), "nm");
+}
+
+}  // namespace
+}  // namespace rastelo

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "processing/level.h"
 #include "viewer/bitmapfont.h"
 #include "viewer/viewerstate.h"
 
@@ -139,6 +140,25 @@ inline const BitmapFont& FontOfItem(int item) {
               .font;
 }
 
+// The items of the File tab's "Level" list: how the shown image is levelled
+// (processing/level.h), from the heights as read to the recommended recipe.
+// Images of counts are shown as they are whatever the item.
+struct LevelChoice {
+  std::string_view name;   // the item's text
+  std::string_view steps;  // its levelling, as the command line writes it
+};
+inline constexpr auto kLevelChoices = std::to_array<LevelChoice>({
+    {"None", "none"},
+    {"Plane", "plane"},
+    {"Plane and rows", "plane,rows"},
+    {"Recipe", kRecommendedLevelling},
+});
+inline constexpr std::string_view kLevelHint =
+    "Level the heights shown (none, plane, plane,rows, or the recipe "
+    "rows,poly:2,mask,rows,poly:2,zero); Save as BMP saves what is shown";
+static_assert(kLevelChoices[3].steps == "rows,poly:2,mask,rows,poly:2,zero",
+              "the hint names the recipe");
+
 // What every control of the viewer window holds. The controller sets the
 // rotations and spin edits from the state and the overlay's design values.
 struct ViewerControls {
@@ -151,6 +171,7 @@ struct ViewerControls {
   int fonttitle = OverlayOptions{}.fontTitle;
   int fontaxis = OverlayOptions{}.fontAxis;
   std::string titelwarn;  // "too long" when the title does not fit the view
+  int level = 0;          // the item of kLevelChoices
   bool nextfile = false;  // Next and Last enabled
   bool lastfile = false;
   bool visible = false;  // the window is shown

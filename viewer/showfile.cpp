@@ -14,6 +14,7 @@
 #include "heightmap/finiterange.h"
 #include "heightmap/numbers.h"
 #include "heightmap/vectorised.h"
+#include "processing/colourrange.h"
 
 namespace rastelo {
 
@@ -175,7 +176,8 @@ template void NormaliseInto(TSTPWord&&, TSINGLE&);
 template void NormaliseInto(TSTPLong&&, TSINGLE&);
 template void NormaliseInto(TSCA&&, TSINGLE&);
 
-std::optional<ViewerImage> LoadViewerImage(const std::string& fileName, const LoadHooks& hooks) {
+std::optional<ViewerImage> LoadViewerImage(const std::string& fileName, const LoadHooks& hooks,
+                                           const Levelling& level, bool levelCounts) {
   ReadResult read;
   try {
     read = ReadByExtension({fileName, hooks});
@@ -190,6 +192,18 @@ std::optional<ViewerImage> LoadViewerImage(const std::string& fileName, const Lo
   std::visit(
       [&](auto& data) {
         if constexpr (!std::is_same_v<std::decay_t<decltype(data)>, std::monostate>) {
+          if (!level.empty() && (reader->kind != DataKind::Long || levelCounts)) {
+            const double rawSpan = FindFiniteRange(data).Span();
+            TSTPDouble levelled = Levelled(data, level);
+            data = {};  // one copy of the image at a time
+            Scale(levelled, reader->viewer, image);
+            if (reader->viewer == ViewerScaling::Texts) {
+              const double span = FindFiniteRange(levelled).Span();
+              image.ZScale = ScaledAmplitudeText(levelled.ZWert, rawSpan > 0 ? span / rawSpan : 1);
+            }
+            NormaliseInto(std::move(levelled), image.Matrix);
+            return;
+          }
           Scale(data, reader->viewer, image);
           NormaliseInto(std::move(data), image.Matrix);
         }

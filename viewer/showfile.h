@@ -10,6 +10,7 @@
 #include <string>
 
 #include "heightmap/record.h"
+#include "processing/level.h"
 #include "readers/loadhooks.h"
 #include "readers/readertable.h"
 #include "viewer/viewerstate.h"
@@ -29,7 +30,12 @@ struct ViewerImage {
 // parameter file, or a file that is no PT3 image). Reader errors and
 // unreadable AFM extents are thrown. A reader that read no sample gives an
 // empty matrix.
-std::optional<ViewerImage> LoadViewerImage(const std::string& fileName, const LoadHooks& hooks);
+//
+// With `level` steps, a height image is shown levelled (processing/level.h),
+// its Z caption the range of the levelled heights; images of counts (the
+// reader's kind Long) only with `levelCounts`.
+std::optional<ViewerImage> LoadViewerImage(const std::string& fileName, const LoadHooks& hooks,
+                                           const Levelling& level = {}, bool levelCounts = false);
 
 // Normalises a record into `matrix` (made anew here): (sample - Min) /
 // (Max - Min), integer differences formed exactly and unsigned samples

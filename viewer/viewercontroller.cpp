@@ -317,6 +317,28 @@ void ViewerController::EditSpin(Spin spin, double value) {
 
 // ---- files ----
 
+void ViewerController::SetLevel(int item) {
+  UserEvent event(*this);
+  item = std::clamp(item, 0, static_cast<int>(kLevelChoices.size()) - 1);
+  if (item == controls_.level) return;
+  controls_.level = item;
+  levelling_ = ParseLevelling(kLevelChoices[static_cast<std::size_t>(item)].steps);
+  levelCounts_ = false;
+  // The shown file again, if it is still the current entry of the list (after
+  // a file that failed, the place in the list is that file: the new
+  // levelling then shows with the next file).
+  const int index = main_.AktFile();
+  if (!loading_ && !state_.FileName.empty() && index >= 0 && index < main_.EntryCount() &&
+      main_.Entry(index) == state_.FileName)
+    Load(state_.FileName);
+  RedrawNow();
+}
+
+void ViewerController::SetLevelling(Levelling steps, bool counts) {
+  levelling_ = std::move(steps);
+  levelCounts_ = counts;
+}
+
 void ViewerController::NextFileClick() {
   UserEvent event(*this);
   StepFile(+1);
@@ -392,7 +414,7 @@ ViewerController::LoadResult ViewerController::Load(const std::string& fileName)
     };
     std::string error;
     try {
-      image = LoadViewerImage(fileName, hooks);
+      image = LoadViewerImage(fileName, hooks, levelling_, levelCounts_);
     } catch (const ReadCancelled&) {
       return LoadResult::Cancelled;
     } catch (const std::bad_alloc&) {

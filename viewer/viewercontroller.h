@@ -78,6 +78,12 @@ class ViewerController {
   void SetShowLight(bool ticked);
   void SetFontTitle(int item);
   void SetFontAxis(int item);
+  // An item of the Level list (kLevelChoices): the shown file is shown again,
+  // levelled so, at once, and so is every file stepped to after it.
+  void SetLevel(int item);
+  // Any levelling, for pictures drawn without the window (rastelo-convert
+  // --level); images of counts too with `counts`.
+  void SetLevelling(Levelling steps, bool counts = false);
   void NextFileClick();
   void LastFileClick();
   // The window closes (its view has freed the surface's buffers); a read going
@@ -119,6 +125,8 @@ class ViewerController {
   MainWindowLink& main_;
   ViewerHooks hooks_;
   LoadHooks loadHooks_;
+  Levelling levelling_;
+  bool levelCounts_ = false;
   char decimalSeparator_;
   ViewerState state_;
   ViewerControls controls_;

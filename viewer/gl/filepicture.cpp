@@ -28,7 +28,7 @@ struct Current {
 }  // namespace
 
 void SaveFilePicture(OffscreenView& view, const std::string& fileName,
-                     const ViewPictureNames& pictures) {
+                     const ViewPictureNames& pictures, const Levelling& level, bool levelCounts) {
   SingleFileList list(fileName);
   std::string error;
   ViewerHooks hooks;
@@ -39,6 +39,7 @@ void SaveFilePicture(OffscreenView& view, const std::string& fileName,
   LoadHooks loadHooks;
   loadHooks.illegalChannels = [](std::uint64_t) {};
   viewer.SetLoadHooks(loadHooks);
+  viewer.SetLevelling(level, levelCounts);
   if (!viewer.ShowFile(fileName)) throw Error(error);
 
   ViewPixels pixels;
@@ -58,10 +59,13 @@ void SaveFilePicture(OffscreenView& view, const std::string& fileName,
   if (!pictures.bmp.empty()) WriteBmp(pictures.bmp, pixels.width, pixels.height, pixels.rgba);
 }
 
-FilePictures::FilePictures(int width, int height, unsigned maxViews)
+FilePictures::FilePictures(int width, int height, unsigned maxViews, Levelling level,
+                           bool levelCounts)
     : width_(width),
       height_(height),
-      maxViews_(maxViews > 0 ? maxViews : std::max(1u, std::thread::hardware_concurrency())) {
+      maxViews_(maxViews > 0 ? maxViews : std::max(1u, std::thread::hardware_concurrency())),
+      level_(std::move(level)),
+      levelCounts_(levelCounts) {
   idle_.push_back(std::make_unique<OffscreenView>(width, height));
   made_ = 1;
 }
@@ -69,7 +73,7 @@ FilePictures::FilePictures(int width, int height, unsigned maxViews)
 void FilePictures::Draw(const std::string& fileName, const ViewPictureNames& pictures) {
   std::unique_ptr<OffscreenView> view = Take();
   try {
-    SaveFilePicture(*view, fileName, pictures);
+    SaveFilePicture(*view, fileName, pictures, level_, levelCounts_);
   } catch (...) {
     GiveBack(std::move(view));
     throw;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "processing/level.h"
 #include "viewer/gl/offscreen.h"
 
 namespace rastelo {
@@ -26,8 +27,11 @@ struct ViewPictureNames {
 // which appears only when complete. Throws rastelo::Error with the viewer's
 // message when the file cannot be shown ("Cant read file" when its reader
 // could not read it), and a file error when a picture cannot be written.
+// With `level` steps the heights are levelled as the viewer levels them
+// (ViewerController::SetLevelling).
 void SaveFilePicture(OffscreenView& view, const std::string& fileName,
-                     const ViewPictureNames& pictures);
+                     const ViewPictureNames& pictures, const Levelling& level = {},
+                     bool levelCounts = false);
 
 // Pictures of files drawn by several threads at once (rastelo-convert -j):
 // each picture takes an idle offscreen view, or makes a new one while there
@@ -39,7 +43,9 @@ class FilePictures {
   // Makes the first view at once, so that a machine that cannot draw or a
   // size the driver refuses is found before any file is converted; throws as
   // OffscreenView does. `maxViews` 0 means one per processor.
-  FilePictures(int width, int height, unsigned maxViews = 0);
+  // Every picture is levelled by `level` (SaveFilePicture).
+  FilePictures(int width, int height, unsigned maxViews = 0, Levelling level = {},
+               bool levelCounts = false);
 
   // SaveFilePicture on a view of width x height pixels. Thread-safe.
   void Draw(const std::string& fileName, const ViewPictureNames& pictures);
@@ -53,6 +59,8 @@ class FilePictures {
 
   int width_, height_;
   unsigned maxViews_;
+  Levelling level_;
+  bool levelCounts_;
   mutable std::mutex mutex_;
   std::condition_variable returned_;
   unsigned made_ = 0;

@@ -9,7 +9,8 @@ namespace {
 
 class ModulePictures : public ViewPictures {
  public:
-  ModulePictures(int width, int height) : pictures_(width, height) {}
+  ModulePictures(int width, int height, const Levelling& level, bool levelCounts)
+      : pictures_(width, height, 0, level, levelCounts) {}
   void Draw(const std::string& file, const std::string& bmp, const std::string& png) override {
     pictures_.Draw(file, {bmp, png});
   }
@@ -22,8 +23,9 @@ class ModulePictures : public ViewPictures {
 }  // namespace rastelo
 
 extern "C" __attribute__((visibility("default"))) std::unique_ptr<rastelo::ViewPictures>
-rastelo_make_view_pictures(int width, int height) {
-  return std::make_unique<rastelo::ModulePictures>(width, height);
+rastelo_make_view_pictures(int width, int height, const rastelo::Levelling& level,
+                           bool levelCounts) {
+  return std::make_unique<rastelo::ModulePictures>(width, height, level, levelCounts);
 }
 
 static_assert(

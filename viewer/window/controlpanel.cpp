@@ -190,7 +190,15 @@ QWidget* ControlPanel::FileTab() {
   layout->addWidget(titelwarn_, 3, 0, 1, 2);
   layout->addWidget(fullpath_, 4, 0, 1, 2);
   layout->addWidget(fonttitle_, 5, 0, 1, 2);
-  layout->setRowStretch(6, 1);
+  level_ = new QComboBox(panel);
+  level_->setObjectName("level");
+  for (const LevelChoice& choice : kLevelChoices) level_->addItem(Text(choice.name));
+  level_->setToolTip(Text(kLevelHint));
+  connect(level_, &QComboBox::currentIndexChanged, this,
+          [this](int item) { Input([&] { viewer_.SetLevel(item); }); });
+  layout->addWidget(Label("Level", panel), 6, 0);
+  layout->addWidget(level_, 6, 1);
+  layout->setRowStretch(7, 1);
   return panel;
 }
 
@@ -257,7 +265,9 @@ void ControlPanel::Mirror(const ViewerControls& c) {
     const QSignalBlocker quiet(spins_[i]);
     spins_[i]->setValue(c.spin[i]);
   }
-  const QSignalBlocker q1(showtitle_), q2(fullpath_), q3(showlight_), q4(fonttitle_), q5(fontaxis_);
+  const QSignalBlocker q1(showtitle_), q2(fullpath_), q3(showlight_), q4(fonttitle_), q5(fontaxis_),
+      q6(level_);
+  level_->setCurrentIndex(c.level);
   showtitle_->setChecked(c.showtitle);
   fullpath_->setChecked(c.fullpath);
   showlight_->setChecked(c.showlight);

@@ -60,6 +60,7 @@ class ControlPanel : public QWidget {
   QLabel* titelwarn_ = nullptr;
   QComboBox* fonttitle_ = nullptr;
   QComboBox* fontaxis_ = nullptr;
+  QComboBox* level_ = nullptr;
   QTabWidget* tabs_ = nullptr;
 };
 

@@ -1,0 +1,107 @@
+// Levelling and colour ranges in the programs: rastelo-convert --level and
+// --range draw the pictures from levelled heights and leave the outputs as
+// read; pictures of parallel jobs and shards are those of one serial run;
+// the thumbnailer levels height images by default and shows counts as they
+// are.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "fixtures.h"
+
+namespace rastelo {
+namespace {
+
+using testing::CommandRun;
+using testing::Shell;
+using testing::TempDir;
+
+std::map<std::string, std::string> Contents(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    files[entry.path().filename().string()] = testing::ReadFile(entry.path().string());
+  return files;
+}
+
+CommandRun RunProgram(const std::string& program, const std::string& arguments) {
+  return Shell(program + " " + arguments + " 2>&1");
+}
+
+// Three realistic images of molecules (heights) and a SCALA count image.
+std::string MakeInputs(const TempDir& dir) {
+  std::string files;
+  for (int seed = 1; seed <= 3; ++seed) {
+    const std::string stem = dir / ("mol" + std::to_string(seed));
+    Shell(std::string(RASTELO_GEN) + " molecules " + stem + " --size 96x80 --seed " +
+          std::to_string(seed));
+    files += " " + stem + ".plt";
+  }
+  Shell(std::string(RASTELO_GEN) + " scala-count " + dir / "counts" + " --size 40x30");
+  return files + " " + dir / "counts.tlf0";
+}
+
+TEST(LevelCli, PicturesAreLevelledOutputsStayAsRead) {
+  TempDir dir;
+  const std::string inputs = MakeInputs(dir);
+  for (const char* folder : {"raw", "serial", "jobs", "shards"})
+    std::filesystem::create_directory(dir / folder);
+  const std::string level = " --map --level rows,poly:2,mask,rows,poly:2,zero --range robust ";
+  ASSERT_EQ(RunProgram(RASTELO_CONVERT, "--map -o " + dir / "raw" + inputs).status, 0);
+  const CommandRun serial = RunProgram(RASTELO_CONVERT, level + "-o " + dir / "serial" + inputs);
+  ASSERT_EQ(serial.status, 0) << serial.output;
+  ASSERT_EQ(RunProgram(RASTELO_CONVERT, level + "-j 3 -o " + dir / "jobs" + inputs).status, 0);
+  for (int k = 1; k <= 2; ++k)
+    ASSERT_EQ(RunProgram(RASTELO_CONVERT, level + "--shard " + std::to_string(k) + "/2 -o " +
+                                              dir / "shards" + inputs)
+                  .status,
+              0);
+  const auto raw = Contents(dir / "raw"), levelled = Contents(dir / "serial");
+  ASSERT_EQ(raw.size(), 8u);
+  EXPECT_EQ(Contents(dir / "jobs"), levelled);
+  EXPECT_EQ(Contents(dir / "shards"), levelled);
+  for (const auto& [name, bytes] : raw) {
+    SCOPED_TRACE(name);
+    if (name.ends_with(".stp")) {
+      EXPECT_EQ(levelled.at(name), bytes);  // the outputs as read
+    } else if (name.starts_with("mol")) {
+      EXPECT_NE(levelled.at(name), bytes);  // the pictures levelled
+    }
+  }
+}
+
+TEST(LevelCli, RefusesStepsAndRangesThatAreNone) {
+  for (const char* arguments :
+       {"--map --level plane,tilt x.plt", "--map --range 3:1 x.plt", "--map --range wide x.plt",
+        "--level-counts x.plt", "--level plane x.plt"}) {
+    SCOPED_TRACE(arguments);
+    const CommandRun run = RunProgram(RASTELO_CONVERT, arguments);
+    EXPECT_EQ(run.status, 2) << run.output;
+  }
+  const CommandRun run = RunProgram(RASTELO_CONVERT, "--map --level plane,tilt x.plt");
+  EXPECT_NE(run.output.find("levelling step \"tilt\": not a step"), std::string::npos)
+      << run.output;
+}
+
+TEST(LevelCli, ThumbnailsLevelHeightsAndShowCountsAsTheyAre) {
+  TempDir dir;
+  MakeInputs(dir);
+  auto thumbnail = [&](const std::string& input, const std::string& options) {
+    const std::string out = dir / "thumbnail.png";
+    std::filesystem::remove(out);
+    const CommandRun run =
+        RunProgram(RASTELO_THUMBNAILER, "-s 128 " + options + " " + dir / input + " " + out);
+    EXPECT_EQ(run.status, 0) << run.output;
+    return testing::ReadFile(out);
+  };
+  const std::string levelled = thumbnail("mol1.plt", "");
+  EXPECT_EQ(thumbnail("mol1.plt", "--level rows,poly:2,mask,rows,poly:2,zero --range robust"),
+            levelled);
+  EXPECT_NE(thumbnail("mol1.plt", "--level none"), levelled);
+  EXPECT_EQ(thumbnail("counts.tlf0", ""), thumbnail("counts.tlf0", "--level none"));
+}
+
+}  // namespace
+}  // namespace rastelo
