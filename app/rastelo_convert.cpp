@@ -461,16 +461,16 @@ int main(int argc, char** argv) {
                    (levelCounts ? " --level-counts" : "");
   if (mapOptions.look.range.kind != rastelo::ColourRangeKind::Full)
     lookOptions += " --range " + rastelo::ColourRangeText(mapOptions.look.range);
-  const rastelo::BatchOptions options{outputFolder,
-                                      txt ? rastelo::OutputKind::TXT : rastelo::OutputKind::STP,
-                                      !suffixes.empty(),
-                                      bmp || png ? viewSizeText : "",
-                                      suffixes,
-                                      (map ? "--map-size " +
-                                                 (mapSizeText.empty() ? "1:1" : mapSizeText) +
-                                                 " --palette " + paletteName
-                                           : "") +
-                                          (suffixes.empty() ? "" : lookOptions)};
+  const rastelo::BatchOptions options{
+      outputFolder,
+      txt ? rastelo::OutputKind::TXT : rastelo::OutputKind::STP,
+      !suffixes.empty(),
+      bmp || png ? viewSizeText : "",
+      suffixes,
+      (map ? "--map-size " + (mapSizeText.empty() ? "1:1" : mapSizeText) + " --palette " +
+                 paletteName
+           : "") +
+          (suffixes.empty() ? "" : lookOptions)};
 
   // The entries of this run: a share of a plan made before, or a plan of
   // the whole list made now (its share with --shard).

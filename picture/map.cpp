@@ -106,8 +106,8 @@ MapTexts TextsOf(const THeightMap<T>& record, const ReaderEntry& reader,
   } else {
     texts.xMetres = LengthInMetres(record.XWert);
     texts.yMetres = LengthInMetres(record.YWert);
-    texts.zScale = ScaledAmplitudeText(Trimmed(record.ZWert),
-                                       rawSpan > 0 ? range.Span() / rawSpan : 1.0);
+    texts.zScale =
+        ScaledAmplitudeText(Trimmed(record.ZWert), rawSpan > 0 ? range.Span() / rawSpan : 1.0);
   }
   return texts;
 }
@@ -213,7 +213,7 @@ struct Layout {
   int width = 0, height = 0;
   bool title = false, colourBar = false, scaleBar = false;
   int barX = 0;
-  std::string top, bottom;  // the colour bar's labels
+  std::string top, bottom;                       // the colour bar's labels
   bool clippedLow = false, clippedHigh = false;  // marks at the bar's ends
   double scaleMetres = 0;
   int scalePixels = 0;
@@ -386,14 +386,14 @@ RgbImage WithRecord(const LoadedRecord& loaded, const ReaderEntry& reader,
 
 RgbImage DrawMap(const LoadedRecord& loaded, const ReaderEntry& reader, const std::string& fileName,
                  const MapOptions& options) {
-  return WithRecord(
-      loaded, reader, fileName, options.look,
-      [&](const auto& record, const MapTexts& texts, const FiniteRange& range,
-          const ShownRange& shown) {
-        const auto [width, height] = ImageArea(record.SizeX, record.SizeY, texts, options.size);
-        return Draw(record, texts, range, options,
-                    Clipping(Decorate(texts, options, width, height), shown));
-      });
+  return WithRecord(loaded, reader, fileName, options.look,
+                    [&](const auto& record, const MapTexts& texts, const FiniteRange& range,
+                        const ShownRange& shown) {
+                      const auto [width, height] =
+                          ImageArea(record.SizeX, record.SizeY, texts, options.size);
+                      return Draw(record, texts, range, options,
+                                  Clipping(Decorate(texts, options, width, height), shown));
+                    });
 }
 
 HeightLook ThumbnailLook() {

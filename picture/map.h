@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "picture/palette.h"
+#include "picture/picturesize.h"
 #include "processing/colourrange.h"
 #include "processing/level.h"
-#include "picture/picturesize.h"
 #include "readers/loadhooks.h"
 #include "readers/readertable.h"
 
@@ -81,7 +81,6 @@ void SaveMap(const std::string& fileName, const std::string& mapName, const MapO
 // more); a colour bar's label longer than a quarter of the size is cut short.
 RgbImage DrawThumbnail(const LoadedRecord& record, const ReaderEntry& reader,
                        const std::string& fileName, int size, const HeightLook& look = {});
-
 
 // The colour bar's label at the foot of the range whose top is labelled
 // `top`: 0 in the unit of the top ("17.80 nm" gives "0 nm", "523 a.u." "0

@@ -28,8 +28,8 @@ class ViewPictures {
 // height pixels of images levelled by `level` (of counts too with
 // `levelCounts`), or throws rastelo::Error saying why it cannot draw.
 using MakeViewPicturesFunction = std::unique_ptr<ViewPictures> (*)(int width, int height,
-                                                                    const Levelling& level,
-                                                                    bool levelCounts);
+                                                                   const Levelling& level,
+                                                                   bool levelCounts);
 inline constexpr const char* kMakeViewPicturesSymbol = "rastelo_make_view_pictures";
 
 // Where the module lies relative to the folder of the running program.

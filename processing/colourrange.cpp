@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
-#include <cstdlib>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <type_traits>
 #include <vector>
 
@@ -77,7 +77,8 @@ ShownRange FindShownRange(const T* samples, std::size_t count, const ColourRange
     shown.min = choice.min;
     shown.max = choice.max;
   } else if (choice.kind == ColourRangeKind::Robust) {
-    const std::size_t stride = std::max<std::size_t>(1, (count + kRangeSamples - 1) / kRangeSamples);
+    const std::size_t stride =
+        std::max<std::size_t>(1, (count + kRangeSamples - 1) / kRangeSamples);
     std::vector<double> values;
     values.reserve(std::min(count, kRangeSamples));
     for (std::size_t i = 0; i < count; i += stride) {
