@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "app/plan.h"
+#include "heightmap/errors.h"
 #include "readers/loadsca.h"
 #include "readers/parameterfile.h"
 
@@ -202,33 +203,65 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
   };
   const std::size_t pictureCount = settings.picture ? settings.pictureSuffixes.size() : 0;
 
-  // The pictures of a converted entry. A lack of memory goes on to the
-  // caller, to be tried again like the conversion.
+  // The pictures of a converted entry: each one written, or failed with its
+  // reason. A lack of memory goes on to the caller, to be tried again like
+  // the conversion.
   auto drawPicture = [&](std::size_t p, BatchResult& result, const Writes& writes) {
-    const std::vector<std::string> names =
-        PictureNames(work.files[p], savepath, settings.pictureSuffixes);
     if (!work.pictureRefusals[p].empty()) {
       result.pictureError = work.pictureRefusals[p];
       return;
     }
+    const std::vector<std::string> names =
+        PictureNames(work.files[p], savepath, settings.pictureSuffixes);
     // A later entry draws the pictures it would replace.
     std::vector<std::string> drawn = names;
+    std::size_t asked = 0;
     for (std::size_t k = 0; k < drawn.size(); ++k)
-      if (!writes.Picture(k)) drawn[k].clear();
-    if (std::all_of(drawn.begin(), drawn.end(), [](const std::string& n) { return n.empty(); })) {
-      result.pictures = names;
-      return;
+      if (!writes.Picture(k))
+        drawn[k].clear();
+      else
+        ++asked;
+    // Why the pictures `some` were not drawn, or empty when they were.
+    auto draw = [&](const std::vector<std::string>& some) -> std::string {
+      try {
+        settings.picture(work.files[p], some);
+        return {};
+      } catch (const MemoryError&) {
+        throw;
+      } catch (const std::bad_alloc&) {
+        throw;
+      } catch (const std::exception& error) {
+        return *error.what() ? error.what() : "unknown error";
+      }
+    };
+    std::vector<std::string> failures(drawn.size());
+    if (asked > 0) {
+      if (std::string why = draw(drawn); !why.empty()) {
+        // Which of them failed: each one alone (a failure is rare, and the
+        // pictures written before it are written again, whole).
+        for (std::size_t k = 0; k < drawn.size(); ++k) {
+          if (drawn[k].empty()) continue;
+          if (asked > 1) {
+            std::vector<std::string> one(drawn.size());
+            one[k] = drawn[k];
+            why = draw(one);
+          }
+          failures[k] = why;
+        }
+      }
     }
-    try {
-      settings.picture(work.files[p], drawn);
-      result.pictures = names;
-    } catch (const MemoryError&) {
-      throw;
-    } catch (const std::bad_alloc&) {
-      throw;
-    } catch (const std::exception& error) {
-      result.pictureError = error.what();
-      if (result.pictureError.empty()) result.pictureError = "unknown error";
+    for (std::size_t k = 0; k < drawn.size(); ++k) {
+      if (drawn[k].empty()) continue;
+      if (failures[k].empty()) {
+        result.pictures.push_back(drawn[k]);
+        continue;
+      }
+      // Each failure names its picture, so that the line says which failed.
+      std::string why = failures[k];
+      if (const std::string quoted = '"' + Printable(drawn[k]) + '"';
+          why.find(quoted) == std::string::npos)
+        why = quoted + ": " + why;
+      result.pictureError += (result.pictureError.empty() ? "" : "; ") + why;
     }
   };
 
@@ -279,9 +312,27 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
     done(p, results[p]);
   };
 
+  // Names in the result of entry p what a later entry writes in its place.
+  auto noteSuperseded = [&](std::size_t p, const Writes& writes, const auto& settler) {
+    BatchResult& result = results[p];
+    std::optional<std::size_t> by;
+    auto supersede = [&](const std::string& name, std::uint64_t key) {
+      result.superseded.push_back(name);
+      if (!by) by = settler(key);
+    };
+    if (!writes.output && !result.entry.output.empty())
+      supersede(result.entry.output, work.outputKeys[p]);
+    if (settings.picture) {
+      const auto names = PictureNames(result.file, savepath, settings.pictureSuffixes);
+      for (std::size_t k = 0; k < names.size() && k < work.pictureKeys[p].size(); ++k)
+        if (!writes.Picture(k)) supersede(names[k], work.pictureKeys[p][k]);
+    }
+    if (by) result.supersededBy = work.files[*by];
+  };
+
   // Converts entry p; false when it failed for lack of memory and may be
   // tried again.
-  auto convert = [&](std::size_t p, const Writes& writes, bool mayRetry) {
+  auto convert = [&](std::size_t p, const Writes& writes, bool mayRetry, const auto& settler) {
     BatchResult& result = begin(p);
     const auto start = std::chrono::steady_clock::now();
     LoadHooks hooks;
@@ -309,16 +360,25 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
     }
     result.milliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (result.error.empty() && !result.entry.readFailed && result.entry.refusal.empty())
+      noteSuperseded(p, writes, settler);
     finish(p);
     return true;
   };
 
-  auto skip = [&](std::size_t p, const std::string& output) {
+  // Entry p skipped by --update: what it writes is up to date, or written by
+  // a later entry.
+  auto skip = [&](std::size_t p, const std::string& output, const Writes& writes,
+                  const auto& settler) {
     BatchResult& result = begin(p);
-    result.upToDate = true;
     result.entry.output = output;
-    if (settings.picture)
-      result.pictures = PictureNames(result.file, savepath, settings.pictureSuffixes);
+    if (settings.picture) {
+      const auto names = PictureNames(result.file, savepath, settings.pictureSuffixes);
+      for (std::size_t k = 0; k < names.size(); ++k)
+        if (writes.Picture(k)) result.pictures.push_back(names[k]);
+    }
+    noteSuperseded(p, writes, settler);
+    result.upToDate = !result.WhollySuperseded();
     finish(p);
   };
 
@@ -328,6 +388,7 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
   struct ChainState {
     std::size_t left;                    // entries still to do: the first `left`
     std::vector<std::uint64_t> settled;  // files a later entry wrote
+    std::vector<std::size_t> settledBy;  // the entry that wrote each of them
     // Files that a later entry found out of date (--update) but did not
     // write: they hold what nobody of this list writes now, however new.
     std::vector<std::uint64_t> stale;
@@ -339,6 +400,16 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
       return !alone && key != 0 && std::find(keys.begin(), keys.end(), key) != keys.end();
     };
     auto settled = [&](std::uint64_t key) { return holds(state.settled, key); };
+    auto settle = [&](std::uint64_t key, std::size_t p) {
+      state.settled.push_back(key);
+      state.settledBy.push_back(p);
+    };
+    // The entry that wrote the file `key` names, the nearest one first.
+    auto settler = [&](std::uint64_t key) -> std::optional<std::size_t> {
+      const auto found = std::find(state.settled.begin(), state.settled.end(), key);
+      if (found == state.settled.end()) return std::nullopt;
+      return state.settledBy[static_cast<std::size_t>(found - state.settled.begin())];
+    };
     for (; state.left > 0; --state.left) {
       const std::size_t p = chain[state.left - 1];
       Writes writes{!settled(work.outputKeys[p]), {}};
@@ -350,30 +421,38 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
         const std::string output =
             OutputName(split, FindReader(split.Extension)->kind, savepath, settings.outputKind);
         if ((!writes.output || output.empty()) && !writes.AnyPicture(pictureCount)) {
-          skip(p, output);
+          skip(p, output, writes, settler);
           continue;
         }
         bool stale = writes.output && holds(state.stale, work.outputKeys[p]);
         for (std::size_t k = 0; k < work.pictureKeys[p].size(); ++k)
           stale = stale || (writes.Picture(k) && holds(state.stale, work.pictureKeys[p][k]));
         if (!stale && upToDate(p, writes, output)) {
-          skip(p, output);
+          skip(p, output, writes, settler);
           if (!alone) {
-            state.settled.push_back(work.outputKeys[p]);
-            for (const std::uint64_t key : work.pictureKeys[p]) state.settled.push_back(key);
+            settle(work.outputKeys[p], p);
+            for (const std::uint64_t key : work.pictureKeys[p]) settle(key, p);
           }
           continue;
         }
       }
-      if (!convert(p, writes, mayRetry)) return false;
+      if (!convert(p, writes, mayRetry, settler)) return false;
       const BatchResult& result = results[p];
       if (alone) continue;
-      const bool wroteOutput = result.error.empty() && !result.entry.output.empty();
-      const bool drewPictures = !result.pictures.empty();
-      if (writes.output) (wroteOutput ? state.settled : state.stale).push_back(work.outputKeys[p]);
+      auto outcome = [&](bool written, std::uint64_t key) {
+        if (written)
+          settle(key, p);
+        else
+          state.stale.push_back(key);
+      };
+      if (writes.output)
+        outcome(result.error.empty() && !result.entry.output.empty(), work.outputKeys[p]);
+      const auto names = PictureNames(result.file, savepath, settings.pictureSuffixes);
       for (std::size_t k = 0; k < work.pictureKeys[p].size(); ++k)
         if (writes.Picture(k))
-          (drewPictures ? state.settled : state.stale).push_back(work.pictureKeys[p][k]);
+          outcome(k < names.size() && std::find(result.pictures.begin(), result.pictures.end(),
+                                                names[k]) != result.pictures.end(),
+                  work.pictureKeys[p][k]);
     }
     return true;
   };
@@ -386,7 +465,7 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
   std::atomic<std::size_t> nextChain{0};
   auto worker = [&] {
     for (std::size_t c; (c = nextChain++) < work.chains.size();) {
-      ChainState state{work.chains[c].size(), {}, {}};
+      ChainState state{work.chains[c].size(), {}, {}, {}};
       if (runChain(c, state, threads > 1)) continue;
       std::lock_guard lock(deferredMutex);
       deferred.emplace_back(c, std::move(state));

@@ -5,6 +5,7 @@
 // tasks of a cluster job) convert side by side, together writing exactly the
 // files of one serial run.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -23,14 +24,29 @@ struct BatchResult {
   std::string error;                  // the error's message; empty when the entry succeeded
   bool outOfMemory = false;           // the error was a lack of memory, even alone
   std::uint64_t illegalChannels = 0;  // photon records on an illegal channel
-  std::vector<std::string> pictures;  // the pictures written (--bmp, --png, --map)
-  std::string pictureError;           // why the pictures were not written; the entry failed
-  bool upToDate = false;              // --update found its outputs not older than its files
-  std::uint64_t bytes = 0;            // the size of its input file
-  double milliseconds = 0;            // the time its conversion took
+  // The pictures it wrote (--bmp, --png, --map), or found up to date, in the
+  // order of their suffixes; and why each of the others was not written
+  // (the failures named one by one), when some failed: the entry failed.
+  std::vector<std::string> pictures;
+  std::string pictureError;
+  // Its output and pictures that a later entry of its chain writes instead
+  // (a serial run would write them twice, and the later file stays), and the
+  // first such later entry.
+  std::vector<std::string> superseded;
+  std::string supersededBy;
+  bool upToDate = false;    // --update found its outputs not older than its files
+  std::uint64_t bytes = 0;  // the size of its input file
+  double milliseconds = 0;  // the time its conversion took
 
   bool Failed() const {
     return !error.empty() || entry.readFailed || !entry.refusal.empty() || !pictureError.empty();
+  }
+  // Whether it wrote nothing, or found nothing of its own up to date, since
+  // a later entry writes every file it would.
+  bool WhollySuperseded() const {
+    if (superseded.empty() || Failed() || !pictures.empty()) return false;
+    return entry.output.empty() ||
+           std::find(superseded.begin(), superseded.end(), entry.output) != superseded.end();
   }
 };
 
@@ -58,6 +74,8 @@ std::vector<std::string> PictureNames(const std::string& file, std::string_view 
 // Draws the pictures of the readable file `input` into the files `pictures`
 // (one per suffix of the run, in its order; an empty name is not drawn, as a
 // later entry draws that picture); throws with the reason when it cannot.
+// When it throws for several pictures, the batch asks for each of them alone,
+// so that it knows which were written and why each other one was not.
 // Called from the worker threads, several at a time with -j.
 using PictureMaker =
     std::function<void(const std::string& input, const std::vector<std::string>& pictures)>;
@@ -147,8 +165,10 @@ struct BatchSettings {
 // with the rest of its chain, alone once the other workers are idle, so that
 // several jobs never fail where one would succeed. With a picture maker,
 // every entry that converted also gets its pictures (PictureNames); an entry
-// whose pictures fail has failed, with the reason. Returns one result per
-// entry, in list order.
+// of which any picture fails has failed, with the reason, and its result
+// names those that were written all the same. An entry whose output or
+// pictures a later one writes names them as superseded by it. Returns one
+// result per entry, in list order.
 std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& settings,
                                   const BatchDone& done = {});
 

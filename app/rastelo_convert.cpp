@@ -149,17 +149,31 @@ std::string Describe(const rastelo::BatchResult& result) {
   if (result.entry.parameterFile) return file + ": parameter file, read with its image";
   if (result.entry.readFailed)
     return error + std::string(rastelo::kCantReadFile) + WhyNotRead(result);
-  const std::string output = rastelo::Printable(result.entry.output);
+  auto list = [](const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names)
+      text += (text.empty() ? "" : ", ") + rastelo::Printable(name);
+    return text;
+  };
+  // What it wrote: its output, unless a later entry writes it, and its
+  // pictures; and what a later entry writes in its place.
+  std::vector<std::string> written;
+  const auto& superseded = result.superseded;
+  if (!result.entry.output.empty() &&
+      std::find(superseded.begin(), superseded.end(), result.entry.output) == superseded.end())
+    written.push_back(result.entry.output);
+  written.insert(written.end(), result.pictures.begin(), result.pictures.end());
+  const std::string wrote = list(written);
+  const std::string by = "superseded by the later entry " + rastelo::Printable(result.supersededBy);
+  const std::string later = superseded.empty() ? "" : list(superseded) + " " + by;
   if (!result.pictureError.empty())
-    return error + (output.empty() ? "" : "converted to " + output + ", but ") +
-           "no picture: " + WithoutOwnName(result.file, result.pictureError);
-  std::string pictures;
-  for (const std::string& picture : result.pictures)
-    pictures += (pictures.empty() ? "" : ", ") + rastelo::Printable(picture);
-  if (output.empty())
-    return pictures.empty() ? file + ": STP input, nothing written (use --txt for a text table)"
-                            : file + " -> " + pictures;
-  return file + " -> " + output + (pictures.empty() ? "" : ", " + pictures);
+    return error + (wrote.empty() ? "" : "converted to " + wrote + ", but ") +
+           "no picture: " + WithoutOwnName(result.file, result.pictureError) +
+           (later.empty() ? "" : "; " + later);
+  if (wrote.empty())
+    return later.empty() ? file + ": STP input, nothing written (use --txt for a text table)"
+                         : file + ": " + by + ", which writes " + list(superseded);
+  return file + " -> " + wrote + (later.empty() ? "" : "; " + later);
 }
 
 // The lines an entry adds to the log.

@@ -184,6 +184,7 @@ std::string ReportRefusal(const std::string& name, const BatchWork& work,
 std::string_view ReportStatus(const BatchResult& result) {
   if (result.upToDate) return "up to date";
   if (result.entry.parameterFile) return "parameter file";
+  if (result.WhollySuperseded()) return "superseded";
   return result.Failed() ? "failed" : "converted";
 }
 
@@ -208,25 +209,28 @@ std::string ReportLine(const BatchResult& result) {
   };
   // "picture" is the first picture (--bmp before --png before --map),
   // "pictures" all of them.
-  if (!result.pictures.empty() || !result.pictureError.empty()) {
+  if (!result.pictures.empty() || !result.pictureError.empty() || !result.superseded.empty()) {
     line["picture"] = NameOrNull(result.pictures.empty() ? "" : result.pictures.front());
     line["pictures"] = result.pictures;
+  }
+  // The files a later entry writes instead, and that entry.
+  if (!result.superseded.empty()) {
+    line["superseded"] = result.superseded;
+    line["superseded by"] = result.supersededBy;
   }
   return Dump(line);
 }
 
 std::string ReportSummary(const std::vector<BatchResult>& results, std::string_view share,
                           double milliseconds) {
-  std::size_t converted = 0, upToDate = 0, failed = 0, parameterFiles = 0;
+  std::size_t converted = 0, upToDate = 0, failed = 0, parameterFiles = 0, superseded = 0;
   for (const auto& result : results) {
-    if (result.upToDate)
-      ++upToDate;
-    else if (result.entry.parameterFile)
-      ++parameterFiles;
-    else if (result.Failed())
-      ++failed;
-    else
-      ++converted;
+    const std::string_view status = ReportStatus(result);
+    ++(status == "up to date"       ? upToDate
+       : status == "parameter file" ? parameterFiles
+       : status == "failed"         ? failed
+       : status == "superseded"     ? superseded
+                                    : converted);
   }
   return Dump({{"summary",
                 {{"entries", results.size()},
@@ -234,6 +238,7 @@ std::string ReportSummary(const std::vector<BatchResult>& results, std::string_v
                  {"up to date", upToDate},
                  {"failed", failed},
                  {"parameter files", parameterFiles},
+                 {"superseded", superseded},
                  {"share", share.empty() ? nlohmann::json() : nlohmann::json(share)},
                  {"milliseconds", Rounded(milliseconds)}}}});
 }

@@ -3,12 +3,16 @@
 // JSON object per line and entry, then one summary line, so that workflow
 // tools can check a job without reading its messages.
 //
-// An entry's line: {"input", "output", "picture" (with --bmp), "kind",
+// An entry's line: {"input", "output", "picture" (the first picture written,
+// with --bmp, --png or --map) and "pictures" (all it wrote), "kind",
 // "samples", "bytes" (of the input), "milliseconds", "status" ("converted",
-// "up to date", "failed" or "parameter file", one read with its image),
-// "error" (null unless failed)}. The summary: {"summary": {"entries",
-// "converted", "up to date", "failed", "parameter files", "share",
-// "milliseconds"}}. A byte of a text (a name, an error quoting one) that is
+// "up to date", "failed", "parameter file" (one read with its image), or
+// "superseded" when a later entry writes all its files), "error" (null
+// unless failed), and "superseded" (the files a later entry writes instead)
+// with "superseded by" (that entry) where there are such files}. The
+// summary: {"summary": {"entries", "converted", "up to date", "failed",
+// "parameter files", "superseded", "share", "milliseconds"}}. A byte of a
+// text (a name, an error quoting one) that is
 // not part of valid UTF-8 is written as the escape \udcXX, XX the byte, as
 // Python's os.fsdecode has it: os.fsencode(json.loads(line)["input"]) gives
 // back the name's bytes.
@@ -61,7 +65,7 @@ class ReportFile {
 std::string ReportRefusal(const std::string& name, const BatchWork& work,
                           const BatchSettings& settings, const std::string& listName);
 
-// "converted", "up to date" or "failed".
+// "converted", "up to date", "failed" or "superseded".
 std::string_view ReportStatus(const BatchResult& result);
 
 // The error of a failed entry as its log line gives it, or empty.

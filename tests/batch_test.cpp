@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "app/plan.h"
+#include "app/report.h"
 
 #include <gtest/gtest.h>
 
@@ -194,15 +195,22 @@ TEST(Batch, LaterEntryWinsEachPictureItSharesWithAnEarlierOne) {
   struct Case {
     std::vector<std::string> files;
     std::map<std::string, std::string> pictures;
+    // Of the first entry: the pictures it wrote, and the one it left to the
+    // second.
+    std::vector<std::string> firstWrote, firstLeft;
   } cases[] = {
       {{dir / "a.plt", dir / "a.map.plt"},
        {{"a.png", ".png of a.plt"},
         {"a.map.png", ".png of a.map.plt"},
-        {"a.map.map.png", ".map.png of a.map.plt"}}},
+        {"a.map.map.png", ".map.png of a.map.plt"}},
+       {dir / "a.png"},
+       {dir / "a.map.png"}},
       {{dir / "a.map.plt", dir / "a.plt"},
        {{"a.png", ".png of a.plt"},
         {"a.map.png", ".map.png of a.plt"},
-        {"a.map.map.png", ".map.png of a.map.plt"}}},
+        {"a.map.map.png", ".map.png of a.map.plt"}},
+       {dir / "a.map.map.png"},
+       {dir / "a.map.png"}},
   };
   for (const Case& c : cases) {
     for (const bool onDisk : {false, true}) {
@@ -227,8 +235,134 @@ TEST(Batch, LaterEntryWinsEachPictureItSharesWithAnEarlierOne) {
       const auto results = RunBatch(work, settings);
       for (const auto& result : results) EXPECT_FALSE(result.Failed()) << result.pictureError;
       for (const auto& [name, drawn] : c.pictures) EXPECT_EQ(ReadFile(dir / name), drawn) << name;
+      EXPECT_EQ(results[0].pictures, c.firstWrote);
+      EXPECT_EQ(results[0].superseded, c.firstLeft);
+      EXPECT_EQ(results[0].supersededBy, c.files[1]);
+      EXPECT_FALSE(results[0].WhollySuperseded()) << "it wrote its output and a picture";
+      EXPECT_EQ(results[1].pictures.size(), 2u);
+      EXPECT_TRUE(results[1].superseded.empty());
     }
   }
+}
+
+// A picture that fails does not hide those that were written: each is named
+// as written or failed with its reason, however the maker fails (a picture
+// it cannot write stops it before the next, as the viewer's BMP after its
+// PNG; its message may not name the picture).
+TEST(Batch, EachPictureIsWrittenOrFailsOnItsOwn) {
+  TempDir dir;
+  testing::WriteAfm(dir / "a.plt", 1, 1, {"1E-9"});
+  const PictureSuffixes suffixes = {".bmp", ".png", ".map.png"};
+  struct Case {
+    std::string failing;  // the suffix of the picture that cannot be written
+    bool named;           // whether the maker's message names it
+    std::vector<std::string> written;
+  } cases[] = {
+      {".map.png", true, {dir / "a.bmp", dir / "a.png"}},
+      {".png", true, {dir / "a.bmp", dir / "a.map.png"}},
+      {".bmp", false, {dir / "a.png", dir / "a.map.png"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing);
+    for (const std::string& suffix : suffixes) std::filesystem::remove(dir / ("a" + suffix));
+    BatchSettings settings;
+    settings.pictureSuffixes = suffixes;
+    settings.picture = [&](const std::string&, const std::vector<std::string>& names) {
+      for (const std::string& name : names) {
+        if (name.empty()) continue;
+        if (name.ends_with("a" + c.failing))
+          throw Error(c.named ? '"' + name + "\": cannot create the file: File name too long"
+                              : std::string("no room"));
+        testing::WriteFile(name, "picture");
+      }
+    };
+    Plan plan(BatchOptions{"", OutputKind::STP, true, "582x495", suffixes, ""});
+    plan.Add(dir / "a.plt");
+    plan.Finish(1);
+    const auto results = RunBatch(plan.Share(1), settings);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].Failed());
+    EXPECT_EQ(results[0].pictures, c.written);
+    for (const std::string& name : c.written) EXPECT_TRUE(testing::Exists(name)) << name;
+    const std::string failed = dir / ("a" + c.failing);
+    EXPECT_EQ(results[0].pictureError,
+              '"' + failed +
+                  "\": " + (c.named ? "cannot create the file: File name too long" : "no room"));
+    EXPECT_EQ(ReportStatus(results[0]), "failed");
+    EXPECT_TRUE(ReportLine(results[0]).find("\"picture\":\"" + c.written.front() + '"') !=
+                std::string::npos)
+        << ReportLine(results[0]);
+  }
+}
+
+// Of two entries that write one output, the earlier wrote nothing: it says
+// that the later one supersedes it, with any number of jobs and with
+// --update, and the report counts it as such.
+TEST(Batch, AnEntryWhoseFilesALaterOneWritesIsSuperseded) {
+  TempDir dir;
+  for (const char* folder : {"a", "b", "out", "alone"})
+    std::filesystem::create_directory(dir / folder);
+  testing::WriteAfm(dir / "a/x.plt", 1, 1, {"1E-9"});
+  testing::WriteAfm(dir / "b/x.plt", 1, 1, {"2E-9"});
+  testing::WriteAfm(dir / "c.plt", 1, 1, {"3E-9"});
+  const std::vector<std::string> files = {dir / "a/x.plt", dir / "b/x.plt", dir / "c.plt"};
+  ConvertBatch({dir / "b/x.plt"}, dir / "alone", OutputKind::STP, 1);
+  Plan plan(BatchOptions{dir / "out", OutputKind::STP, false, "", {".bmp"}, ""});
+  for (const auto& file : files) plan.Add(file);
+  plan.Finish(1);
+  for (const bool update : {false, true}) {
+    for (const unsigned jobs : {1u, 3u}) {
+      SCOPED_TRACE((update ? "--update, " : "") + std::to_string(jobs) + " jobs");
+      BatchSettings settings;
+      settings.savepath = dir / "out";
+      settings.jobs = jobs;
+      settings.update = update;
+      const auto results = RunBatch(plan.Share(1), settings);
+      EXPECT_EQ(results[0].superseded, std::vector<std::string>{dir / "out/x.stp"});
+      EXPECT_EQ(results[0].supersededBy, dir / "b/x.plt");
+      EXPECT_TRUE(results[0].WhollySuperseded());
+      EXPECT_EQ(ReportStatus(results[0]), "superseded");
+      EXPECT_FALSE(results[0].upToDate);
+      for (std::size_t e : {1, 2}) {
+        EXPECT_TRUE(results[e].superseded.empty()) << e;
+        EXPECT_EQ(ReportStatus(results[e]), update ? "up to date" : "converted") << e;
+      }
+      EXPECT_EQ(ReadFile(dir / "out/x.stp"), ReadFile(dir / "alone/x.stp"));
+    }
+  }
+}
+
+// Each status is counted as itself, and "picture" is the first picture.
+TEST(Batch, TheReportCountsEachStatusAndNamesTheFirstPicture) {
+  BatchResult converted, upToDate, failed, superseded, alsoFailed;
+  converted.entry.output = "a.stp";
+  converted.pictures = {"a.png", "a.map.png"};
+  upToDate.upToDate = true;
+  failed.entry.readFailed = true;
+  alsoFailed.pictureError = "\"b.png\": no room";
+  alsoFailed.pictures = {"b.map.png"};
+  superseded.entry.output = "x.stp";
+  superseded.superseded = {"x.stp"};
+  superseded.supersededBy = "b/x.plt";
+  const std::vector<BatchResult> results = {converted,  upToDate,   failed,
+                                            superseded, alsoFailed, converted};
+  const std::string summary = ReportSummary(results, "", 1);
+  EXPECT_EQ(summary,
+            "{\"summary\":{\"converted\":2,\"entries\":6,\"failed\":2,\"milliseconds\":1.0,"
+            "\"share\":null,\"superseded\":1,\"up to date\":1}}");
+  const std::string line = ReportLine(converted);
+  EXPECT_NE(line.find("\"picture\":\"a.png\",\"pictures\":[\"a.png\",\"a.map.png\"]"),
+            std::string::npos)
+      << line;
+  EXPECT_NE(
+      ReportLine(superseded)
+          .find(
+              "\"status\":\"superseded\",\"superseded\":[\"x.stp\"],\"superseded by\":\"b/x.plt\""),
+      std::string::npos)
+      << ReportLine(superseded);
+  EXPECT_NE(ReportLine(alsoFailed).find("\"error\":\"no picture: \\\"b.png\\\": no room\""),
+            std::string::npos)
+      << ReportLine(alsoFailed);
 }
 
 TEST(Batch, RefusesWhatWouldWriteOverAnInputAndGoesOn) {

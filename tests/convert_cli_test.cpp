@@ -652,6 +652,72 @@ print("read back", len(entries))
   EXPECT_EQ(python.output, "read back 8\n") << report;
 }
 
+// The log and the report say what each entry wrote: an entry whose output a
+// later one writes is superseded by it; --update --map after a run without
+// --map draws the maps; the summary counts each status as itself.
+TEST(ConvertCliPlan, LogAndReportSayWhatEachEntryWrote) {
+  TempDir dir;
+  for (const char* folder : {"a", "b", "out"}) std::filesystem::create_directory(dir / folder);
+  testing::WriteAfm(dir / "a/x.plt", 1, 1, {"1E-9"});
+  testing::WriteAfm(dir / "b/x.plt", 1, 1, {"2E-9"});
+  testing::WriteAfm(dir / "c.plt", 1, 1, {"3E-9"});
+  const std::string files = dir / "a/x.plt " + dir / "b/x.plt " + dir / "c.plt ";
+  const std::string check = R"(
+import json, sys
+lines = [json.loads(line) for line in open(sys.argv[1])]
+print(" ".join(e["status"] for e in lines[:-1]))
+print(" ".join(f"{k}={v}" for k, v in sorted(lines[-1]["summary"].items()) if k not in ("share", "milliseconds")))
+for e in lines[:-1]:
+    if e.get("superseded"):
+        print("superseded", e["superseded"], "by", e["superseded by"])
+    if e.get("pictures"):
+        print("pictures", e["picture"], e["pictures"])
+)";
+  testing::WriteFile(dir / "check.py", check);
+  auto report = [&] {
+    return Shell("/usr/bin/python3 " + dir / "check.py " + dir / "report 2>&1").output;
+  };
+  const std::string out = dir / "out/";
+  const CommandRun first = Convert("-o " + dir / "out " + files + "--report " + dir / "report");
+  EXPECT_EQ(first.status, 0) << first.output;
+  EXPECT_TRUE(Contains(first.output, dir / "a/x.plt: superseded by the later entry " +
+                                         dir / "b/x.plt, which writes " + out + "x.stp\n"))
+      << first.output;
+  EXPECT_FALSE(Contains(first.output, dir / "a/x.plt ->")) << first.output;
+  EXPECT_EQ(report(),
+            "superseded converted converted\n"
+            "converted=2 entries=3 failed=0 superseded=1 up to date=0\n"
+            "superseded ['" +
+                out + "x.stp'] by " + dir / "b/x.plt\n");
+
+  const CommandRun maps = Convert("--update --map -o " + dir / "out " + files +
+                                  dir / "gone.plt --report " + dir / "report");
+  EXPECT_EQ(maps.status, 1) << maps.output;
+  EXPECT_TRUE(Exists(out + "c.map.png"));
+  EXPECT_TRUE(Exists(out + "x.map.png"));
+  EXPECT_EQ(report(),
+            "superseded converted converted failed\n"
+            "converted=2 entries=4 failed=1 superseded=1 up to date=0\n"
+            "superseded ['" +
+                out + "x.stp', '" + out + "x.map.png'] by " +
+                dir /
+                    "b/x.plt\n"
+                    "pictures " +
+                out + "x.map.png ['" + out +
+                "x.map.png']\n"
+                "pictures " +
+                out + "c.map.png ['" + out + "c.map.png']\n");
+
+  const CommandRun again = Convert("--update --map -o " + dir / "out " + files +
+                                   dir / "gone.plt --report " + dir / "report");
+  EXPECT_EQ(again.status, 1) << again.output;
+  EXPECT_TRUE(Contains(again.output, "2 of 4 files up to date")) << again.output;
+  EXPECT_TRUE(
+      report().starts_with("superseded up to date up to date failed\n"
+                           "converted=0 entries=4 failed=1 superseded=1 up to date=2\n"))
+      << report();
+}
+
 // A report of its own replaces no file of the run (an output, an input by
 // any spelling, the list, a picture): that is refused before anything is
 // converted. "-", a FIFO and a link to the standard output are written to as

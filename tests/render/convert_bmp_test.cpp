@@ -326,7 +326,10 @@ TEST(ConvertBmp, FileWhosePictureFailsHasFailedWithTheReason) {
   EXPECT_EQ(testing::ReadFile(dir / "d.map.png"), "an earlier map");
   EXPECT_NE(run.output.find(broken + ": error: "), std::string::npos) << run.output;
   EXPECT_TRUE(Exists(dir / "b.stp"));
-  EXPECT_NE(run.output.find(plt + ": error: converted to " + dir / "b.stp" + ", but no picture: "),
+  // The map that could be written was, and the line says so.
+  EXPECT_TRUE(Exists(dir / "b.map.png"));
+  EXPECT_NE(run.output.find(plt + ": error: converted to " + dir / "b.stp" + ", " +
+                            dir / "b.map.png" + ", but no picture: \"" + dir / "b.bmp" + "\": "),
             std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find(stp + ": error: no picture: the picture \"" + cBmp +
