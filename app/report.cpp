@@ -209,7 +209,12 @@ std::string ReportLine(const BatchResult& result) {
   };
   // "picture" is the first picture (--bmp before --png before --map),
   // "pictures" all of them.
-  if (!result.pictures.empty() || !result.pictureError.empty() || !result.superseded.empty()) {
+  // A run that draws pictures: some were written, failed or are superseded.
+  const auto& superseded = result.superseded;
+  const bool outputSuperseded =
+      std::find(superseded.begin(), superseded.end(), result.entry.output) != superseded.end();
+  if (!result.pictures.empty() || !result.pictureError.empty() ||
+      superseded.size() > (outputSuperseded ? 1u : 0u)) {
     line["picture"] = NameOrNull(result.pictures.empty() ? "" : result.pictures.front());
     line["pictures"] = result.pictures;
   }

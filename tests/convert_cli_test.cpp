@@ -584,7 +584,10 @@ TEST(ConvertCliPlan, PlannedSharesWriteWhatOneRunWritesAndRerunNothing) {
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
   };
-  EXPECT_EQ(count(reports, "\"status\":\"converted\""), 15u) << reports;
+  // Of each three entries that share an output, the last writes it and the
+  // others are superseded by it.
+  EXPECT_EQ(count(reports, "\"status\":\"converted\""), 5u) << reports;
+  EXPECT_EQ(count(reports, "\"status\":\"superseded\""), 10u) << reports;
   EXPECT_EQ(count(reports, "{\"summary\":"), 3u) << reports;
   EXPECT_TRUE(Contains(reports, "{\"bytes\":2,\"error\":null,\"input\":\"" + dir / "m0.tf0" +
                                     "\",\"kind\":\"word\",\"milliseconds\":"))
@@ -592,7 +595,8 @@ TEST(ConvertCliPlan, PlannedSharesWriteWhatOneRunWritesAndRerunNothing) {
 
   // Nothing is converted again, however the outputs were written.
   reports = runTasks(" --update");
-  EXPECT_EQ(count(reports, "\"status\":\"up to date\""), 15u) << reports;
+  EXPECT_EQ(count(reports, "\"status\":\"up to date\""), 5u) << reports;
+  EXPECT_EQ(count(reports, "\"status\":\"superseded\""), 10u) << reports;
   EXPECT_EQ(Contents(dir / "planned"), Contents(dir / "serial"));
   // A changed input is converted again, with the entries that share its
   // output, and the later one still wins.
