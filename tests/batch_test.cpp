@@ -349,7 +349,7 @@ TEST(Batch, TheReportCountsEachStatusAndNamesTheFirstPicture) {
   const std::string summary = ReportSummary(results, "", 1);
   EXPECT_EQ(summary,
             "{\"summary\":{\"converted\":2,\"entries\":6,\"failed\":2,\"milliseconds\":1.0,"
-            "\"share\":null,\"superseded\":1,\"up to date\":1}}");
+            "\"parameter files\":0,\"share\":null,\"superseded\":1,\"up to date\":1}}");
   const std::string line = ReportLine(converted);
   EXPECT_NE(line.find("\"picture\":\"a.png\",\"pictures\":[\"a.png\",\"a.map.png\"]"),
             std::string::npos)

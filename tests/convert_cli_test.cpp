@@ -690,7 +690,7 @@ for e in lines[:-1]:
   EXPECT_FALSE(Contains(first.output, dir / "a/x.plt ->")) << first.output;
   EXPECT_EQ(report(),
             "superseded converted converted\n"
-            "converted=2 entries=3 failed=0 superseded=1 up to date=0\n"
+            "converted=2 entries=3 failed=0 parameter files=0 superseded=1 up to date=0\n"
             "superseded ['" +
                 out + "x.stp'] by " + dir / "b/x.plt\n");
 
@@ -701,7 +701,7 @@ for e in lines[:-1]:
   EXPECT_TRUE(Exists(out + "x.map.png"));
   EXPECT_EQ(report(),
             "superseded converted converted failed\n"
-            "converted=2 entries=4 failed=1 superseded=1 up to date=0\n"
+            "converted=2 entries=4 failed=1 parameter files=0 superseded=1 up to date=0\n"
             "superseded ['" +
                 out + "x.stp', '" + out + "x.map.png'] by " +
                 dir /
@@ -718,7 +718,7 @@ for e in lines[:-1]:
   EXPECT_TRUE(Contains(again.output, "2 of 4 files up to date")) << again.output;
   EXPECT_TRUE(
       report().starts_with("superseded up to date up to date failed\n"
-                           "converted=0 entries=4 failed=1 superseded=1 up to date=2\n"))
+                           "converted=0 entries=4 failed=1 parameter files=0 superseded=1 up to date=2\n"))
       << report();
 }
 
