@@ -716,9 +716,9 @@ for e in lines[:-1]:
                                    dir / "gone.plt --report " + dir / "report");
   EXPECT_EQ(again.status, 1) << again.output;
   EXPECT_TRUE(Contains(again.output, "2 of 4 files up to date")) << again.output;
-  EXPECT_TRUE(
-      report().starts_with("superseded up to date up to date failed\n"
-                           "converted=0 entries=4 failed=1 parameter files=0 superseded=1 up to date=2\n"))
+  EXPECT_TRUE(report().starts_with(
+      "superseded up to date up to date failed\n"
+      "converted=0 entries=4 failed=1 parameter files=0 superseded=1 up to date=2\n"))
       << report();
 }
 
