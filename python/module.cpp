@@ -35,6 +35,7 @@
 #include "heightmap/savestp.h"
 #include "heightmap/stplayout.h"
 #include "heightmap/texttable.h"
+#include "processing/level.h"
 #include "readers/readertable.h"
 
 namespace py = pybind11;
@@ -353,6 +354,32 @@ std::string UnitText(double metres) {
   return FindEinheit(static_cast<float>(metres));
 }
 
+// rastelo._rastelo.level: a levelled copy of C-contiguous 2-D float64
+// samples, and the steps' text in its shortest form. A levelling text that is
+// none raises ValueError; no memory for the copy, MemoryError. The
+// interpreter lock is released while the copy is levelled.
+py::tuple Level(const py::array_t<double, py::array::c_style | py::array::forcecast>& samples,
+                const std::string& steps) {
+  Levelling levelling;
+  try {
+    levelling = ParseLevelling(steps);
+  } catch (const LevelSyntaxError& error) {
+    throw py::value_error(error.what());
+  }
+  if (samples.ndim() != 2) throw py::value_error("an image is 2-D (rows, columns)");
+  const auto rows = samples.shape(0), columns = samples.shape(1);
+  if (rows > INT32_MAX || columns > INT32_MAX)
+    throw py::value_error("more than 2^31 - 1 rows or columns");
+  py::array_t<double> levelled({rows, columns});
+  {
+    py::gil_scoped_release unlocked;
+    std::copy(samples.data(), samples.data() + samples.size(), levelled.mutable_data());
+    LevelInPlace(levelled.mutable_data(), static_cast<std::int32_t>(columns),
+                 static_cast<std::int32_t>(rows), levelling);
+  }
+  return py::make_tuple(levelled, LevellingText(levelling));
+}
+
 // rastelo._rastelo.formats: the reader table, one tuple per extension.
 py::list Formats() {
   py::list rows;
@@ -378,6 +405,8 @@ PYBIND11_MODULE(_rastelo, m) {
   m.def("convert", &rastelo::Convert, py::arg("paths"), py::arg("output_dir"), py::arg("text"),
         py::arg("jobs"));
   m.def("formats", &rastelo::Formats);
+  m.def("level", &rastelo::Level, py::arg("samples"), py::arg("steps"));
+  m.attr("recommended_levelling") = std::string(rastelo::kRecommendedLevelling);
   m.def("header_text_problem", &rastelo::AmplitudeTextProblem, py::arg("axis"), py::arg("text"));
   m.def(
       "unit_text", [](double metres) { return py::bytes(rastelo::UnitText(metres)); },

@@ -49,9 +49,11 @@ __all__ = [
     "Image",
     "IsAFolderError",
     "MissingFileError",
+    "RECOMMENDED_LEVELLING",
     "ReadError",
     "convert",
     "formats",
+    "level",
     "read",
     "write_stp",
     "write_text",
@@ -406,6 +408,63 @@ def read(path: Path) -> Image:
         z_text=texts["z"],
         metadata=metadata,
         path=path,
+    )
+
+
+# --- Levelling --------------------------------------------------------------
+
+#: The levelling that shows molecules and particles on a flat substrate best
+#: (the thumbnailer's default and the viewer's "Recipe").
+RECOMMENDED_LEVELLING: str = _rastelo.recommended_levelling
+
+
+def level(image: Union[Image, np.ndarray], steps: str) -> Union[Image, np.ndarray]:
+    """The image levelled by ``steps``, as ``rastelo-convert --level`` levels it.
+
+    ``steps`` is a comma-separated list applied in order: ``plane`` (the
+    least-squares plane), ``poly:DXxDY`` (the least-squares polynomial of
+    degree DX in x, DY in y, 0 to 5; ``poly:D`` for both), ``rows`` (scan
+    lines aligned by their medians; ``rows:median-diff``, ``rows:mean``,
+    ``rows:line`` by the median of the differences to the row before, by
+    their means, by a least-squares line each), ``mask`` (samples farther
+    than 3 robust spreads from the background's median, and their
+    neighbours, take no part in the fits that follow; ``mask:K`` for K
+    spreads, ``mask:height=H`` for a height H in the samples' unit) and
+    ``zero`` (the background's median becomes 0; ``zero:min`` the minimum),
+    e.g. ``"plane,rows"`` or ``rastelo.RECOMMENDED_LEVELLING``. Samples that
+    are no finite number (NaN, +-inf) take no part and stay as they are.
+    docs/processing.md gives the formulas.
+
+    An Image gives a new Image (the original is untouched) of float64
+    samples, its minimum and maximum those of the finite levelled samples,
+    and its metadata with "levelling" set to the steps (after any levelling
+    it had already); a 2-D numpy array (any numeric dtype; a masked array's
+    masked samples count as holes) gives a new float64 array.
+
+    Raises ValueError for steps that are none, or samples that are not 2-D.
+    The interpreter lock is released while the image is levelled.
+    """
+    data = image.data if isinstance(image, Image) else image
+    if np.ma.isMaskedArray(data):
+        data = np.ma.filled(data.astype(np.float64), np.nan)
+    data = np.asarray(data)
+    if data.ndim != 2:
+        raise ValueError(f"an image is 2-D (rows, columns); these samples are {data.ndim}-D")
+    if data.dtype.kind not in "fiub":
+        raise ValueError(f"samples of dtype {data.dtype} are no numbers to level")
+    levelled, text = _rastelo.level(data, steps)
+    if not isinstance(image, Image):
+        return levelled
+    finite = levelled[np.isfinite(levelled)]
+    metadata = dict(image.metadata)
+    before = metadata.get("levelling")
+    metadata["levelling"] = text if not before or before == "none" else f"{before},{text}"
+    return dataclasses.replace(
+        image,
+        data=levelled,
+        minimum=float(finite.min()) if finite.size else 0.0,
+        maximum=float(finite.max()) if finite.size else 0.0,
+        metadata=metadata,
     )
 
 

@@ -1,6 +1,6 @@
 # Type stub of the rastelo module, for editors and type checkers.
 import os
-from typing import Any, Iterable, NamedTuple, Optional, Union
+from typing import Any, Iterable, NamedTuple, Optional, Union, overload
 
 import numpy as np
 import xarray
@@ -69,6 +69,13 @@ class Image:
     def to_xarray(self) -> xarray.DataArray: ...
 
 def read(path: Path) -> Image: ...
+
+RECOMMENDED_LEVELLING: str
+
+@overload
+def level(image: Image, steps: str) -> Image: ...
+@overload
+def level(image: np.ndarray, steps: str) -> np.ndarray: ...
 def write_stp(
     path: Path,
     image: Union[Image, np.ndarray],
