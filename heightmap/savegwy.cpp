@@ -1,0 +1,175 @@
+#include "heightmap/savegwy.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "heightmap/endian.h"
+#include "heightmap/errors.h"
+#include "heightmap/gwylayout.h"
+#include "heightmap/outputfile.h"
+
+namespace rastelo {
+
+namespace {
+
+// Samples are converted in blocks of this many and handed to the file.
+constexpr std::size_t kBlockSamples = std::size_t{1} << 13;
+
+void PutName(std::string& out, std::string_view name) {
+  out.append(name);
+  out.push_back('\0');
+}
+
+void PutU32(std::string& out, std::uint32_t value) {
+  char bytes[4];
+  StoreLE(bytes, value);
+  out.append(bytes, 4);
+}
+
+void PutDouble(std::string& out, double value) {
+  char bytes[8];
+  StoreLE(bytes, value);
+  out.append(bytes, 8);
+}
+
+void PutInt32(std::string& out, std::string_view name, std::int32_t value) {
+  PutName(out, name);
+  out.push_back(gwy::kInt32);
+  PutU32(out, static_cast<std::uint32_t>(value));
+}
+
+void PutDoubleComponent(std::string& out, std::string_view name, double value) {
+  PutName(out, name);
+  out.push_back(gwy::kDouble);
+  PutDouble(out, value);
+}
+
+void PutString(std::string& out, std::string_view name, std::string_view value) {
+  PutName(out, name);
+  out.push_back(gwy::kString);
+  PutName(out, value);  // a string ends in NUL as a name does
+}
+
+// An object of `type` whose components are `components` followed by
+// `trailing` bytes written later.
+std::string Object(std::string_view type, const std::string& components, std::uint64_t trailing,
+                   const std::string& fileName) {
+  const std::uint64_t size = components.size() + trailing;
+  if (size > std::numeric_limits<std::uint32_t>::max())
+    ThrowFileError(fileName, "the image is too large for a GWY file (4 GiB per object)");
+  std::string out;
+  PutName(out, type);
+  PutU32(out, static_cast<std::uint32_t>(size));
+  out += components;
+  return out;
+}
+
+void PutObject(std::string& out, std::string_view name, const std::string& object) {
+  PutName(out, name);
+  out.push_back(gwy::kObject);
+  out += object;
+}
+
+std::string Unit(std::string_view unit, const std::string& fileName) {
+  std::string components;
+  PutString(components, gwy::kUnitString, unit);
+  return Object(gwy::kSIUnit, components, 0, fileName);
+}
+
+// NUL cannot stand in a GWY string; a text holding one ends there.
+std::string WithoutNul(std::string text) {
+  text.resize(std::min(text.size(), text.find('\0')));
+  return text;
+}
+
+}  // namespace
+
+std::string Latin1ToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      out.push_back(c);
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+      out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+    }
+  }
+  return out;
+}
+
+template <typename T>
+void SaveGWY(const std::string& FileName, const GwyChannel& channel, const THeightMapView<T>& Data,
+             double scale) {
+  const std::uint64_t count = Data.Count();
+  const std::uint64_t dataBytes = gwy::kSizeBytes + count * gwy::kDoubleBytes;
+
+  std::string field;
+  PutInt32(field, gwy::kXRes, Data.SizeX);
+  PutInt32(field, gwy::kYRes, Data.SizeY);
+  PutDoubleComponent(field, gwy::kXReal, channel.xReal);
+  PutDoubleComponent(field, gwy::kYReal, channel.yReal);
+  PutObject(field, gwy::kUnitXY, Unit(channel.xyUnit, FileName));
+  PutObject(field, gwy::kUnitZ, Unit(channel.zUnit, FileName));
+  PutName(field, gwy::kData);
+  field.push_back(gwy::kDoubleArray);
+  PutU32(field, static_cast<std::uint32_t>(count));  // checked with the object's size
+  // The samples follow: `dataBytes` minus the count already put.
+  const std::string fieldObject =
+      Object(gwy::kDataField, field, dataBytes - gwy::kSizeBytes, FileName);
+
+  std::string meta;
+  for (const auto& [name, value] : channel.meta)
+    if (!name.empty())
+      PutString(meta, WithoutNul(Latin1ToUtf8(name)), WithoutNul(Latin1ToUtf8(value)));
+
+  // The data field comes last, so that its samples end the file.
+  std::string top;
+  PutString(top, gwy::kChannelTitle, WithoutNul(Latin1ToUtf8(channel.title)));
+  if (!meta.empty()) PutObject(top, gwy::kChannelMeta, Object(gwy::kContainer, meta, 0, FileName));
+  PutName(top, gwy::kChannelData);
+  top.push_back(gwy::kObject);
+  top += fieldObject;
+  const std::string container = Object(gwy::kContainer, top, dataBytes - gwy::kSizeBytes, FileName);
+
+  OutputFile file(FileName);
+  file.Write(gwy::kMagic);
+  file.Write(container);
+  std::vector<double> block(std::min<std::uint64_t>(count, kBlockSamples));
+  std::size_t used = 0;
+  for (std::int32_t row = Data.SizeY; row >= 1; --row) {
+    const T* samples = Data.Row(row);
+    for (std::int32_t column = 0; column < Data.SizeX;) {
+      const std::size_t n =
+          std::min<std::size_t>(static_cast<std::size_t>(Data.SizeX - column), block.size() - used);
+      double* out = block.data() + used;
+      if (scale == 1)
+        for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<double>(samples[column + i]);
+      else
+        for (std::size_t i = 0; i < n; ++i)
+          out[i] = static_cast<double>(samples[column + i]) * scale;
+      if constexpr (std::endian::native != std::endian::little)
+        for (std::size_t i = 0; i < n; ++i) out[i] = ByteSwap(out[i]);
+      used += n;
+      column += static_cast<std::int32_t>(n);
+      if (used == block.size()) {
+        file.Write(block.data(), used * sizeof(double));
+        used = 0;
+      }
+    }
+  }
+  file.Write(block.data(), used * sizeof(double));
+  file.Commit();
+}
+
+template void SaveGWY(const std::string&, const GwyChannel&, const THeightMapView<double>&, double);
+template void SaveGWY(const std::string&, const GwyChannel&, const THeightMapView<std::int16_t>&,
+                      double);
+template void SaveGWY(const std::string&, const GwyChannel&, const THeightMapView<std::uint16_t>&,
+                      double);
+template void SaveGWY(const std::string&, const GwyChannel&, const THeightMapView<std::int32_t>&,
+                      double);
+
+}  // namespace rastelo

@@ -1,0 +1,36 @@
+#pragma once
+// Writer of Gwyddion's native GWY files (layout: gwylayout.h): one channel
+// with its extents, units, title and metadata, the samples as doubles.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "heightmap/record.h"
+
+namespace rastelo {
+
+// What the channel says beside its samples. Texts are 8-bit Latin-1, as the
+// records' texts; the file holds them as UTF-8, as Gwyddion reads them.
+struct GwyChannel {
+  double xReal = 0, yReal = 0;  // width and height in xyUnit, positive
+  std::string_view xyUnit;      // "m", or "" for pixels
+  std::string_view zUnit;       // "m", or "" for counts and raw values
+  std::string_view title;
+  std::vector<std::pair<std::string, std::string>> meta;  // shown as Gwyddion's metadata
+};
+
+// Writes the samples times `scale` as channel 0 of `FileName`, Gwyddion's
+// top row first: the rows as a text table lists them (row SizeY first), each
+// from column 1 on, so that the image looks as Gwyddion shows our STP file
+// of it. The file replaces `FileName` only when complete; errors name it.
+template <typename T>
+void SaveGWY(const std::string& FileName, const GwyChannel& channel, const THeightMapView<T>& Data,
+             double scale = 1);
+
+// Latin-1 text as UTF-8.
+std::string Latin1ToUtf8(std::string_view text);
+
+}  // namespace rastelo
