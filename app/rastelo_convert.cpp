@@ -34,7 +34,7 @@ std::string FormatLines() {
   std::string lines = "Each FILE is read by its extension (upper or lower case):\n";
   const auto table = rastelo::ReaderTable();
   for (std::size_t row = 0; row < table.size();) {
-    const rastelo::FormatDescription& format = *table[row].format;
+    const rastelo::FormatDeclaration& format = *table[row].format;
     std::string extensions;
     std::size_t end = row;
     for (; end < table.size() && table[end].format == &format; ++end)

@@ -139,18 +139,6 @@ py::object HeaderObject(const HeaderValue::Value& value) {
       value);
 }
 
-// The unit of the samples: metres for the heights of AFM images and of STP
-// files marked as metres, counts for the count images, none for raw values.
-std::string SampleUnit(const ReaderEntry& entry, const HeaderValues& values) {
-  if (entry.viewer == ViewerScaling::Metres) return "m";
-  if (entry.kind == DataKind::Long) return "counts";
-  if (entry.kind == DataKind::Stp)
-    for (const HeaderValue& value : values)
-      if (value.name == stp::kZAmplitude && IsMetreMark(std::get<std::string>(value.value)))
-        return "m";
-  return "";
-}
-
 // rastelo._rastelo.read: the image of a file as a dict of plain values.
 py::dict Read(const std::string& fileName) {
   ReadResult read;
@@ -194,7 +182,7 @@ py::dict Read(const std::string& fileName) {
   image["metadata"] = metadata;
   image["kind"] = std::string(entry->format->name);
   image["samples"] = std::string(entry->format->samples);
-  image["unit"] = SampleUnit(*entry, values);
+  image["unit"] = SampleUnit(*entry->format, values);
   image["texts_in_metres"] = entry->viewer == ViewerScaling::Metres;
   image["illegal_channels"] = illegalChannels;
   return image;
@@ -381,7 +369,7 @@ py::tuple Level(const py::array_t<double, py::array::c_style | py::array::forcec
 }
 
 // rastelo._rastelo.formats: the reader table, one tuple per extension.
-py::list Formats() {
+py::list FormatRows() {
   py::list rows;
   for (const ReaderEntry& entry : ReaderTable())
     rows.append(py::make_tuple(std::string(entry.extension), std::string(entry.format->name),
@@ -404,7 +392,7 @@ PYBIND11_MODULE(_rastelo, m) {
         py::arg("y_text"), py::arg("z_text"), py::arg("text"), py::arg("guess") = py::none());
   m.def("convert", &rastelo::Convert, py::arg("paths"), py::arg("output_dir"), py::arg("text"),
         py::arg("jobs"));
-  m.def("formats", &rastelo::Formats);
+  m.def("formats", &rastelo::FormatRows);
   m.def("level", &rastelo::Level, py::arg("samples"), py::arg("steps"));
   m.attr("recommended_levelling") = std::string(rastelo::kRecommendedLevelling);
   m.def("header_text_problem", &rastelo::AmplitudeTextProblem, py::arg("axis"), py::arg("text"));

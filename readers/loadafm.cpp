@@ -274,4 +274,30 @@ ReadResult ReadAFM(const ReadRequest& request) {
   return result;
 }
 
+namespace {
+constexpr std::string_view kAfmExtensions[] = {".plt"};
+}  // namespace
+
+const FormatDeclaration kAfmFormat{
+    .name = "AFM text image",
+    .extensions = kAfmExtensions,
+    .kind = DataKind::Double,
+    .read = ReadAFM,
+    .samples = "heights in metres",
+    .unit = "m",
+    .viewer = ViewerScaling::Metres,
+    .mime = {.type = "application/x-afm-plt-image",
+             .comment = "AFM text image",
+             .note = "Other programs' \".plt\" files (plotter files, Nanosurf images) have\n"
+                     "start texts of their own that decide for them; a \".plt\" file without\n"
+                     "one is an AFM text image first.",
+             .globWeight = 60},
+    .dialog = {.position = 1, .label = "AFM Bilder"},
+    .manual =
+        "AFM text image (heights in metres); gives\n.IR NAME .stp\nwith double-precision "
+        "samples.",
+    .generator = "afm",
+    .example = "afm.plt",
+};
+
 }  // namespace rastelo

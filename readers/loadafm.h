@@ -4,6 +4,7 @@
 #include <string>
 
 #include "heightmap/record.h"
+#include "readers/format.h"
 #include "readers/reader.h"
 
 namespace rastelo {
@@ -13,5 +14,7 @@ void Load_AFM(const std::string& FileName, TAFM& T);
 
 // Load_AFM as a reader (readers/reader.h). It has no header values to give.
 ReadResult ReadAFM(const ReadRequest& request);
+
+extern const FormatDeclaration kAfmFormat;
 
 }  // namespace rastelo

@@ -283,4 +283,28 @@ ReadResult ReadPT3(const ReadRequest& request) {
   return result;
 }
 
+namespace {
+constexpr std::string_view kPt3Extensions[] = {".pt3"};
+}  // namespace
+
+const FormatDeclaration kPt3Format{
+    .name = "PT3 photon file",
+    .extensions = kPt3Extensions,
+    .kind = DataKind::Long,
+    .read = ReadPT3,
+    .samples = "photon counts",
+    .unit = "counts",
+    .photons = true,
+    .mime = {.type = "application/x-picoharp-pt3",
+             .comment = "PicoHarp PT3 photon file",
+             .magic = "PicoHarp 300",
+             .magicPriority = 60},
+    .dialog = {.position = 5, .label = "Symphotime"},
+    .manual =
+        "PicoHarp 300 time-tagged photon file of an imaging scan; the photons are\n"
+        "counted per pixel and give\n.IR NAME .pt3.stp .",
+    .generator = "pt3",
+    .example = "photons.pt3",
+};
+
 }  // namespace rastelo

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "heightmap/record.h"
+#include "readers/format.h"
 #include "readers/loadhooks.h"
 #include "readers/reader.h"
 
@@ -20,5 +21,7 @@ bool LoadPT3(const std::string& FileName, TSTPLong& Datas, const LoadHooks& hook
 // LoadPT3 as a reader (readers/reader.h): a file it returns false for is
 // CannotRead with the reason.
 ReadResult ReadPT3(const ReadRequest& request);
+
+extern const FormatDeclaration kPt3Format;
 
 }  // namespace rastelo

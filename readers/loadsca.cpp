@@ -239,4 +239,30 @@ ReadResult ReadSCAN(const ReadRequest& request) {
   return result;
 }
 
+namespace {
+constexpr std::string_view kScanExtensions[] = {kScanDataExtension};
+}  // namespace
+
+const FormatDeclaration kScanFormat{
+    .name = "SCAN image",
+    .extensions = kScanExtensions,
+    .kind = DataKind::Word,
+    .read = ReadSCAN,
+    .samples = "16-bit heights",
+    .companion = kScanParameterExtension,
+    .mime = {.type = "application/x-scan-spm-image",
+             .comment = "SCAN probe-microscope image",
+             .note = "\".dat\" is used by countless programs: a low weight lets any other\n"
+                     "registered type of \".dat\" files win.",
+             .globWeight = 10},
+    .dialog = {.position = 2, .label = "SCAN Bilder"},
+    .manual =
+        "SCAN image; its parameters come from the\n.B .sca\nfile named like the image "
+        "without its last character\n.RI ( scan01b.dat\ntakes\n.IR scan01.sca ),\n"
+        "so that the images of one scan share one parameter file.\nGives\n"
+        ".IR NAME .dat.stp .",
+    .generator = "scan",
+    .example = "scan01b.dat",
+};
+
 }  // namespace rastelo

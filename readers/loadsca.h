@@ -8,6 +8,7 @@
 
 #include "heightmap/headervalues.h"
 #include "heightmap/record.h"
+#include "readers/format.h"
 #include "readers/reader.h"
 
 namespace rastelo {
@@ -41,6 +42,8 @@ bool Load_SCA(const std::string& FileName, TSCA& T, std::string* whyNot = nullpt
 // is named by that path without its extension, and the data file is opened
 // with its extension as it is spelt. A missing parameter file is CannotRead.
 ReadResult ReadSCAN(const ReadRequest& request);
+
+extern const FormatDeclaration kScanFormat;
 
 // Parsers of the parameter lines: numbers separated by single blanks.
 void StrToDInt(std::string_view PVStr, std::int32_t& Z1, std::int32_t& Z2);

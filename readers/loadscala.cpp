@@ -272,4 +272,41 @@ ReadResult ReadSCALATopography(const ReadRequest& request) {
   return result;
 }
 
+namespace {
+constexpr std::string_view kCountExtensions[] = {".tlf0", ".tlf1", ".tlf2", ".tlf3"};
+constexpr std::string_view kTopographyExtensions[] = {".tb0", ".tb1", ".tf0", ".tf1"};
+// The first channel's, the only one the Add dialog's SCALA row has offered.
+constexpr std::string_view kDialogExtensions[] = {".tlf0"};
+}  // namespace
+
+const FormatDeclaration kScalaCountFormat{
+    .name = "SCALA count image",
+    .extensions = kCountExtensions,
+    .kind = DataKind::Long,
+    .read = ReadSCALACount,
+    .samples = "counts",
+    .unit = "counts",
+    .companion = kScalaParameterExtension,
+    .mime = {.type = "application/x-scala-count-image", .comment = "SCALA count image"},
+    .dialog = {.position = 3, .label = "SCALA Bilder", .extensions = kDialogExtensions},
+    .manual =
+        "SCALA count image, with its parameter file\n.IR NAME .par\nbeside it; gives\n"
+        ".IR NAME .tlf0.stp\nand so on.",
+    .generator = "scala-count",
+    .example = "scala.tlf0",
+};
+
+const FormatDeclaration kScalaTopographyFormat{
+    .name = "SCALA topography image",
+    .extensions = kTopographyExtensions,
+    .kind = DataKind::Word,
+    .read = ReadSCALATopography,
+    .samples = "16-bit heights",
+    .companion = kScalaParameterExtension,
+    .mime = {.type = "application/x-scala-topography-image", .comment = "SCALA topography image"},
+    .manual = "SCALA topography image, with\n.IR NAME .par;\ngives\n.IR NAME .tf0.stp\nand so on.",
+    .generator = "scala-topo",
+    .example = "scala.tf0",
+};
+
 }  // namespace rastelo

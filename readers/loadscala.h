@@ -7,6 +7,7 @@
 
 #include "heightmap/headervalues.h"
 #include "heightmap/record.h"
+#include "readers/format.h"
 #include "readers/reader.h"
 
 namespace rastelo {
@@ -34,5 +35,8 @@ bool Load_SCALA_Int(const std::string& FileName, TSCALAInt& T, std::string* whyN
 // CannotRead.
 ReadResult ReadSCALACount(const ReadRequest& request);
 ReadResult ReadSCALATopography(const ReadRequest& request);
+
+extern const FormatDeclaration kScalaCountFormat;
+extern const FormatDeclaration kScalaTopographyFormat;
 
 }  // namespace rastelo

@@ -1,6 +1,6 @@
 #include "readers/readertable.h"
 
-#include <array>
+#include <vector>
 
 #include "heightmap/filename.h"
 #include "readers/loadafm.h"
@@ -13,31 +13,36 @@ namespace rastelo {
 
 namespace {
 
-constexpr FormatDescription kAfm{"AFM text image", "heights in metres", ""};
-constexpr FormatDescription kScalaCount{"SCALA count image", "counts", kScalaParameterExtension};
-constexpr FormatDescription kPt3{"PT3 photon file", "photon counts", ""};
-constexpr FormatDescription kScalaTopography{"SCALA topography image", "16-bit heights",
-                                             kScalaParameterExtension};
-constexpr FormatDescription kScan{"SCAN image", "16-bit heights", kScanParameterExtension};
-constexpr FormatDescription kStp{"WSxM STP file", "heights", ""};
-
-// The rows are tried in this order; no two match the same extension.
-constexpr std::array kTable{
-    ReaderEntry{".plt", DataKind::Double, ReadAFM, &kAfm, ViewerScaling::Metres},
-    ReaderEntry{".tlf0", DataKind::Long, ReadSCALACount, &kScalaCount},
-    ReaderEntry{".tlf1", DataKind::Long, ReadSCALACount, &kScalaCount},
-    ReaderEntry{".tlf2", DataKind::Long, ReadSCALACount, &kScalaCount},
-    ReaderEntry{".tlf3", DataKind::Long, ReadSCALACount, &kScalaCount},
-    ReaderEntry{".pt3", DataKind::Long, ReadPT3, &kPt3, ViewerScaling::Texts, true},
-    ReaderEntry{".tb0", DataKind::Word, ReadSCALATopography, &kScalaTopography},
-    ReaderEntry{".tb1", DataKind::Word, ReadSCALATopography, &kScalaTopography},
-    ReaderEntry{".tf0", DataKind::Word, ReadSCALATopography, &kScalaTopography},
-    ReaderEntry{".tf1", DataKind::Word, ReadSCALATopography, &kScalaTopography},
-    ReaderEntry{kScanDataExtension, DataKind::Word, ReadSCAN, &kScan},
-    ReaderEntry{".stp", DataKind::Stp, ReadSTP, &kStp},
+// The formats, one line each. Their rows are tried in this order, and no two
+// formats share an extension (tests/reader_contract_test.cpp checks).
+constexpr const FormatDeclaration* kFormats[] = {
+    &kAfmFormat,  &kScalaCountFormat, &kPt3Format, &kScalaTopographyFormat,
+    &kScanFormat, &kStpFormat,
 };
 
+std::vector<ReaderEntry> MakeTable() {
+  std::vector<ReaderEntry> table;
+  for (const FormatDeclaration* format : kFormats)
+    for (std::string_view extension : format->extensions)
+      table.push_back(
+          {extension, format->kind, format->read, format, format->viewer, format->photons});
+  return table;
+}
+
+const std::vector<ReaderEntry>& Table() {
+  static const std::vector<ReaderEntry> table = MakeTable();
+  return table;
+}
+
 }  // namespace
+
+std::span<const FormatDeclaration* const> Formats() {
+  return kFormats;
+}
+
+std::string SampleUnit(const FormatDeclaration& format, std::span<const HeaderValue> fields) {
+  return format.unitOf ? format.unitOf(fields) : std::string(format.unit);
+}
 
 std::string_view DataKindName(DataKind kind) {
   switch (kind) {
@@ -56,11 +61,11 @@ std::string_view DataKindName(DataKind kind) {
 }
 
 std::span<const ReaderEntry> ReaderTable() {
-  return kTable;
+  return Table();
 }
 
 const ReaderEntry* FindReader(std::string_view extension) {
-  for (const auto& entry : kTable)
+  for (const auto& entry : Table())
     if (entry.extension == extension) return &entry;
   return nullptr;
 }
@@ -80,7 +85,7 @@ ReadResult ReadByExtension(const ReadRequest& request) {
 }
 
 bool IsParameterFileExtension(std::string_view extension) {
-  for (const auto& entry : kTable)
+  for (const auto& entry : Table())
     if (!entry.format->companion.empty() && entry.format->companion == extension) return true;
   return false;
 }

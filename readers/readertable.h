@@ -1,41 +1,24 @@
 #pragma once
-// The one table that says which reader reads which extension, what kind of
-// data it delivers, and how the format is described to the user. The
-// conversion run and the viewer both look files up here, and the command
-// line's help lists the formats from it.
+// The one table that says which reader reads which extension: a row for
+// each extension of each format declared (readers/format.h), in the order
+// of Formats(). The conversion run and the viewer both look files up here,
+// and the command line's help lists the formats from it.
 
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "readers/format.h"
 #include "readers/reader.h"
 
 namespace rastelo {
 
-// The data kind of an entry decides the writer and the output name.
-enum class DataKind { None, Double, Long, Word, Stp };
-std::string_view DataKindName(DataKind kind);  // "none", "double", ...
-
-// How the viewer scales an image of the entry's kind: its axis texts and
-// height factor.
-enum class ViewerScaling {
-  Texts,   // amplitude texts shown as read, height factor 10
-  Metres,  // amplitude texts are metres (AFM): unit texts, true aspect ratio
-};
-
-// What the user is told about an input format. The rows of its extensions
-// share one.
-struct FormatDescription {
-  std::string_view name;       // e.g. "SCALA count image"
-  std::string_view samples;    // what its image holds, e.g. "photon counts"
-  std::string_view companion;  // extension of the parameter file read with it, or empty
-};
-
+// One extension of a format; the kind, reader and scaling are its format's.
 struct ReaderEntry {
   std::string_view extension;  // lower case, with the "."
   DataKind kind;
   Reader read;  // the contract of readers/reader.h
-  const FormatDescription* format;
+  const FormatDeclaration* format;
   ViewerScaling viewer = ViewerScaling::Texts;
   // Its records carry the photons' arrival times: the reader feeds
   // LoadHooks::photons (lifetime images).

@@ -1,6 +1,10 @@
 #include "readers/stpformat.h"
 
+#include <string>
+#include <variant>
+
 #include "heightmap/loadstp.h"
+#include "heightmap/stplayout.h"
 
 namespace rastelo {
 
@@ -12,5 +16,42 @@ ReadResult ReadSTP(const ReadRequest& request) {
     throw CannotRead(std::move(whyNot));
   return result;
 }
+
+namespace {
+
+constexpr std::string_view kStpExtensions[] = {".stp"};
+
+// Heights in metres when the Z amplitude is the metre mark, else raw values.
+std::string StpUnit(std::span<const HeaderValue> fields) {
+  for (const HeaderValue& value : fields)
+    if (value.name == stp::kZAmplitude && IsMetreMark(std::get<std::string>(value.value)))
+      return "m";
+  return "";
+}
+
+}  // namespace
+
+const FormatDeclaration kStpFormat{
+    .name = "WSxM STP file",
+    .extensions = kStpExtensions,
+    .kind = DataKind::Stp,
+    .read = ReadSTP,
+    .samples = "heights",
+    .unitOf = StpUnit,
+    .mime = {.type = "application/x-wsxm-stp",
+             .comment = "WSxM STP image",
+             .note = "\".stp\" is also the ending of STEP CAD models. Our glob weighs less\n"
+                     "than theirs, so that a file of the ending is ours only by its start\n"
+                     "text, whose priority is above that of any other type's.",
+             .globWeight = 40,
+             .magic = "WSxM file copyright",
+             .magicPriority = 90},
+    .dialog = {.position = 4, .label = "WSxM Bilder"},
+    .manual =
+        "WSxM STP file. An STP input is never written over: without\n.B \\-\\-txt\n"
+        "nothing is written for it.",
+    .generator = "stp",
+    .example = "wsxm.stp",
+};
 
 }  // namespace rastelo

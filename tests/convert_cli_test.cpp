@@ -462,15 +462,12 @@ TEST(ConvertCli, RejectsBadUsageSayingWhatIsWrong) {
   EXPECT_TRUE(Exists(dir / "a.stp"));
 }
 
-// The formats are described once, in the reader table: --help lists every
-// extension with its format and parameter file, and so must the man page,
-// which is written by hand.
+// The formats are described once, in their declarations: --help lists every
+// extension with its format and parameter file, and so must the man page as
+// the build writes it.
 TEST(ConvertCli, HelpAndManPageDescribeEveryFormat) {
   const std::string help = Convert("--help").output;
-  const std::string manPage =
-      testing::ReadFile((std::filesystem::path(__FILE__).parent_path().parent_path() /
-                         "packaging/man/rastelo-convert.1")
-                            .string());
+  const std::string manPage = testing::ReadFile(RASTELO_MAN_DIR "/rastelo-convert.1");
   ASSERT_FALSE(manPage.empty());
   for (const ReaderEntry& reader : ReaderTable()) {
     const std::string extension(reader.extension);

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <variant>
 
 #include "heightmap/filename.h"
+#include "readers/format.h"
 #include "readers/readertable.h"
 #include "testutil.h"
 #include "tools/generators.h"
@@ -105,6 +107,40 @@ TEST(ReaderContract, OtherFailuresAreErrorsOfTheirOwn) {
     } catch (const Error&) {
     }
   }
+}
+
+// The declarations every list of formats is made from hold together: one
+// format per extension, lower case with its dot; distinct MIME types and
+// dialog rows; and a generator that makes the format's example, read by
+// the format itself.
+TEST(ReaderContract, TheFormatsDeclarationsHoldTogether) {
+  TempDir dir;
+  std::set<std::string_view> extensions, types;
+  std::set<int> rows;
+  for (const FormatDeclaration* format : Formats()) {
+    SCOPED_TRACE(format->name);
+    EXPECT_FALSE(format->extensions.empty());
+    for (std::string_view extension : format->extensions) {
+      EXPECT_TRUE(extensions.insert(extension).second) << extension << " is taken";
+      EXPECT_EQ(SplitName(std::string("a") + std::string(extension)).Extension, extension);
+      EXPECT_EQ(FindReader(extension)->format, format);
+    }
+    EXPECT_TRUE(types.insert(format->mime.type).second) << format->mime.type;
+    EXPECT_FALSE(format->mime.comment.empty());
+    EXPECT_EQ(format->mime.magic.empty(), format->mime.magicPriority == 0);
+    if (format->dialog.position > 0) {
+      EXPECT_TRUE(rows.insert(format->dialog.position).second);
+      EXPECT_FALSE(format->dialog.label.empty());
+    }
+    EXPECT_FALSE(format->manual.empty());
+    const gen::Generator* generator = gen::FindGenerator(format->generator);
+    ASSERT_NE(generator, nullptr) << "no generator " << format->generator;
+    const std::string example(format->example);
+    const std::string made = generator->generate(dir / SplitName(example).Name, {});
+    EXPECT_EQ(std::filesystem::path(made).filename(), example);
+    EXPECT_EQ(ReadByExtension({made, {}}).reader->format, format);
+  }
+  EXPECT_EQ(extensions.size(), ReaderTable().size());
 }
 
 }  // namespace

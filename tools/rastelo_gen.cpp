@@ -10,18 +10,23 @@
 #include <vector>
 
 #include "app/standardstreams.h"
+#include "heightmap/filename.h"
+#include "readers/format.h"
 #include "tools/generators.h"
 
 namespace {
 
 namespace gen = rastelo::gen;
 
-// The examples: one small image of every format, named after its format.
+// The examples: one small image of every format, under the name its format
+// gives it, made in the order of the generators' names (each with the next
+// seed, so that the examples stay as they are when a format is added).
 void MakeExamples(const std::filesystem::path& folder, gen::SampleShape shape) {
   std::filesystem::create_directories(folder);
-  const std::map<std::string, std::string> stems{{"scala-count", "scala"}, {"scala-topo", "scala"},
-                                                 {"scan", "scan01b"},      {"afm", "afm"},
-                                                 {"pt3", "photons"},       {"stp", "wsxm"}};
+  std::map<std::string, std::string> stems;
+  for (const rastelo::FormatDeclaration* format : rastelo::Formats())
+    if (!format->generator.empty())
+      stems.emplace(format->generator, rastelo::SplitName(std::string(format->example)).Name);
   for (const auto& [kind, stem] : stems) {
     shape.seed += 1;
     std::printf("%s\n",

@@ -88,13 +88,29 @@ std::vector<FileType> AddDialogTypes() {
     known.patterns.push_back(pattern);
   }
   known.description += ")";
-  return {known,
-          {"AFM Bilder (*.plt)", {"*.plt"}},
-          {"SCAN Bilder (*.dat)", {"*.dat"}},
-          {"SCALA Bilder (*.tlf0)", {"*.tlf0"}},
-          {"WSxM Bilder (*.stp)", {"*.stp"}},
-          {"Symphotime (*.pt3)", {"*.pt3"}},
-          {"Alle Dateien (*.*)", {"*"}}};
+  // Then each format's own row, in the order the formats give.
+  std::vector<const FormatDeclaration*> rows;
+  for (const FormatDeclaration* format : Formats())
+    if (format->dialog.position > 0) rows.push_back(format);
+  std::stable_sort(rows.begin(), rows.end(), [](const auto* a, const auto* b) {
+    return a->dialog.position < b->dialog.position;
+  });
+  std::vector<FileType> types{known};
+  for (const FormatDeclaration* format : rows) {
+    FileType type{QString::fromUtf8(format->dialog.label.data(), format->dialog.label.size()), {}};
+    const auto extensions =
+        format->dialog.extensions.empty() ? format->extensions : format->dialog.extensions;
+    type.description += " (";
+    for (std::string_view extension : extensions) {
+      const std::string pattern = "*" + std::string(extension);
+      type.description += QString(type.patterns.empty() ? "" : " ") + pattern.c_str();
+      type.patterns.push_back(pattern);
+    }
+    type.description += ")";
+    types.push_back(std::move(type));
+  }
+  types.push_back({"Alle Dateien (*.*)", {"*"}});
+  return types;
 }
 
 // Locks the controls while a run reads files, and unlocks them again however

@@ -29,11 +29,8 @@ types=" $(listed "$desktop" | tr '\n' ' ') "
 # A file of every ending the readers take, from the example of its kind.
 mkdir "$work/files"
 example_of() {
-  case "$1" in
-    .plt) echo afm.plt ;; .tb? | .tf?) echo scala.tf0 ;; .tlf?) echo scala.tlf0 ;;
-    .dat) echo scan01b.dat ;; .pt3) echo photons.pt3 ;; .stp) echo wsxm.stp ;;
-    *) return 1 ;;
-  esac
+  "$list_extensions" --examples | awk -v e="$1" '$1 == e && $2 != "" { print $2; found = 1 }
+    END { exit !found }'
 }
 while read -r extension; do
   example="$(example_of "$extension")" || { fail "no example of $extension"; continue; }
