@@ -42,8 +42,10 @@ void PhotonSums::Begin(const PhotonLayout& layout) {
         const double angle = 2 * std::numbers::pi * options_.harmonics[h] *
                              StepTime(step, layout.resolution) / layout.syncPeriod;
         constexpr double unit = std::uint64_t{1} << kPhasorBits;
-        terms_[(step * harmonics + h) * 2] = std::llround(std::cos(angle) * unit);
-        terms_[(step * harmonics + h) * 2 + 1] = std::llround(std::sin(angle) * unit);
+        terms_[(step * harmonics + h) * 2] =
+            static_cast<std::int32_t>(std::lround(std::cos(angle) * unit));
+        terms_[(step * harmonics + h) * 2 + 1] =
+            static_cast<std::int32_t>(std::lround(std::sin(angle) * unit));
       }
     binColumn_.resize(static_cast<std::size_t>(layout.columns));
     for (std::int32_t x = 0; x < layout.columns; ++x) binColumn_[x] = x / binning;
@@ -64,6 +66,7 @@ PhotonSums::Feed PhotonSums::MakeFeed() {
   Feed feed;
   feed.sums_ = this;
   feed.decay_.assign(layout_.steps, 0);
+  feed.batch_.resize(Feed::kBatch);
   feed.terms_ = terms_.data();
   feed.binColumn_ = binColumn_.data();
   feed.cubeBin_ = cubeBin_.data();
@@ -78,9 +81,76 @@ PhotonSums::Feed PhotonSums::MakeFeed() {
   return feed;
 }
 
-void PhotonSums::Merge(const Feed& feed) {
+void PhotonSums::Merge(Feed& feed) {
+  feed.Drain();
+  // A feed's counts fit 32 bits: a file holds at most 2^32 - 1 records.
   for (std::size_t step = 0; step < decay_.size() && step < feed.decay_.size(); ++step)
     decay_[step] += feed.decay_[step];
+}
+
+void PhotonSums::Feed::Drain() {
+  if (batched_ == 0) return;
+  if (phasorTerms_ == 2)
+    DrainBatch<true>();
+  else
+    DrainBatch<false>();
+  batched_ = 0;
+}
+
+template <bool kOneHarmonic>
+void PhotonSums::Feed::DrainBatch() {
+  // The members in locals: the stores into the sums could otherwise alias
+  // them, and the loop would load each again for every photon.
+  std::int64_t* const pixels = pixelRow_;
+  std::uint32_t* const cube = cubeRow_;
+  std::uint32_t* const decay = decay_.data();
+  const std::uint64_t* const batch = batch_.data();
+  const std::int32_t* const terms = terms_;
+  const std::uint32_t* const binColumn = binColumn_;
+  const std::uint32_t* const cubeBin = cubeBin_;
+  const std::size_t stride = stride_, phasorTerms = phasorTerms_, cubeBins = cubeBins_;
+  const std::uint64_t channels = channels_;
+  const std::uint32_t gateLow = gateLow_, gateWidth = gateWidth_;
+  const std::size_t count = batched_;
+
+  constexpr std::size_t kNone = ~std::size_t{0};
+  std::size_t open = kNone;
+  std::int64_t n = 0, steps = 0, c = 0, s = 0;
+  auto flush = [&] {
+    if (open == kNone) return;
+    std::int64_t* p = pixels + open * stride;
+    p[0] += n;
+    p[1] += steps;
+    if constexpr (kOneHarmonic) {
+      p[2] += c;
+      p[3] += s;
+    }
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t entry = batch[i];
+    const auto dtime = static_cast<std::uint32_t>(entry & 0xFFFFFF);
+    const auto channel = static_cast<std::uint32_t>(entry >> 24) & 63;
+    if (!((channels >> channel) & 1) || dtime - gateLow >= gateWidth) continue;
+    const std::size_t cell = binColumn[entry >> 32];
+    if (cell != open) {
+      flush();
+      open = cell;
+      n = steps = c = s = 0;
+    }
+    ++n;
+    steps += dtime;
+    const std::int32_t* term = terms + static_cast<std::size_t>(dtime) * phasorTerms;
+    if constexpr (kOneHarmonic) {
+      c += term[0];
+      s += term[1];
+    } else {
+      std::int64_t* p = pixels + cell * stride;
+      for (std::size_t k = 0; k < phasorTerms; ++k) p[2 + k] += term[k];
+    }
+    ++decay[dtime];
+    if (cube) ++cube[cell * cubeBins + cubeBin[dtime]];
+  }
+  flush();
 }
 
 std::uint32_t PhotonSums::CubeBinStart(std::size_t b) const {

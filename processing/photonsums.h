@@ -15,8 +15,8 @@
 //     thread calls feed.Line(row) once per image row it moves to and then
 //     feed.Add(column, dtime, channel): row and column count from 0 as the
 //     count image stores them (row 0 first in the buffer), dtime is the
-//     record's arrival-time step after the sync pulse (below layout.steps)
-//     and channel the record's routing channel (below 64). Feeds of threads
+//     record's arrival-time step after the sync pulse (below layout.steps,
+//     at most 2^24) and channel the record's routing channel (below 64). Feeds of threads
 //     running at once must write distinct image rows.
 //  3. When its thread is done, each feed is handed back with Merge(feed), in
 //     any order: the sums are whole numbers (the phasor terms in fixed
@@ -25,8 +25,8 @@
 //     them. After a successful read the sums hold exactly the photons of the
 //     count image that pass the options' channels and gate.
 //
-// Add is inline and does a few additions per photon, so that the count
-// image's decoder stays at memory speed with the sums on; without sums the
+// Add is inline and only stores the photon in a batch, so that the count
+// image's decoder stays near memory speed with the sums on; without sums the
 // decoder pays one test per group of photons.
 
 #include <array>
@@ -79,33 +79,38 @@ class PhotonSums {
 
   class Feed {
    public:
+    // Photons are kept in a batch and summed a batch at a time, in a loop
+    // that keeps the open pixel's sums in registers: consecutive photons
+    // mostly fall into one pixel, whose sums in memory would otherwise make
+    // a chain of loads and stores.
     void Line(std::int32_t row) {
-      pixelRow_ = sums_->pixels_.data() +
-                  static_cast<std::size_t>(row / binning_) * binnedColumns_ * stride_;
+      Drain();
+      const auto binnedRow = static_cast<std::size_t>(row / binning_);
+      pixelRow_ = sums_->pixels_.data() + binnedRow * binnedColumns_ * stride_;
       cubeRow_ = sums_->cube_.empty()
                      ? nullptr
-                     : sums_->cube_.data() +
-                           static_cast<std::size_t>(row / binning_) * binnedColumns_ * cubeBins_;
+                     : sums_->cube_.data() + binnedRow * binnedColumns_ * cubeBins_;
     }
     void Add(std::int64_t column, std::uint32_t dtime, std::uint32_t channel) {
-      if (!((channels_ >> (channel & 63)) & 1) || dtime - gateLow_ >= gateWidth_) return;
-      const std::size_t cell = binColumn_[static_cast<std::size_t>(column)];
-      std::int64_t* p = pixelRow_ + cell * stride_;
-      p[0] += 1;
-      p[1] += dtime;
-      const std::int64_t* terms = terms_ + static_cast<std::size_t>(dtime) * phasorTerms_;
-      for (std::size_t k = 0; k < phasorTerms_; ++k) p[2 + k] += terms[k];
-      ++decay_[dtime];
-      if (cubeRow_) ++cubeRow_[cell * cubeBins_ + cubeBin_[dtime]];
+      batch_[batched_] = static_cast<std::uint64_t>(column) << 32 | (channel & 63) << 24 | dtime;
+      if (++batched_ == kBatch) Drain();
     }
+    // Sums the photons of the batch (Line and Merge do).
+    void Drain();
 
    private:
     friend class PhotonSums;
+    static constexpr std::size_t kBatch = 1024;
+    template <bool kOneHarmonic>
+    void DrainBatch();
+
     PhotonSums* sums_ = nullptr;
     std::int64_t* pixelRow_ = nullptr;
     std::uint32_t* cubeRow_ = nullptr;
-    std::vector<std::uint64_t> decay_;
-    const std::int64_t* terms_ = nullptr;
+    std::vector<std::uint32_t> decay_;
+    std::vector<std::uint64_t> batch_;
+    std::size_t batched_ = 0;
+    const std::int32_t* terms_ = nullptr;
     const std::uint32_t* binColumn_ = nullptr;
     const std::uint32_t* cubeBin_ = nullptr;
     std::size_t stride_ = 0;
@@ -120,8 +125,9 @@ class PhotonSums {
 
   // A feed for one decoding thread (after Begin).
   Feed MakeFeed();
-  // Adds a finished feed's whole-file decay.
-  void Merge(const Feed& feed);
+  // Sums what is left of a finished feed's batch and adds its whole-file
+  // decay.
+  void Merge(Feed& feed);
 
   const LifetimeOptions& Options() const { return options_; }
   const PhotonLayout& Layout() const { return layout_; }
@@ -175,7 +181,7 @@ class PhotonSums {
   std::uint32_t gateWidth_ = 0;
   std::size_t cubeBins_ = 0;
   std::vector<std::int64_t> pixels_;
-  std::vector<std::int64_t> terms_;
+  std::vector<std::int32_t> terms_;  // cos and sin of each step, per harmonic
   std::vector<std::uint32_t> binColumn_;
   std::vector<std::uint32_t> cubeBin_;
   std::vector<std::uint64_t> decay_;
