@@ -14,6 +14,7 @@
 #include <queue>
 #include <thread>
 
+#include "app/lifetimeoutputs.h"
 #include "app/plan.h"
 #include "heightmap/errors.h"
 #include "readers/loadsca.h"
@@ -89,6 +90,8 @@ std::string PictureName(const std::string& file, std::string_view savepath,
   const SplitFileName split = SplitName(file);
   const ReaderEntry* reader = FindReader(split.Extension);
   if (!reader) return {};
+  // Lifetime outputs are made of photon files only.
+  if (!reader->photons && IsLifetimeSuffix(suffix)) return {};
   // An STP input is named as the STP output of a real-valued image would be.
   const DataKind kind = reader->kind == DataKind::Stp ? DataKind::Double : reader->kind;
   std::string name = OutputName(split, kind, savepath, OutputKind::STP);
@@ -98,9 +101,13 @@ std::string PictureName(const std::string& file, std::string_view savepath,
 std::vector<std::string> PictureNames(const std::string& file, std::string_view savepath,
                                       const PictureSuffixes& suffixes) {
   std::vector<std::string> names;
-  for (const std::string& suffix : suffixes)
-    if (std::string name = PictureName(file, savepath, suffix); !name.empty())
-      names.push_back(std::move(name));
+  if (!FindReader(SplitName(file).Extension)) return names;
+  for (const std::string& suffix : suffixes) names.push_back(PictureName(file, savepath, suffix));
+  return names;
+}
+
+std::vector<std::string> WrittenPictures(std::vector<std::string> names) {
+  std::erase_if(names, [](const std::string& name) { return name.empty(); });
   return names;
 }
 
@@ -290,7 +297,7 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
     if (settings.picture) {
       const auto pictures = PictureNames(file, savepath, settings.pictureSuffixes);
       for (std::size_t k = 0; k < pictures.size(); ++k)
-        if (writes.Picture(k) && !fresh(pictures[k])) return false;
+        if (writes.Picture(k) && !pictures[k].empty() && !fresh(pictures[k])) return false;
     }
     return true;
   };
@@ -375,7 +382,7 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
     if (settings.picture) {
       const auto names = PictureNames(result.file, savepath, settings.pictureSuffixes);
       for (std::size_t k = 0; k < names.size(); ++k)
-        if (writes.Picture(k)) result.pictures.push_back(names[k]);
+        if (writes.Picture(k) && !names[k].empty()) result.pictures.push_back(names[k]);
     }
     noteSuperseded(p, writes, settler);
     result.upToDate = !result.WhollySuperseded();

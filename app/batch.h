@@ -60,16 +60,20 @@ std::string ParameterFileOf(const std::string& file);
 // (".bmp", ".png", ".map.png") in place of ".stp", so that the channels of
 // one SCALA measurement keep pictures of their own (a.tf0 gives a.tf0.bmp).
 // An STP file, which has no STP output, gives NAME.bmp. Empty for a file of
-// no known kind.
+// no known kind, and for a lifetime output (app/lifetimeoutputs.h) of a file
+// without photon arrival times.
 std::string PictureName(const std::string& file, std::string_view savepath,
                         std::string_view suffix = ".bmp");
 
 // The pictures a run draws of every entry, by their suffix (PictureName).
 using PictureSuffixes = std::vector<std::string>;
 
-// The pictures of a file, one per suffix, in their order.
+// The pictures of a file, one per suffix, in their order: empty where that
+// suffix is not made of this file; none for a file of no known kind.
 std::vector<std::string> PictureNames(const std::string& file, std::string_view savepath,
                                       const PictureSuffixes& suffixes);
+// The names of those that are made.
+std::vector<std::string> WrittenPictures(std::vector<std::string> names);
 
 // Draws the pictures of the readable file `input` into the files `pictures`
 // (one per suffix of the run, in its order; an empty name is not drawn, as a

@@ -233,8 +233,8 @@ struct Plan::Data {
     if (picture) {
       // Of the entry's pictures, the one named as the input (in its folder
       // or another one: a picture named as it joined its entry).
-      const auto names =
-          PictureNames(std::string(paths[entry]), options.savepath, options.pictureSuffixes);
+      const auto names = WrittenPictures(
+          PictureNames(std::string(paths[entry]), options.savepath, options.pictureSuffixes));
       const auto input = std::filesystem::path(std::string(paths[it->second])).filename();
       name = names.empty() ? "" : names.front();
       for (const std::string& candidate : names)

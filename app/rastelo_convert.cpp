@@ -6,16 +6,21 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/batch.h"
 #include "app/filelist.h"
+#include "app/lifetimeoutputs.h"
 #include "app/plan.h"
 #include "app/report.h"
 #include "app/standardstreams.h"
@@ -24,6 +29,7 @@
 #include "picture/map.h"
 #include "picture/picturesize.h"
 #include "picture/viewmodule.h"
+#include "viewer/bitmapfont.h"
 #include "viewer/viewlayout.h"
 
 namespace {
@@ -98,12 +104,86 @@ Pictures are named as the STP output with the picture's ending in place of
                        scaled into --map-size WxH, with a colour bar of the height
                        range, a scale bar where the extents are lengths, and title
 All are drawn without any display: the view with OpenGL through EGL (Mesa), the
-map on the CPU. A file whose picture fails has failed, even when its STP or text
+map on the CPU.
+Lifetimes of PT3 photon files, from the photons' arrival times after the laser
+pulse, named like the pictures (other files get none):
+  --lifetime  NAME.tau.stp     the mean arrival time per pixel, ns (pixels with
+                               fewer than --threshold photons are 0)
+              NAME.decay.txt   photons per arrival-time step of the whole image
+              NAME.tau.map.png with --map: its map, colour bar in ns, holes
+  --phasor    NAME.g.stp, NAME.s.stp  the phasor at --harmonic N;
+              NAME.tauphi.stp, NAME.taumod.stp  phase and modulation lifetimes
+                               (ns), with --reference FILE and
+                               --reference-lifetime NS (0 for an instrument
+                               response), or --calibration PHASE,MODULATION A file whose picture fails has failed, even when its STP or text
 output was written.
 
 Exit status: 0 when every file converted, 1 when any failed, 2 on a usage error
 (an option, an output folder or a file list that is wrong, a plan that does not
 fit) and when the --report cannot be written.)";
+
+// The lifetime options of the command line, or what is wrong with them.
+std::optional<std::string> ParseLifetimeOptions(const std::string& channels,
+                                                const std::string& gate, int harmonic, int binning,
+                                                std::uint64_t threshold,
+                                                const std::string& calibration,
+                                                rastelo::LifetimeRun& run) {
+  run.sums.harmonics = {harmonic};
+  run.sums.binning = binning;
+  run.images.threshold = threshold;
+  if (!channels.empty()) {
+    run.sums.channels = 0;
+    std::size_t at = 0;
+    while (at <= channels.size()) {
+      const std::size_t end = std::min(channels.find(',', at), channels.size());
+      const std::string item = channels.substr(at, end - at);
+      char* stop = nullptr;
+      const long channel = std::strtol(item.c_str(), &stop, 10);
+      if (item.empty() || *stop != 0 || channel < 0 || channel > 63)
+        return "--channels: \"" + rastelo::Printable(item) + "\" is not a channel (0 to 63)";
+      run.sums.channels |= std::uint64_t{1} << channel;
+      at = end + 1;
+    }
+  }
+  if (!gate.empty()) {
+    double from = 0, to = 0;
+    char rest = 0;
+    if (std::sscanf(gate.c_str(), "%lf:%lf%c", &from, &to, &rest) != 2 || !std::isfinite(from) ||
+        !std::isfinite(to) || from < 0 || !(to > from))
+      return "--gate: \"" + rastelo::Printable(gate) +
+             "\" must be FROM:TO in ns with 0 <= FROM < TO, e.g. 2.5:20";
+    run.sums.gateFrom = from;
+    run.sums.gateTo = to;
+  }
+  if (!calibration.empty()) {
+    double phase = 0, modulation = 0;
+    char rest = 0;
+    if (std::sscanf(calibration.c_str(), "%lf,%lf%c", &phase, &modulation, &rest) != 2 ||
+        !std::isfinite(phase) || !std::isfinite(modulation) || !(modulation > 0))
+      return "--calibration: \"" + rastelo::Printable(calibration) +
+             "\" must be PHASE,MODULATION with the phase in degrees and a modulation above 0";
+    run.images.calibrations = {{phase * std::numbers::pi / 180, modulation}};
+  }
+  return std::nullopt;
+}
+
+// The map of a file's mean arrival time: colour bar from the shortest to
+// the longest time in ns, holes where pixels had too few photons.
+void SaveLifetimeMap(const std::string& input, const rastelo::TSTPDouble& meanArrival,
+                     const std::string& mapName, const rastelo::MapOptions& options) {
+  rastelo::MapTexts texts;
+  texts.title = rastelo::TitleText(input, false) + " mean arrival time";
+  texts.xMetres = rastelo::LengthInMetres(meanArrival.XWert);
+  texts.yMetres = rastelo::LengthInMetres(meanArrival.YWert);
+  auto ns = [](double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f ns", value);
+    return std::string(text);
+  };
+  texts.zScale = ns(meanArrival.Max);
+  texts.zBottom = ns(meanArrival.Min);
+  rastelo::SaveValueMap(meanArrival, texts, mapName, options);
+}
 
 // A message that quotes the entry's own file name first would repeat the
 // name that starts the line, so that quote is dropped; a message about
@@ -299,6 +379,16 @@ int main(int argc, char** argv) {
   std::string viewSizeText = rastelo::ViewSizeText();
   std::string mapSizeText;
   std::string paletteName(rastelo::Describe(rastelo::Palette::Viewer).name);
+  bool lifetime = false;
+  bool phasor = false;
+  std::string channelsText;
+  std::string gateText;
+  int harmonic = 1;
+  int binning = 1;
+  std::uint64_t threshold = 1;
+  std::string referenceName;
+  double referenceLifetime = 0;
+  std::string calibrationText;
   app.add_flag("--txt", txt, "Write text tables (NAME.txt) instead of STP files");
 #ifdef RASTELO_PICTURES
   constexpr const char* kBmpHelp =
@@ -374,6 +464,41 @@ int main(int argc, char** argv) {
             }
           },
           "RANGE");
+  app.add_flag("--lifetime", lifetime,
+               "PT3 files: also write NAME.tau.stp (mean arrival time, ns) and NAME.decay.txt "
+               "(the whole-file decay)");
+  app.add_flag("--phasor", phasor,
+               "PT3 files: also write the phasor images NAME.g.stp and NAME.s.stp (and with a "
+               "calibration the lifetimes NAME.tauphi.stp and NAME.taumod.stp)");
+  app.add_option("--channels", channelsText,
+                 "Lifetimes of the photons of these routing channels only, e.g. 1,2 (default all)")
+      ->option_text("LIST");
+  app.add_option("--gate", gateText,
+                 "Lifetimes of the photons arriving FROM to TO ns after the pulse (default the "
+                 "sync period)")
+      ->option_text("FROM:TO");
+  app.add_option("--harmonic", harmonic, "The phasor's harmonic of the sync frequency (default 1)")
+      ->option_text("N")
+      ->transform(Decimal(1, 64));
+  app.add_option("--binning", binning, "Sum N x N pixels into one for the lifetimes (default 1)")
+      ->option_text("N")
+      ->transform(Decimal(1, 4096));
+  app.add_option("--threshold", threshold,
+                 "Pixels with fewer photons have no lifetime (0 in STP, holes in maps; default 1)")
+      ->option_text("N");
+  auto* referenceOption =
+      app.add_option("--reference", referenceName,
+                     "Calibrate the phasors with this PT3 file of known lifetime, measured on the "
+                     "same set-up")
+          ->option_text("FILE");
+  app.add_option("--reference-lifetime", referenceLifetime,
+                 "The reference's lifetime in ns (0: an instrument response; default 0)")
+      ->option_text("NS")
+      ->needs(referenceOption);
+  app.add_option("--calibration", calibrationText,
+                 "Calibrate the phasors with this phase (degrees) and modulation")
+      ->option_text("PHASE,MODULATION")
+      ->excludes(referenceOption);
   app.add_option("-o,--output", outputFolder,
                  "Write the outputs into DIR instead of beside each input")
       ->option_text("DIR")
@@ -461,6 +586,40 @@ int main(int argc, char** argv) {
   if (bmp) suffixes.push_back(".bmp");
   if (png) suffixes.push_back(".png");
   if (map) suffixes.push_back(".map.png");
+  // Lifetimes: their options, checked before any file is converted.
+  rastelo::LifetimeRun lifetimeRun;
+  if (lifetime || phasor) {
+    const std::optional<std::string> problem = ParseLifetimeOptions(
+        channelsText, gateText, harmonic, binning, threshold, calibrationText, lifetimeRun);
+    if (problem) {
+      Note(*problem);
+      return 2;
+    }
+    if (!referenceName.empty()) {
+      try {
+        lifetimeRun.images.calibrations = {
+            rastelo::CalibrationFromFile(referenceName, referenceLifetime, lifetimeRun.sums)};
+      } catch (const rastelo::Error& error) {
+        Note("--reference: " + std::string(error.what()));
+        return 2;
+      }
+    }
+    const bool calibrated = !lifetimeRun.images.calibrations.empty();
+    using namespace std::string_literals;
+    if (lifetime) {
+      suffixes.push_back(std::string(rastelo::kTauSuffix));
+      suffixes.push_back(std::string(rastelo::kDecaySuffix));
+      if (map) suffixes.push_back(std::string(rastelo::kTauMapSuffix));
+    }
+    if (phasor) {
+      suffixes.push_back(std::string(rastelo::kPhasorGSuffix));
+      suffixes.push_back(std::string(rastelo::kPhasorSSuffix));
+      if (calibrated) {
+        suffixes.push_back(std::string(rastelo::kTauPhaseSuffix));
+        suffixes.push_back(std::string(rastelo::kTauModulationSuffix));
+      }
+    }
+  }
   rastelo::MapOptions mapOptions;
   if (!mapSizeText.empty()) mapOptions.size = rastelo::ParsePictureSize(mapSizeText);
   mapOptions.palette = *rastelo::FindPalette(paletteName);
@@ -484,7 +643,8 @@ int main(int argc, char** argv) {
       (map ? "--map-size " + (mapSizeText.empty() ? "1:1" : mapSizeText) + " --palette " +
                  paletteName
            : "") +
-          (suffixes.empty() ? "" : lookOptions)};
+          (suffixes.empty() ? "" : lookOptions) +
+          (lifetime || phasor ? rastelo::LifetimeOptionsText(lifetimeRun) : "")};
 
   // The entries of this run: a share of a plan made before, or a plan of
   // the whole list made now (its share with --shard).
@@ -556,9 +716,27 @@ int main(int argc, char** argv) {
   rastelo::PictureMaker picture;
   if (!suffixes.empty())
     picture = [&](const std::string& input, const std::vector<std::string>& names) {
-      std::string bmpName, pngName, mapName;
-      for (std::size_t k = 0; k < names.size(); ++k)
-        (suffixes[k] == ".bmp" ? bmpName : suffixes[k] == ".png" ? pngName : mapName) = names[k];
+      std::string bmpName, pngName, mapName, tauMapName;
+      std::vector<std::string> lifetimeNames(names.size());
+      for (std::size_t k = 0; k < names.size(); ++k) {
+        if (suffixes[k] == rastelo::kTauMapSuffix)
+          tauMapName = names[k];
+        else if (rastelo::IsLifetimeSuffix(suffixes[k]))
+          lifetimeNames[k] = names[k];
+        else
+          (suffixes[k] == ".bmp" ? bmpName : suffixes[k] == ".png" ? pngName : mapName) = names[k];
+      }
+      const bool lifetimes =
+          !tauMapName.empty() || std::any_of(lifetimeNames.begin(), lifetimeNames.end(),
+                                             [](const std::string& n) { return !n.empty(); });
+      if (lifetimes) {
+        rastelo::LoadHooks hooks;
+        hooks.illegalChannels = [](std::uint64_t) {};
+        const rastelo::LifetimeWritten written =
+            rastelo::WriteLifetimeOutputs(input, suffixes, lifetimeNames, lifetimeRun, hooks);
+        if (!tauMapName.empty())
+          SaveLifetimeMap(input, written.meanArrival, tauMapName, mapOptions);
+      }
       if (view && (!bmpName.empty() || !pngName.empty())) view->Draw(input, bmpName, pngName);
       if (!mapName.empty()) {
         // The photon records on an illegal channel were counted by the

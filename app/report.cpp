@@ -175,7 +175,7 @@ std::string ReportRefusal(const std::string& name, const BatchWork& work,
       return quoted + " is the output of \"" + Printable(file) + "\"";
     if (settings.picture)
       for (const std::string& picture :
-           PictureNames(file, settings.savepath, settings.pictureSuffixes))
+           WrittenPictures(PictureNames(file, settings.savepath, settings.pictureSuffixes)))
         if (same(picture)) return quoted + " is a picture of \"" + Printable(file) + "\"";
   }
   return {};

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -359,6 +360,30 @@ HeaderFields DoubleFields(const THeightMapView<double>& data) {
   return f;
 }
 
+// The header of double samples in another unit than the metre (lifetimes in
+// ns): the amplitudes copied as they are; the Z amplitude the range of the
+// samples in the unit, as WSxM and Gwyddion scale the samples to it (with
+// "1 m" they would take them for heights); the extremes with the unit.
+HeaderFields ValueFields(const THeightMapView<double>& data, std::string_view unit) {
+  HeaderFields f;
+  f.xAmplitude = data.XWert;
+  f.yAmplitude = data.YWert;
+  f.headType = stp::kHeadAfm;
+  f.dataType = stp::kDouble;
+  f.columns = data.SizeX;
+  f.rows = data.SizeY;
+  auto withUnit = [&](double value) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%.6g %.*s", value, static_cast<int>(unit.size()),
+                  unit.data());
+    return std::string(text);
+  };
+  f.zAmplitude = withUnit(data.Max - data.Min);
+  f.maximum = withUnit(data.Max);
+  f.minimum = withUnit(data.Min);
+  return f;
+}
+
 HeaderFields WordFields(const THeightMapView<std::int16_t>& data) {
   return IntegerFields(data, stp::kHeadAfm);
 }
@@ -407,6 +432,13 @@ void SaveSTP_Long(const std::string& FileName, const THeightMapView<std::int32_t
 SampleExtremes<double> SaveSTP_DoubleCheckingExtremes(const std::string& FileName,
                                                       const THeightMapView<double>& Data) {
   return WriteCheckingExtremes<double>(FileName, Data, DoubleFields, true);
+}
+
+SampleExtremes<double> SaveSTP_ValuesCheckingExtremes(const std::string& FileName,
+                                                      const THeightMapView<double>& Data,
+                                                      std::string_view unit) {
+  return WriteCheckingExtremes<double>(
+      FileName, Data, [&](const auto& view) { return ValueFields(view, unit); }, true);
 }
 
 SampleExtremes<std::int16_t> SaveSTP_WordCheckingExtremes(

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "heightmap/record.h"
 #include "heightmap/sampleextremes.h"
@@ -37,6 +38,12 @@ void SaveSTP_Long(const std::string& FileName, const THeightMapView<std::int32_t
 // then says so.
 SampleExtremes<double> SaveSTP_DoubleCheckingExtremes(const std::string& FileName,
                                                       const THeightMapView<double>& Data);
+// Double samples that are values of `unit` (e.g. "ns"), not heights: the
+// extents as the record's texts give them, the Z amplitude the samples'
+// range in the unit ("3.99531 ns"), which WSxM and Gwyddion scale them to.
+SampleExtremes<double> SaveSTP_ValuesCheckingExtremes(const std::string& FileName,
+                                                      const THeightMapView<double>& Data,
+                                                      std::string_view unit);
 SampleExtremes<std::int16_t> SaveSTP_WordCheckingExtremes(const std::string& FileName,
                                                           const THeightMapView<std::int16_t>& Data);
 SampleExtremes<std::uint16_t> SaveSTP_WordCheckingExtremes(

@@ -237,7 +237,7 @@ Layout Decorate(const MapTexts& texts, const MapOptions& options, int imageWidth
   if (l.colourBar) {
     l.barX = right + kGap;
     l.top = texts.zScale;
-    l.bottom = RangeBottomText(l.top);
+    l.bottom = texts.zBottom.empty() ? RangeBottomText(l.top) : texts.zBottom;
     l.top = Fitted(*l.labelFont, l.top, labelWidth);
     l.bottom = Fitted(*l.labelFont, l.bottom, labelWidth);
     right = l.barX + kColourBarWidth + kLabelGap +
@@ -401,6 +401,20 @@ HeightLook ThumbnailLook() {
   look.level = ParseLevelling(kRecommendedLevelling);
   look.range.kind = ColourRangeKind::Robust;
   return look;
+}
+
+RgbImage DrawValueMap(const TSTPDouble& record, const MapTexts& texts, const MapOptions& options) {
+  if (!record.HoldsItsSizes() || record.SizeX < 1 || record.SizeY < 1)
+    throw Error("the file holds no image");
+  const FiniteRange range = FindFiniteRange(record);
+  const auto [width, height] = ImageArea(record.SizeX, record.SizeY, texts, options.size);
+  return Draw(record, texts, range, options, Decorate(texts, options, width, height));
+}
+
+void SaveValueMap(const TSTPDouble& record, const MapTexts& texts, const std::string& mapName,
+                  const MapOptions& options) {
+  const RgbImage image = DrawValueMap(record, texts, options);
+  WritePng(mapName, {image.width, image.height, 3, false}, image.rgb);
 }
 
 RgbImage DrawThumbnail(const LoadedRecord& loaded, const ReaderEntry& reader,

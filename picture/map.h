@@ -63,6 +63,9 @@ struct RgbImage {
 struct MapTexts {
   std::string title;   // in the fonts' Latin-1
   std::string zScale;  // the height range with its unit, e.g. "12.35 nm", "523 a.u."
+  // The colour bar's foot; empty: 0 in the unit of zScale (RangeBottomText).
+  // Values that are not a span from 0 (lifetimes) give both ends.
+  std::string zBottom;
   std::optional<double> xMetres, yMetres;  // the extents where they are lengths
 };
 
@@ -75,6 +78,14 @@ RgbImage DrawMap(const LoadedRecord& record, const ReaderEntry& reader, const st
 // ("Cant read file" when the reader could not read it) and file errors.
 void SaveMap(const std::string& fileName, const std::string& mapName, const MapOptions& options,
              const LoadHooks& hooks = {});
+
+// The map of a real-valued image drawn with `texts` as they are given, its
+// colour bar from texts.zBottom to texts.zScale: for images computed from a
+// file (lifetimes) rather than read from it. NaN samples are holes.
+RgbImage DrawValueMap(const TSTPDouble& record, const MapTexts& texts, const MapOptions& options);
+// The same written as a PNG to `mapName`, which appears only when complete.
+void SaveValueMap(const TSTPDouble& record, const MapTexts& texts, const std::string& mapName,
+                  const MapOptions& options);
 
 // The thumbnail of a file for file managers: its map fitted into size x size
 // pixels, with the bars and title only where they stay legible (size 256 and

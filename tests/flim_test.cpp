@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <numbers>
 #include <numeric>
 #include <string>
@@ -379,6 +382,116 @@ TEST_F(FlimTest, ADamagedFileGivesTheReadersErrorAndNoSums) {
   EXPECT_EQ(withSums, plain);
   // A file of another kind has no arrival times.
   EXPECT_THROW(ReadPhotonFile(dir_ / "a.plt", {}), Error);
+}
+
+}  // namespace
+}  // namespace rastelo
+
+namespace rastelo {
+namespace {
+
+testing::CommandRun Convert(const std::string& arguments) {
+  return testing::Shell(std::string(RASTELO_CONVERT) + " " + arguments + " 2>&1");
+}
+
+class FlimCliTest : public FlimTest {
+ protected:
+  // Three photon files of other decays and an AFM file, in `folder`.
+  std::string Inputs() {
+    std::string inputs;
+    for (int k = 0; k < 3; ++k) {
+      gen::SampleShape shape;
+      shape.columns = 32;
+      shape.rows = 16;
+      shape.records = 200000;
+      shape.seed = 3 + k;
+      shape.decays = {{.tau1 = 1.0 + k}, {.tau1 = 4.0}};
+      inputs += " " + gen::GeneratePt3(dir_ / ("p" + std::to_string(k)), shape);
+    }
+    inputs += " " + gen::GenerateAfm(dir_ / "a", {});
+    return inputs;
+  }
+};
+
+constexpr const char* kLifetimeOutputs[] = {".stp",   ".tau.stp",    ".decay.txt", ".g.stp",
+                                            ".s.stp", ".tauphi.stp", ".taumod.stp"};
+
+TEST_F(FlimCliTest, JobsSharesAndSerialRunsWriteTheSameLifetimeFiles) {
+  const std::string inputs = Inputs();
+  const std::string options = " --lifetime --phasor --calibration 5,1.02 --threshold 3";
+  std::filesystem::create_directories(dir_ / "serial");
+  std::filesystem::create_directories(dir_ / "jobs");
+  std::filesystem::create_directories(dir_ / "shards");
+  ASSERT_EQ(Convert("-o " + dir_ / "serial" + options + inputs).status, 0);
+  ASSERT_EQ(Convert("-j 3 -o " + dir_ / "jobs" + options + inputs).status, 0);
+  for (const char* shard : {"1/2", "2/2"})
+    ASSERT_EQ(Convert("--shard " + std::string(shard) + " -o " + dir_ / "shards" + options + inputs)
+                  .status,
+              0);
+  for (int k = 0; k < 3; ++k)
+    for (const char* suffix : kLifetimeOutputs) {
+      const std::string name = "p" + std::to_string(k) + ".pt3" + suffix;
+      SCOPED_TRACE(name);
+      const std::string serial = testing::ReadFile(dir_ / ("serial/" + name));
+      ASSERT_FALSE(serial.empty());
+      EXPECT_EQ(testing::ReadFile(dir_ / ("jobs/" + name)), serial);
+      EXPECT_EQ(testing::ReadFile(dir_ / ("shards/" + name)), serial);
+    }
+  // The AFM file is converted and has no lifetime outputs.
+  EXPECT_TRUE(testing::Exists(dir_ / "serial/a.stp"));
+  EXPECT_FALSE(testing::Exists(dir_ / "serial/a.tau.stp"));
+  // A second run with --update finds everything up to date.
+  const testing::CommandRun again = Convert("--update -o " + dir_ / "serial" + options + inputs);
+  EXPECT_EQ(again.status, 0);
+  EXPECT_NE(again.output.find("4 of 4 files up to date"), std::string::npos) << again.output;
+}
+
+TEST_F(FlimCliTest, TheMeanArrivalTimeFileHoldsTheImageInNsWithHolesAsZero) {
+  const std::string name = Generate({{.tau1 = 2}, {.tau1 = 5}}, 300000);
+  ASSERT_EQ(Convert("--lifetime --threshold 400 " + name).status, 0);
+  const std::string stp = testing::ReadFile(name + ".tau.stp");
+  EXPECT_NE(stp.find("Image Data Type: double"), std::string::npos);
+  LifetimeImageOptions options;
+  options.threshold = 400;
+  const PhotonFile file = ReadPhotonFile(name, {});
+  const LifetimeImages images = MakeLifetimeImages(*file.sums, options);
+  std::size_t holes = 0;
+  for (const double t : images.meanArrival.values) holes += std::isnan(t);
+  ASSERT_GT(holes, 0u);  // the threshold leaves some pixels without a time
+  const auto [min, max] = FiniteExtremes(images.meanArrival);
+  char range[64];
+  std::snprintf(range, sizeof range, "Z Amplitude: %.6g ns", max - 0.0);
+  EXPECT_NE(stp.find(range), std::string::npos) << stp.substr(0, 500);
+  (void)min;
+  // The decay table: one line per step of the sync period.
+  const std::string table = testing::ReadFile(name + ".decay.txt");
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 1 + 3125);
+}
+
+TEST_F(FlimCliTest, ADamagedFileFailsAsWithoutLifetimesAndWritesNone) {
+  const std::string name = Generate({{.tau1 = 2}}, 300000);
+  std::string bytes = testing::ReadFile(name);
+  bytes.resize(bytes.size() - 4000);
+  testing::WriteFile(name, bytes);
+  const testing::CommandRun plain = Convert(name);
+  const testing::CommandRun lifetimes = Convert("--lifetime --phasor " + name);
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_EQ(lifetimes.status, 1);
+  EXPECT_EQ(lifetimes.output, plain.output);
+  for (const char* suffix : kLifetimeOutputs)
+    EXPECT_FALSE(testing::Exists(name + suffix)) << suffix;
+}
+
+TEST_F(FlimCliTest, BadLifetimeOptionsAreUsageErrors) {
+  const std::string name = Generate({{.tau1 = 2}}, 30000);
+  for (const char* options :
+       {"--lifetime --gate 5:2", "--lifetime --channels 1,x", "--phasor --calibration 5",
+        "--phasor --reference /nonexistent.pt3"}) {
+    SCOPED_TRACE(options);
+    const testing::CommandRun run = Convert(std::string(options) + " " + name);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_FALSE(testing::Exists(name + ".tau.stp"));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,85 @@
+#include "app/lifetimeoutputs.h"
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "heightmap/errors.h"
+#include "heightmap/savestp.h"
+#include "readers/photonfile.h"
+
+namespace rastelo {
+
+bool IsLifetimeSuffix(std::string_view suffix) {
+  for (const std::string_view lifetime : {kTauSuffix, kDecaySuffix, kPhasorGSuffix, kPhasorSSuffix,
+                                          kTauPhaseSuffix, kTauModulationSuffix, kTauMapSuffix})
+    if (suffix == lifetime) return true;
+  return false;
+}
+
+namespace {
+
+// An STP file states a range of finite samples: holes are written as 0.
+void SaveWithoutHoles(const std::string& name, TSTPDouble record, std::string_view unit) {
+  for (double& sample : record.Data)
+    if (!std::isfinite(sample)) sample = 0;
+  SaveSTP_ValuesCheckingExtremes(name, View(record), unit);
+}
+
+}  // namespace
+
+LifetimeWritten WriteLifetimeOutputs(const std::string& input,
+                                     const std::vector<std::string>& suffixes,
+                                     const std::vector<std::string>& names, const LifetimeRun& run,
+                                     const LoadHooks& hooks) {
+  const PhotonFile file = ReadPhotonFile(input, run.sums, hooks);
+  const LifetimeImages images = MakeLifetimeImages(*file.sums, run.images);
+  LifetimeWritten written;
+  written.meanArrival = PlaneRecord(images.meanArrival, file.counts, "ns");
+  const PhasorImages& phasor = images.phasors.front();
+  for (std::size_t k = 0; k < suffixes.size() && k < names.size(); ++k) {
+    const std::string& name = names[k];
+    const std::string_view suffix = suffixes[k];
+    if (name.empty()) continue;
+    if (suffix == kTauSuffix) SaveWithoutHoles(name, written.meanArrival, "ns");
+    if (suffix == kDecaySuffix) SaveDecayTable(name, WholeDecay(*file.sums));
+    if (suffix == kPhasorGSuffix)
+      SaveWithoutHoles(name, PlaneRecord(phasor.g, file.counts, "a.u."), "a.u.");
+    if (suffix == kPhasorSSuffix)
+      SaveWithoutHoles(name, PlaneRecord(phasor.s, file.counts, "a.u."), "a.u.");
+    if (suffix == kTauPhaseSuffix)
+      SaveWithoutHoles(name, PlaneRecord(phasor.tauPhase, file.counts, "ns"), "ns");
+    if (suffix == kTauModulationSuffix)
+      SaveWithoutHoles(name, PlaneRecord(phasor.tauModulation, file.counts, "ns"), "ns");
+  }
+  return written;
+}
+
+PhasorCalibration CalibrationFromFile(const std::string& reference, double tau,
+                                      const LifetimeOptions& options) {
+  const PhotonFile file = ReadPhotonFile(reference, options);
+  const auto [g, s] = WholePhasor(*file.sums, 0);
+  const double omega =
+      2 * std::numbers::pi * options.harmonics.front() / file.sums->Layout().syncPeriod;
+  try {
+    return CalibrationFromReference(g, s, tau, omega);
+  } catch (const Error& error) {
+    ThrowFileError(reference, error.what());
+  }
+}
+
+std::string LifetimeOptionsText(const LifetimeRun& run) {
+  char text[400];
+  const PhasorCalibration calibration =
+      run.images.calibrations.empty() ? PhasorCalibration{} : run.images.calibrations.front();
+  std::snprintf(text, sizeof text,
+                " lifetimes: channels %llx gate %.17g:%.17g harmonic %d binning %d threshold %llu "
+                "calibration %.17g:%.17g",
+                static_cast<unsigned long long>(run.sums.channels), run.sums.gateFrom,
+                run.sums.gateTo, run.sums.harmonics.front(), run.sums.binning,
+                static_cast<unsigned long long>(run.images.threshold), calibration.phase,
+                calibration.modulation);
+  return text;
+}
+
+}  // namespace rastelo
