@@ -5,6 +5,7 @@
 // they are written, how a run fails when a picture cannot be drawn, and that
 // the drawing's libraries are loaded only for the pictures that need them.
 #include <GL/gl.h>
+#include <malloc.h>
 #include <sys/wait.h>
 
 #include <QPushButton>
@@ -423,21 +424,69 @@ TEST(ConvertBmp, DrawingLibrariesAreLoadedOnlyForTheViewsPictures) {
   EXPECT_TRUE(Exists(dir / "bin/b.map.png"));
 }
 
-// However many jobs draw at once, no more views are made than asked for
-// (rastelo-convert asks for one per processor), and every picture is drawn.
-TEST(ConvertBmp, ParallelPicturesShareAtMostTheirViews) {
+// Views drawing on several threads at once, each in a context of its own,
+// draw what one view draws alone, and nothing crashes: the software renderer
+// reads the command scenes of every context of the display whenever one of
+// them reads pixels or uploads a glyph or a buffer, so an unguarded second
+// thread drawing meanwhile ended the program (in most runs of this test).
+// Pictures of files drawn by FilePictures from many threads are the same.
+TEST(ConvertBmp, ViewsOnSeveralThreadsDrawWhatOneViewDraws) {
+  // The threads share one malloc arena, as they may in rastelo-convert: a
+  // block one thread frees is then soon reused by another, so that a read of
+  // freed memory finds garbage and crashes instead of passing unseen.
+  mallopt(M_ARENA_MAX, 1);
   TempDir dir;
-  const auto files = SomeInputs(dir);
-  FilePictures pictures(120, 100, 2);
-  std::vector<std::jthread> jobs;
-  for (std::size_t i = 0; i < files.size(); ++i)
-    jobs.emplace_back([&, i] {
-      pictures.Draw(files[i], {dir / ("p" + std::to_string(i) + ".bmp"), ""});
-    });
-  jobs.clear();
-  EXPECT_LE(pictures.Views(), 2u);
-  for (std::size_t i = 0; i < files.size(); ++i)
-    EXPECT_EQ(ReadPicture(dir / ("p" + std::to_string(i) + ".bmp")).width, 120) << files[i];
+  std::vector<std::string> files;
+  for (int i = 0; i < 4; ++i) {
+    const CommandRun run =
+        Shell(std::string(RASTELO_GEN) + " afm --seed " + std::to_string(i) + " --size 256x256 " +
+              Quoted(dir / ("a" + std::to_string(i))) + " 2>&1");
+    ASSERT_EQ(run.status, 0) << run.output;
+    files.push_back(dir / ("a" + std::to_string(i) + ".plt"));
+  }
+  constexpr int kWidth = 582, kHeight = 495;
+  std::vector<std::string> alone;
+  {
+    OffscreenView view(kWidth, kHeight);
+    for (std::size_t f = 0; f < files.size(); ++f) {
+      const std::string png = dir / ("alone" + std::to_string(f) + ".png");
+      SaveFilePicture(view, files[f], {"", png});
+      alone.push_back(testing::ReadFile(png));
+    }
+  }
+  constexpr int kThreads = 8, kRounds = 3;
+  auto pictureOf = [&](const std::string& how, int thread, int round, std::size_t f) {
+    return dir / (how + std::to_string(thread) + "-" + std::to_string(round) + "-" +
+                  std::to_string(f) + ".png");
+  };
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        OffscreenView view(kWidth, kHeight);
+        for (int r = 0; r < kRounds; ++r)
+          for (std::size_t f = 0; f < files.size(); ++f)
+            SaveFilePicture(view, files[(f + t) % files.size()],
+                            {"", pictureOf("view", t, r, (f + t) % files.size())});
+      });
+  }
+  FilePictures shared(kWidth, kHeight);
+  {
+    std::vector<std::jthread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (std::size_t f = 0; f < files.size(); ++f)
+          shared.Draw(files[f], {"", pictureOf("shared", t, 0, f)});
+      });
+  }
+  for (int t = 0; t < kThreads; ++t)
+    for (std::size_t f = 0; f < files.size(); ++f) {
+      for (int r = 0; r < kRounds; ++r)
+        EXPECT_TRUE(testing::ReadFile(pictureOf("view", t, r, f)) == alone[f])
+            << "thread " << t << ", round " << r << ", " << files[f];
+      EXPECT_TRUE(testing::ReadFile(pictureOf("shared", t, 0, f)) == alone[f])
+          << "thread " << t << ", " << files[f];
+    }
 }
 
 // The view is saved as PNG when its name asks for it, as BMP otherwise.

@@ -2,9 +2,8 @@
 
 #include <GL/gl.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <thread>
+#include <utility>
 
 #include "heightmap/errors.h"
 #include "picture/png.h"
@@ -25,95 +24,72 @@ struct Current {
   OffscreenView& view;
 };
 
-}  // namespace
+// A file loaded by the window's own behaviour, ready to be drawn.
+class LoadedFile {
+ public:
+  // Throws rastelo::Error with the viewer's message when the file cannot be
+  // shown.
+  LoadedFile(const std::string& fileName, const Levelling& level, bool levelCounts)
+      : list_(fileName), viewer_(list_, Hooks(error_)) {
+    // Photon records on an illegal channel were counted when the file was
+    // converted; the picture must not print a line for each of them.
+    LoadHooks loadHooks;
+    loadHooks.illegalChannels = [](std::uint64_t) {};
+    viewer_.SetLoadHooks(loadHooks);
+    viewer_.SetLevelling(level, levelCounts);
+    if (!viewer_.ShowFile(fileName)) throw Error(error_);
+  }
 
-void SaveFilePicture(OffscreenView& view, const std::string& fileName,
-                     const ViewPictureNames& pictures, const Levelling& level, bool levelCounts) {
-  SingleFileList list(fileName);
-  std::string error;
-  ViewerHooks hooks;
-  hooks.showError = [&](std::string_view text, std::string_view) { error = text; };
-  ViewerController viewer(list, hooks);
-  // Photon records on an illegal channel were counted when the file was
-  // converted; the picture must not print a line for each of them.
-  LoadHooks loadHooks;
-  loadHooks.illegalChannels = [](std::uint64_t) {};
-  viewer.SetLoadHooks(loadHooks);
-  viewer.SetLevelling(level, levelCounts);
-  if (!viewer.ShowFile(fileName)) throw Error(error);
-
-  ViewPixels pixels;
-  {
+  // The frame the window draws when it is first shown, after its view got
+  // its size, drawn into `view` (made current here, and released again).
+  ViewPixels Draw(OffscreenView& view) const {
     Current current(view);
     SurfaceBuffers surface;  // freed while the view is still current
-    // The frame the window draws when it is first shown, after its view got
-    // its size.
     ResizeView(view.Width(), view.Height());
-    PaintScene(viewer.State(), viewer.Controls().Overlay(), view.Width(), view.Height(), surface);
+    PaintScene(viewer_.State(), viewer_.Controls().Overlay(), view.Width(), view.Height(), surface);
     glFinish();
-    pixels = ReadView();
+    return ReadView();
   }
+
+ private:
+  static ViewerHooks Hooks(std::string& error) {
+    ViewerHooks hooks;
+    hooks.showError = [&error](std::string_view text, std::string_view) { error = text; };
+    return hooks;
+  }
+
+  SingleFileList list_;
+  std::string error_;
+  ViewerController viewer_;
+};
+
+void Write(const ViewPictureNames& pictures, ViewPixels& pixels) {
   // The PNG first: the BMP writer turns the pixels into its own byte order.
   if (!pictures.png.empty())
     WritePng(pictures.png, {pixels.width, pixels.height, 4, true}, pixels.rgba);
   if (!pictures.bmp.empty()) WriteBmp(pictures.bmp, pixels.width, pixels.height, pixels.rgba);
 }
 
-FilePictures::FilePictures(int width, int height, unsigned maxViews, Levelling level,
-                           bool levelCounts)
-    : width_(width),
-      height_(height),
-      maxViews_(maxViews > 0 ? maxViews : std::max(1u, std::thread::hardware_concurrency())),
-      level_(std::move(level)),
-      levelCounts_(levelCounts) {
-  idle_.push_back(std::make_unique<OffscreenView>(width, height));
-  made_ = 1;
+}  // namespace
+
+void SaveFilePicture(OffscreenView& view, const std::string& fileName,
+                     const ViewPictureNames& pictures, const Levelling& level, bool levelCounts) {
+  const LoadedFile file(fileName, level, levelCounts);
+  ViewPixels pixels = file.Draw(view);
+  Write(pictures, pixels);
 }
+
+FilePictures::FilePictures(int width, int height, Levelling level, bool levelCounts)
+    : level_(std::move(level)), levelCounts_(levelCounts), view_(width, height) {}
 
 void FilePictures::Draw(const std::string& fileName, const ViewPictureNames& pictures) {
-  std::unique_ptr<OffscreenView> view = Take();
-  try {
-    SaveFilePicture(*view, fileName, pictures, level_, levelCounts_);
-  } catch (...) {
-    GiveBack(std::move(view));
-    throw;
-  }
-  GiveBack(std::move(view));
-}
-
-unsigned FilePictures::Views() const {
-  std::lock_guard lock(mutex_);
-  return made_;
-}
-
-std::unique_ptr<OffscreenView> FilePictures::Take() {
-  std::unique_lock lock(mutex_);
-  returned_.wait(lock, [&] { return !idle_.empty() || made_ < maxViews_; });
-  if (!idle_.empty()) {
-    std::unique_ptr<OffscreenView> view = std::move(idle_.back());
-    idle_.pop_back();
-    return view;
-  }
-  // Counted before it is made, outside the lock, so no other thread makes
-  // one too many meanwhile.
-  ++made_;
-  lock.unlock();
-  try {
-    return std::make_unique<OffscreenView>(width_, height_);
-  } catch (...) {
-    lock.lock();
-    --made_;
-    returned_.notify_one();
-    throw;
-  }
-}
-
-void FilePictures::GiveBack(std::unique_ptr<OffscreenView> view) {
+  const LoadedFile file(fileName, level_, levelCounts_);
+  ViewPixels pixels;
   {
-    std::lock_guard lock(mutex_);
-    idle_.push_back(std::move(view));
+    std::lock_guard drawing(mutex_);
+    pixels = file.Draw(view_);
   }
-  returned_.notify_one();
+  Write(pictures, pixels);
 }
 
 }  // namespace rastelo

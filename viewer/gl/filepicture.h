@@ -5,11 +5,8 @@
 // offscreen view and saved as the window's "Save as BMP" saves it, and as
 // PNG.
 
-#include <condition_variable>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "processing/level.h"
 #include "viewer/gl/offscreen.h"
@@ -33,38 +30,28 @@ void SaveFilePicture(OffscreenView& view, const std::string& fileName,
                      const ViewPictureNames& pictures, const Levelling& level = {},
                      bool levelCounts = false);
 
-// Pictures of files drawn by several threads at once (rastelo-convert -j):
-// each picture takes an idle offscreen view, or makes a new one while there
-// are fewer views than the machine has processors, and otherwise waits for
-// one, so that a run draws with at most that many views whatever its number
-// of jobs.
+// Pictures of files drawn by several threads at once (rastelo-convert -j).
+// The driver draws in one context at a time (offscreen.h), so one view
+// serves every thread: a picture holds it only to draw and read its pixels,
+// while reading its file and compressing and writing its pictures run in
+// parallel with the others. One context also compiles the painter's drawing
+// states once, not once per thread.
 class FilePictures {
  public:
-  // Makes the first view at once, so that a machine that cannot draw or a
-  // size the driver refuses is found before any file is converted; throws as
-  // OffscreenView does. `maxViews` 0 means one per processor.
-  // Every picture is levelled by `level` (SaveFilePicture).
-  FilePictures(int width, int height, unsigned maxViews = 0, Levelling level = {},
-               bool levelCounts = false);
+  // Makes the view at once, so that a machine that cannot draw or a size
+  // the driver refuses is found before any file is converted; throws as
+  // OffscreenView does. Every picture is levelled by `level`
+  // (SaveFilePicture).
+  FilePictures(int width, int height, Levelling level = {}, bool levelCounts = false);
 
-  // SaveFilePicture on a view of width x height pixels. Thread-safe.
+  // As SaveFilePicture, with a view of width x height pixels. Thread-safe.
   void Draw(const std::string& fileName, const ViewPictureNames& pictures);
 
-  // How many views were made so far.
-  unsigned Views() const;
-
  private:
-  std::unique_ptr<OffscreenView> Take();
-  void GiveBack(std::unique_ptr<OffscreenView> view);
-
-  int width_, height_;
-  unsigned maxViews_;
   Levelling level_;
   bool levelCounts_;
-  mutable std::mutex mutex_;
-  std::condition_variable returned_;
-  unsigned made_ = 0;
-  std::vector<std::unique_ptr<OffscreenView>> idle_;
+  std::mutex mutex_;  // who draws in view_
+  OffscreenView view_;
 };
 
 }  // namespace rastelo

@@ -154,6 +154,25 @@ void KeepScratchMemoryForTheNextFrame() {
   mallopt(M_TRIM_THRESHOLD, 128 << 20);
 }
 
+// Drawing in two contexts of one display at once is not safe on Mesa's
+// software renderer (llvmpipe): a context that maps any resource (as
+// glReadPixels, the glyph texture of glBitmap and glBufferData do) first
+// walks the command scenes of every context of the display, to flush those
+// that use the resource, without those contexts' own locks, and so reads a
+// scene that another thread is filling or has just freed (a segfault in
+// lp_scene_is_resource_referenced). EGL gives one display per device, so the
+// contexts cannot be kept apart; the driver rasterises the scenes of all
+// contexts of a display one at a time on its shared threads anyway. So at
+// most one thread of the program draws at a time: it holds this lock from
+// the MakeCurrent of one of its views until it releases the view current on
+// it. A thread that makes another view current meanwhile keeps the lock.
+std::mutex& DrawingLock() {
+  static std::mutex lock;
+  return lock;
+}
+// The view that holds the drawing lock for this thread, if any.
+thread_local const OffscreenView* tDrawing = nullptr;
+
 const Display& TheDisplay() {
   static const Display display = [] {
     KeepScratchMemoryForTheNextFrame();
@@ -206,16 +225,24 @@ OffscreenView::~OffscreenView() {
 }
 
 void OffscreenView::MakeCurrent() {
+  std::unique_lock drawing(DrawingLock(), std::defer_lock);
+  if (!tDrawing) drawing.lock();
   eglBindAPI(EGL_OPENGL_API);
   if (!eglMakeCurrent(egl_->display, egl_->surface, egl_->surface, egl_->context))
     throw Error("cannot draw into the OpenGL context of a picture (" + EglError() + ")");
   glViewport(0, 0, width_, height_);
+  if (drawing.owns_lock()) drawing.release();
+  tDrawing = this;
 }
 
 void OffscreenView::Release() {
   eglBindAPI(EGL_OPENGL_API);
   if (eglGetCurrentContext() == egl_->context)
     eglMakeCurrent(egl_->display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  if (tDrawing == this) {
+    tDrawing = nullptr;
+    DrawingLock().unlock();
+  }
 }
 
 }  // namespace rastelo

@@ -5,9 +5,12 @@
 // elsewhere. No X server is needed, so pictures are drawn the same way on a
 // desktop, a cluster node or in a file manager's sandbox.
 //
-// Each OffscreenView has its own context and surface, so several may draw at
-// the same time on different threads; one view is current on at most one
-// thread at a time.
+// Each OffscreenView has its own context and surface, and views may be made
+// and used on any threads, but one thread of the program draws at a time:
+// MakeCurrent waits while a view is current on another thread (the software
+// renderer cannot draw in two contexts at once, see offscreen.cpp). A view
+// is current on at most one thread at a time; a thread that holds one
+// current must release it before it waits for another thread that draws.
 
 #include <memory>
 
@@ -28,8 +31,8 @@ class OffscreenView {
   OffscreenView& operator=(const OffscreenView&) = delete;
 
   // Makes the context current on the calling thread, with the viewport set
-  // to the whole pbuffer; Release undoes it, so another thread may take the
-  // view.
+  // to the whole pbuffer, once no view is current on another thread; Release
+  // undoes it, so that another thread may draw (in this view or another).
   void MakeCurrent();
   void Release();
 

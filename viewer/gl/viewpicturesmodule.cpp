@@ -10,7 +10,7 @@ namespace {
 class ModulePictures : public ViewPictures {
  public:
   ModulePictures(int width, int height, const Levelling& level, bool levelCounts)
-      : pictures_(width, height, 0, level, levelCounts) {}
+      : pictures_(width, height, level, levelCounts) {}
   void Draw(const std::string& file, const std::string& bmp, const std::string& png) override {
     pictures_.Draw(file, {bmp, png});
   }
