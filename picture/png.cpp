@@ -14,6 +14,7 @@
 
 #include "heightmap/errors.h"
 #include "heightmap/outputfile.h"
+#include "heightmap/processors.h"
 
 namespace rastelo {
 
@@ -22,7 +23,7 @@ namespace {
 // libpng writes the PNG's structure (signature, header, chunks with their
 // checksums); the image data is compressed here with ISA-L's igzip at its
 // fastest level (about four times zlib's speed at level 1 on these pictures,
-// and smaller), in strips of rows on all processors at once, as pigz does:
+// and smaller), in strips of rows on all processors the process may use at once, as pigz does:
 // each strip is a raw deflate stream ending on a byte boundary (a sync
 // flush), so that the strips laid end to end are one deflate stream, and the
 // checksum of the whole is combined from those of the strips (zlib). A map of
@@ -105,7 +106,7 @@ void DeflateStrip(const PixelLayout& layout, std::span<const std::uint8_t> pixel
 std::vector<std::uint8_t> Compress(const PixelLayout& layout,
                                    std::span<const std::uint8_t> pixels) {
   const std::size_t rowBytes = 1 + std::size_t(layout.width) * kBytesPerPixel;
-  const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned processors = UsableProcessors();
   const int strips = rowBytes * std::size_t(layout.height) < kParallelBytes
                          ? 1
                          : static_cast<int>(std::min<unsigned>(

@@ -24,6 +24,7 @@
 
 #include "heightmap/errors.h"
 #include "heightmap/inputfile.h"
+#include "heightmap/processors.h"
 #include "processing/photonsums.h"
 #include "readers/pt3header.h"
 #include "readers/pt3recordphase.h"
@@ -246,7 +247,7 @@ bool LoadPT3(const std::string& FileName, TSTPLong& Datas, const LoadHooks& hook
   IllegalChannels illegal;
   illegal.printLines = !hooks.illegalChannels;
   const bool twoParts = header->records >= kTwoPartRecords &&
-                        std::thread::hardware_concurrency() >= 2 &&
+                        UsableProcessors() >= 2 &&
                         DecodeInTwoParts(FileName, *file, header->records, *geometry, image, report,
                                          illegal, hooks.photons);
   if (!twoParts) {
