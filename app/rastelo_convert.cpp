@@ -3,6 +3,7 @@
 // the window's START.
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -356,11 +357,13 @@ void Note(const std::string& text) {
 int main(int argc, char** argv) {
   if (!rastelo::EnsureStandardStreams()) return 1;
 #ifdef M_ARENA_MAX
-  // The jobs allocate few but large blocks, so they lose nothing by sharing
-  // one malloc arena; an arena per thread would reserve 64 MB of address
-  // space each for good, which under a limit of the address space (ulimit
-  // -v) could make a file fail even when it is retried alone.
-  mallopt(M_ARENA_MAX, 1);
+  // Each job allocates in a malloc arena of its own: jobs that share one
+  // take turns at its lock for every block, which on small files costs all
+  // that a second job gains. But an arena reserves 64 MB of address space
+  // for good, so under a limit of the address space (ulimit -v) the jobs
+  // share one, lest a file fail even when it is retried alone.
+  if (rlimit space{}; getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
+    mallopt(M_ARENA_MAX, 1);
 #endif
   CLI::App app(
       "Converts scanning-probe images (SCALA, SCAN, AFM text, WSxM STP, PT3 photon "
