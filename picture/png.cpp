@@ -14,7 +14,7 @@
 
 #include "heightmap/errors.h"
 #include "heightmap/outputfile.h"
-#include "heightmap/processors.h"
+#include "processing/processors.h"
 
 namespace rastelo {
 

@@ -12,16 +12,18 @@
 #include <thread>
 #include <vector>
 
+#include "processing/processors.h"
+
 namespace rastelo {
 
 // Runs job(first, last) on blocks of rows [first, last) covering 0..rows,
-// on up to as many threads as there are processors; small images on the
+// on up to as many threads as the process may use processors; small images on the
 // calling thread alone. The first exception a job throws is rethrown.
 template <typename Job>
 void ForRowBlocks(std::int32_t rows, std::int32_t columns, Job job) {
   constexpr std::size_t kSamplesPerThread = std::size_t{1} << 16;
   const std::size_t samples = static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
-  const std::size_t processors = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t processors = UsableProcessors();
   const std::size_t threads =
       std::min({processors, samples / kSamplesPerThread + 1, static_cast<std::size_t>(rows)});
   if (threads <= 1) {

@@ -24,8 +24,8 @@
 
 #include "heightmap/errors.h"
 #include "heightmap/inputfile.h"
-#include "heightmap/processors.h"
 #include "processing/photonsums.h"
+#include "processing/processors.h"
 #include "readers/pt3header.h"
 #include "readers/pt3recordphase.h"
 
@@ -246,8 +246,7 @@ bool LoadPT3(const std::string& FileName, TSTPLong& Datas, const LoadHooks& hook
   ProgressReport report(hooks, header->records);
   IllegalChannels illegal;
   illegal.printLines = !hooks.illegalChannels;
-  const bool twoParts = header->records >= kTwoPartRecords &&
-                        UsableProcessors() >= 2 &&
+  const bool twoParts = header->records >= kTwoPartRecords && UsableProcessors() >= 2 &&
                         DecodeInTwoParts(FileName, *file, header->records, *geometry, image, report,
                                          illegal, hooks.photons);
   if (!twoParts) {

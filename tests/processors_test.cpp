@@ -1,6 +1,6 @@
 // The processors a process may use: its affinity, limited by the CPU quota
 // of its cgroups (v2 and v1), read from a tree a test lays out.
-#include "heightmap/processors.h"
+#include "processing/processors.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>

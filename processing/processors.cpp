@@ -1,4 +1,4 @@
-#include "heightmap/processors.h"
+#include "processing/processors.h"
 
 #include <sched.h>
 
