@@ -156,6 +156,86 @@ TEST(PictureMap, NonFiniteSamplesAreHolesOutsideTheRange) {
   EXPECT_EQ(Grey(half, 0, 0), 0) << "one finite sample is the whole range";
 }
 
+// Shrunk, a pixel over holes alone is a hole too, in the hole colour, which
+// no height has (not the lowest colour); one over holes and samples shows
+// the mean of its samples. 4 x 2 samples into 2 x 1 pixels: the left pixel
+// covers holes only, the right one 1.0 and 3.0 (and holes), so their mean.
+TEST(PictureMap, ShrunkMapsShowHolesInTheHoleColour) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const auto record = Image(
+      4, 2,
+      [&](int c, int r) {
+        if (c <= 2) return nan;
+        return c == 3 && r == 1 ? 1.0 : c == 4 && r == 2 ? 3.0 : c == 4 ? 0.0 : nan;
+      },
+      "4e-6", "2e-6");
+  for (const Palette palette : {Palette::Viridis, Palette::Grey, Palette::Viewer}) {
+    SCOPED_TRACE(Describe(palette).name);
+    const RgbImage map = Bare(record, palette, PictureSize{2, 1});
+    ASSERT_EQ(map.width, 2);
+    ASSERT_EQ(map.height, 1);
+    auto at = [&](int x) {
+      const std::uint8_t* p = map.rgb.data() + x * 3;
+      return Rgb8{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(at(0), Describe(palette).hole);
+    EXPECT_NE(at(0), Colours(palette)[0]);
+    // The mean of 1, 3 and 0 on the range 0 to 3: 4/9 of the scale.
+    EXPECT_EQ(at(1), Colours(palette)[PaletteIndex(4.0 / 9.0)]);
+  }
+}
+
+// The scale bar is the largest round length (1, 2 or 5 times a power of
+// ten) of at most a third of the image's width, drawn to scale under it.
+TEST(PictureMap, ScaleBarIsARoundThirdOfTheWidthAtMost) {
+  struct Case {
+    const char* extent;  // the width in metres
+    int columns;         // pixels of the image's width, one per sample
+    int pixels;          // of the bar; 0 for none
+    double metres;
+  } cases[] = {
+      {"1e-6", 90, 18, 200e-9},                         // a third is 333 nm: 200 nm
+      {"6e-5", 120, 40, 20e-6},                         // 20 µm, a third exactly
+      {"1.5e-4", 150, 50, 50e-6},                       // 50 µm, a third exactly
+      {"3e-6", 90, 30, 1e-6},                           // 1 µm
+      {"2.9e-6", 100, 17, 500e-9}, {"1e-6", 39, 0, 0},  // too narrow for a bar
+  };
+  auto black = [](const RgbImage& map, int x, int y) {
+    const std::uint8_t* p = map.rgb.data() + (std::size_t(y) * map.width + x) * 3;
+    return p[0] == 0 && p[1] == 0 && p[2] == 0;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.extent) + " m over " + std::to_string(c.columns) + " columns");
+    const auto record = Image(
+        c.columns, 30, [](int column, int) { return column; }, c.extent, c.extent);
+    MapOptions options;
+    options.title = false;
+    options.palette = Palette::Viridis;  // no black in the image
+    const RgbImage map = DrawMap(record, AfmReader(), "/d/a.plt", options);
+    // The image's frame, just outside it: its left column and its lowest
+    // row, the last row whose black run from there spans the image.
+    int left = -1, frameBottom = -1;
+    auto run = [&](int x, int y) {
+      int n = 0;
+      while (x + n < map.width && black(map, x + n, y)) ++n;
+      return n;
+    };
+    for (int y = 0; y < map.height; ++y)
+      for (int x = 0; x < map.width && left < 0; ++x)
+        if (run(x, y) >= c.columns) left = x;
+    ASSERT_GE(left, 0);
+    for (int y = 0; y < map.height; ++y)
+      if (run(left, y) >= c.columns) frameBottom = y;
+    // Below it, the bar starts at the image's left edge.
+    int bar = 0;
+    for (int y = frameBottom + 1; y < map.height; ++y) bar = std::max(bar, run(left + 1, y));
+    EXPECT_EQ(bar, c.pixels);
+    if (c.pixels > 0) {
+      EXPECT_NEAR(RoundLengthBelow(std::stod(c.extent) / 3) / c.metres, 1.0, 1e-12);
+    }
+  }
+}
+
 TEST(PictureMap, PalettesAreTheirPublishedTables) {
   // viridis from matplotlib's table, first and last entry.
   EXPECT_EQ(Colours(Palette::Viridis)[0], (Rgb8{68, 1, 84}));
