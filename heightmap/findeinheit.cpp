@@ -5,6 +5,10 @@
 
 namespace rastelo {
 
+std::string RawRangeText(std::int64_t span) {
+  return std::to_string(span) + " a.u.";
+}
+
 std::string FormatFixed(double value, int decimals) {
   if (std::isnan(value)) return "Nan";
   if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace rastelo {
@@ -8,6 +9,10 @@ namespace rastelo {
 // "12.35 \xB5m", "2.50 nm" or "500.00 pm". The micro sign is the Latin-1
 // byte 0xB5 and the decimal point is always ".", whatever the locale.
 std::string FindEinheit(float X);
+
+// The Z amplitude of raw values and counts: the span of the samples in
+// arbitrary units, "38700 a.u.".
+std::string RawRangeText(std::int64_t span);
 
 // A double printed in fixed-point notation with the given number of decimals,
 // always with "." as decimal point.

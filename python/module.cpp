@@ -368,6 +368,19 @@ py::tuple Level(const py::array_t<double, py::array::c_style | py::array::forcec
   return py::make_tuple(levelled, LevellingText(levelling));
 }
 
+// rastelo._rastelo.range_text: the Z amplitude text that the reader of the
+// format named `kind` states for samples from `min` to `max`, as bytes, or
+// None where that text is the file's own.
+py::object RangeText(const std::string& kind, double min, double max, bool metres) {
+  for (const FormatDeclaration* format : Formats())
+    if (format->name == kind) {
+      if (!format->rangeText) return py::none();
+      const std::optional<std::string> text = format->rangeText(min, max, metres);
+      return text ? py::object(py::bytes(*text)) : py::object(py::none());
+    }
+  return py::none();
+}
+
 // rastelo._rastelo.formats: the reader table, one tuple per extension.
 py::list FormatRows() {
   py::list rows;
@@ -393,6 +406,8 @@ PYBIND11_MODULE(_rastelo, m) {
   m.def("convert", &rastelo::Convert, py::arg("paths"), py::arg("output_dir"), py::arg("text"),
         py::arg("jobs"));
   m.def("formats", &rastelo::FormatRows);
+  m.def("range_text", &rastelo::RangeText, py::arg("kind"), py::arg("min"), py::arg("max"),
+        py::arg("metres"));
   m.def("level", &rastelo::Level, py::arg("samples"), py::arg("steps"));
   m.attr("recommended_levelling") = std::string(rastelo::kRecommendedLevelling);
   m.def("header_text_problem", &rastelo::AmplitudeTextProblem, py::arg("axis"), py::arg("text"));

@@ -6,6 +6,7 @@
 // declarations. docs/architecture.md ("Adding a format") says how a format
 // is added.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,6 +61,12 @@ struct FormatDeclaration {
   // `unitOf`, where set, decides it from the header values instead.
   std::string_view unit = {};
   std::string (*unitOf)(std::span<const HeaderValue> fields) = nullptr;
+  // The Z amplitude text its reader states for samples from `min` to `max`
+  // (the finite ones; `metres`: samples in the unit "m"), or nullopt where
+  // that text is the file's own rather than their range; nullptr where it
+  // always is (an AFM file's Z range). What an image of other samples states
+  // (Python's dataclasses.replace).
+  std::optional<std::string> (*rangeText)(double min, double max, bool metres) = nullptr;
   ViewerScaling viewer = ViewerScaling::Texts;
   // Its records carry the photons' arrival times: the reader feeds
   // LoadHooks::photons (lifetime images).

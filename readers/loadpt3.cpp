@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <exception>
 #include <limits>
@@ -23,6 +24,7 @@
 #include <thread>
 
 #include "heightmap/errors.h"
+#include "heightmap/findeinheit.h"
 #include "heightmap/inputfile.h"
 #include "processing/photonsums.h"
 #include "processing/processors.h"
@@ -179,7 +181,7 @@ void SetExtremes(TSTPLong& image) {
   const auto [min, max] = std::minmax_element(image.Data.begin(), image.Data.end());
   image.Min = *min;
   image.Max = *max;
-  image.ZWert = std::to_string(std::int64_t{image.Max} - image.Min) + " a.u.";
+  image.ZWert = RawRangeText(std::int64_t{image.Max} - image.Min);
 }
 
 // The header fields the image was made with, under the instrument
@@ -294,6 +296,9 @@ const FormatDeclaration kPt3Format{
     .read = ReadPT3,
     .samples = "photon counts",
     .unit = "counts",
+    .rangeText = [](double min, double max, bool) -> std::optional<std::string> {
+      return RawRangeText(std::llround(max - min));
+    },
     .photons = true,
     .mime = {.type = "application/x-picoharp-pt3",
              .comment = "PicoHarp PT3 photon file",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 #include <optional>
@@ -150,7 +151,7 @@ void ReadSamples(InputFile& data, TSCA& record) {
   const auto max = static_cast<std::uint16_t>(shiftedMax ^ 0x8000);
   record.Min = min;
   record.Max = max;
-  record.ZWert = std::to_string(int{max} - int{min}) + " a.u.";
+  record.ZWert = RawRangeText(int{max} - int{min});
 }
 
 }  // namespace
@@ -249,6 +250,9 @@ const FormatDeclaration kScanFormat{
     .kind = DataKind::Word,
     .read = ReadSCAN,
     .samples = "16-bit heights",
+    .rangeText = [](double min, double max, bool) -> std::optional<std::string> {
+      return RawRangeText(std::llround(max - min));
+    },
     .companion = kScanParameterExtension,
     .mime = {.type = "application/x-scan-spm-image",
              .comment = "SCAN probe-microscope image",

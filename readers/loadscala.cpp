@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +20,27 @@
 #include "readers/parameterfile.h"
 
 namespace rastelo {
+
+namespace {
+
+// Height of one raw unit of a topography image in nanometres.
+constexpr double kNanometresPerUnit = 0.0037244;
+
+// The Z amplitude of topography samples that span `span` raw units: their
+// height range, "68.40 nm".
+std::string TopographyRangeText(std::int64_t span) {
+  return FormatFixed(static_cast<double>(span) * kNanometresPerUnit, 2) + " nm";
+}
+
+std::optional<std::string> CountRange(double min, double max, bool) {
+  return RawRangeText(std::llround(max - min));
+}
+
+std::optional<std::string> TopographyRange(double min, double max, bool) {
+  return TopographyRangeText(std::llround(max - min));
+}
+
+}  // namespace
 
 namespace {
 
@@ -115,7 +137,7 @@ struct CountImage {
   }
 
   static std::string ZWert(std::int32_t min, std::int32_t max) {
-    return std::to_string(max - min) + " a.u.";
+    return RawRangeText(std::int64_t{max} - min);
   }
 };
 
@@ -124,8 +146,6 @@ struct CountImage {
 struct TopographyImage {
   using Record = TSCALAInt;
   static constexpr std::size_t kBytesPerSample = 2;
-  // Height of one raw unit in nanometres.
-  static constexpr double kNanometresPerUnit = 0.0037244;
 
   RASTELO_ALWAYS_INLINE static void DecodeRow(std::int16_t* row, std::int32_t columns,
                                               std::int16_t& min, std::int16_t& max) {
@@ -145,7 +165,7 @@ struct TopographyImage {
   }
 
   static std::string ZWert(std::int16_t min, std::int16_t max) {
-    return FormatFixed((std::int32_t{max} - std::int32_t{min}) * kNanometresPerUnit, 2) + " nm";
+    return TopographyRangeText(std::int32_t{max} - std::int32_t{min});
   }
 };
 
@@ -286,6 +306,7 @@ const FormatDeclaration kScalaCountFormat{
     .read = ReadSCALACount,
     .samples = "counts",
     .unit = "counts",
+    .rangeText = CountRange,
     .companion = kScalaParameterExtension,
     .mime = {.type = "application/x-scala-count-image", .comment = "SCALA count image"},
     .dialog = {.position = 3, .label = "SCALA Bilder", .extensions = kDialogExtensions},
@@ -302,6 +323,7 @@ const FormatDeclaration kScalaTopographyFormat{
     .kind = DataKind::Word,
     .read = ReadSCALATopography,
     .samples = "16-bit heights",
+    .rangeText = TopographyRange,
     .companion = kScalaParameterExtension,
     .mime = {.type = "application/x-scala-topography-image", .comment = "SCALA topography image"},
     .manual = "SCALA topography image, with\n.IR NAME .par;\ngives\n.IR NAME .tf0.stp\nand so on.",

@@ -1,8 +1,10 @@
 #include "readers/stpformat.h"
 
+#include <optional>
 #include <string>
 #include <variant>
 
+#include "heightmap/findeinheit.h"
 #include "heightmap/loadstp.h"
 #include "heightmap/stplayout.h"
 
@@ -38,6 +40,11 @@ const FormatDeclaration kStpFormat{
     .read = ReadSTP,
     .samples = "heights",
     .unitOf = StpUnit,
+    // Heights in metres state their range, as the reader does (loadstp).
+    .rangeText = [](double min, double max, bool metres) -> std::optional<std::string> {
+      if (!metres) return std::nullopt;
+      return FindEinheit(static_cast<float>(max - min));
+    },
     .mime = {.type = "application/x-wsxm-stp",
              .comment = "WSxM STP image",
              .note = "\".stp\" is also the ending of STEP CAD models. Our glob weighs less\n"

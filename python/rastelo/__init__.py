@@ -257,6 +257,12 @@ class Image:
             SCALA the keys of the .par file; for SCAN the numbers of the
             .sca file; for STP the data type, header size and Z amplitude).
         path: the file read, as given.
+
+    ``minimum``, ``maximum`` and, where the format's Z amplitude states the
+    range of the samples, ``z_text`` (with ``z_extent``) belong to ``data``:
+    an Image made with other samples (``dataclasses.replace(image,
+    data=...)``, or by hand) has them found from its own samples, as its
+    reader states them.
     """
 
     data: np.ndarray
@@ -276,6 +282,33 @@ class Image:
     z_text: str
     metadata: dict[str, Union[int, float, str]]
     path: Any = None
+    # Set by read() alone: the extremes and texts given are the reader's own
+    # for these samples. Any other Image finds them (dataclasses.replace
+    # passes no value, so an image with new samples never keeps the old).
+    _as_read: dataclasses.InitVar[bool] = False
+
+    def __post_init__(self, _as_read: bool) -> None:
+        if _as_read:
+            return  # zero-copy and no pass over the samples
+        data = np.asarray(self.data)
+        if data.size == 0 or data.dtype.kind not in "biuf":
+            return
+        low, high = np.fmin.reduce(data, axis=None), np.fmax.reduce(data, axis=None)
+        whole = data.dtype.kind in "biu"
+        object.__setattr__(self, "minimum", int(low) if whole else float(low))
+        object.__setattr__(self, "maximum", int(high) if whole else float(high))
+        if not whole:  # the range of the finite samples, the ones drawn
+            finite = data[np.isfinite(data)]
+            if finite.size == 0:
+                return
+            low, high = finite.min(), finite.max()
+        text = _rastelo.range_text(self.kind, float(low), float(high), self.unit == "m")
+        if text is not None:
+            z_text = text.decode("latin-1")
+            z_extent, z_unit = _extent(z_text, None)
+            object.__setattr__(self, "z_text", z_text)
+            object.__setattr__(self, "z_extent", z_extent)
+            object.__setattr__(self, "z_unit", z_unit)
 
     @property
     def rows(self) -> int:
@@ -408,6 +441,7 @@ def read(path: Path) -> Image:
         z_text=texts["z"],
         metadata=metadata,
         path=path,
+        _as_read=True,
     )
 
 

@@ -1,6 +1,7 @@
 """rastelo.read: every kind of the reader table, against what rastelo-convert
 writes for the same file; orientation, units, metadata, paths, no copy."""
 
+import dataclasses
 import os
 import pathlib
 import shutil
@@ -224,3 +225,41 @@ def test_to_xarray_without_xarray_says_what_to_install(examples, monkeypatch):
 def test_help_explains_the_fields():
     for field in ("data", "kind", "x_extent", "x_unit", "minimum", "maximum", "metadata"):
         assert field in rastelo.read.__doc__ and field in rastelo.Image.__doc__
+
+
+def range_text(image):
+    """The Z amplitude that the reader of the image's kind states for its
+    samples, as docs/formats.md gives it; None where it is the file's own."""
+    span = image.maximum - image.minimum
+    if image.kind in ("SCALA count image", "SCAN image", "PT3 photon file"):
+        return f"{span} a.u."
+    if image.kind == "SCALA topography image":
+        return f"{span * 0.0037244:.2f} nm"
+    if image.kind == "WSxM STP file":
+        return rastelo._rastelo.unit_text(span).decode("latin-1")
+    return None
+
+
+# An image made with other samples (dataclasses.replace) states their
+# extremes and, where the Z amplitude is their range, its Z amplitude: never
+# the old image's. Made with the same samples, it is the image as read.
+@pytest.mark.parametrize("kind", KINDS)
+def test_an_image_with_other_samples_states_their_extremes(kind, examples):
+    image = rastelo.read(examples[kind])
+    fields = ("minimum", "maximum", "z_text", "z_extent", "z_unit")
+    same = dataclasses.replace(image)
+    assert [getattr(same, f) for f in fields] == [getattr(image, f) for f in fields]
+    assert same.data is image.data  # no copy
+    if range_text(image) is not None:
+        assert image.z_text.strip() == range_text(image)
+    data = image.data.copy()
+    data.flat[4] = data.max() + (7 if data.dtype.kind in "iu" else 3e-8)
+    data.flat[9] = data.min() - (2 if data.dtype.kind == "i" else 0)
+    changed = dataclasses.replace(image, data=data)
+    assert (changed.minimum, changed.maximum) == (data.min(), data.max())
+    assert type(changed.maximum) is type(image.maximum)
+    if range_text(image) is None:  # the AFM header's Z range
+        assert changed.z_text == image.z_text
+    else:
+        assert changed.z_text == range_text(changed) != image.z_text.strip()
+        assert changed.z_extent == rastelo._extent(changed.z_text, None)[0] != image.z_extent
