@@ -143,5 +143,36 @@ TEST(ReaderContract, TheFormatsDeclarationsHoldTogether) {
   EXPECT_EQ(extensions.size(), ReaderTable().size());
 }
 
+// A format that declares the rule of its Z amplitude states, by that rule,
+// the very text its reader gives its example: an image of other samples
+// (Python's dataclasses.replace) gets the text a file of them would.
+TEST(ReaderContract, TheDeclaredZAmplitudeIsTheReaders) {
+  TempDir dir;
+  int declared = 0;
+  for (const FormatDeclaration* format : Formats()) {
+    if (!format->rangeText) continue;
+    SCOPED_TRACE(format->name);
+    ++declared;
+    const std::string example(format->example);
+    const std::string made =
+        gen::FindGenerator(format->generator)->generate(dir / SplitName(example).Name, {});
+    const ReadResult read = ReadByExtension({made, {}, true});
+    const bool metres = SampleUnit(*format, read.fields) == "m";
+    std::visit(
+        [&](const auto& record) {
+          if constexpr (requires { record.ZWert; }) {
+            const auto text = format->rangeText(static_cast<double>(record.Min),
+                                                static_cast<double>(record.Max), metres);
+            ASSERT_TRUE(text.has_value());
+            EXPECT_EQ(*text, record.ZWert);
+          } else {
+            ADD_FAILURE() << "no record";
+          }
+        },
+        read.record);
+  }
+  EXPECT_GE(declared, 4) << "SCALA counts and topography, SCAN, PT3, STP heights";
+}
+
 }  // namespace
 }  // namespace rastelo
