@@ -15,7 +15,6 @@
 #include <thread>
 
 #include "app/lifetimeoutputs.h"
-#include "app/plan.h"
 #include "heightmap/errors.h"
 #include "readers/loadsca.h"
 #include "readers/parameterfile.h"
@@ -43,59 +42,15 @@ std::optional<std::int64_t> ModifiedAt(const std::string& name) {
   return std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
 }
 
-// The entries of `chains` as the work of one run, with the refusals and
-// output names of a plan of the whole list.
-BatchWork WorkOf(const std::vector<std::string>& files,
-                 const std::vector<std::vector<std::size_t>>& chains, std::string_view savepath,
-                 OutputKind outputKind, bool pictures) {
-  Plan plan(BatchOptions{std::string(savepath), outputKind, pictures, "", {".bmp"}, ""});
-  for (const auto& file : files) plan.Add(file);
-  plan.Finish(1);
-  const BatchWork all = plan.Share(1);
-  std::vector<std::size_t> entries;
-  for (const auto& chain : chains) entries.insert(entries.end(), chain.begin(), chain.end());
-  std::sort(entries.begin(), entries.end());
-  std::vector<std::size_t> positionOf(files.size());
-  BatchWork work;
-  for (std::size_t e : entries) {
-    positionOf[e] = work.files.size();
-    work.files.push_back(files[e]);
-    work.indices.push_back(e);
-    work.bytes.push_back(all.bytes[e]);
-    work.refusals.push_back(all.refusals[e]);
-    work.pictureRefusals.push_back(all.pictureRefusals[e]);
-    work.outputKeys.push_back(all.outputKeys[e]);
-    work.pictureKeys.push_back(all.pictureKeys[e]);
-  }
-  for (const auto& chain : chains) {
-    work.chains.emplace_back();
-    for (std::size_t e : chain) work.chains.back().push_back(positionOf[e]);
-  }
-  return work;
-}
-
-std::vector<std::vector<std::size_t>> ListedChains(const BatchWork& work) {
-  std::vector<std::vector<std::size_t>> chains;
-  for (const auto& chain : work.chains) {
-    chains.emplace_back();
-    for (std::size_t p : chain) chains.back().push_back(work.indices[p]);
-  }
-  return chains;
-}
-
 }  // namespace
 
 std::string PictureName(const std::string& file, std::string_view savepath,
                         std::string_view suffix) {
-  const SplitFileName split = SplitName(file);
-  const ReaderEntry* reader = FindReader(split.Extension);
+  const ReaderEntry* reader = FindReader(SplitName(file).Extension);
   if (!reader) return {};
   // Lifetime outputs are made of photon files only.
   if (!reader->photons && IsLifetimeSuffix(suffix)) return {};
-  // An STP input is named as the STP output of a real-valued image would be.
-  const DataKind kind = reader->kind == DataKind::Stp ? DataKind::Double : reader->kind;
-  std::string name = OutputName(split, kind, savepath, OutputKind::STP);
-  return name.replace(name.size() - std::string_view(".stp").size(), std::string::npos, suffix);
+  return DerivedName(file, savepath, suffix);
 }
 
 std::vector<std::string> PictureNames(const std::string& file, std::string_view savepath,
@@ -109,28 +64,6 @@ std::vector<std::string> PictureNames(const std::string& file, std::string_view 
 std::vector<std::string> WrittenPictures(std::vector<std::string> names) {
   std::erase_if(names, [](const std::string& name) { return name.empty(); });
   return names;
-}
-
-std::vector<std::vector<std::size_t>> ChainEntries(const std::vector<std::string>& files,
-                                                   std::string_view savepath, OutputKind outputKind,
-                                                   bool pictures) {
-  return ShareChains(files, savepath, outputKind, Share{}, pictures);
-}
-
-std::vector<std::uint64_t> ChainWeights(const std::vector<std::string>& files,
-                                        const std::vector<std::vector<std::size_t>>& chains) {
-  std::vector<std::uint64_t> weights;
-  weights.reserve(chains.size());
-  for (const auto& chain : chains) {
-    std::uint64_t weight = 0;
-    for (std::size_t entry : chain) {
-      std::error_code unreadable;
-      const auto bytes = std::filesystem::file_size(files[entry], unreadable);
-      weight += 1 + (unreadable ? 0 : bytes);
-    }
-    weights.push_back(weight);
-  }
-  return weights;
 }
 
 std::vector<unsigned> AssignShares(const std::vector<std::uint64_t>& weights, unsigned n) {
@@ -149,41 +82,6 @@ std::vector<unsigned> AssignShares(const std::vector<std::uint64_t>& weights, un
     fewest.emplace(work + weight, share);
   }
   return shares;
-}
-
-std::vector<std::vector<std::size_t>> ShareChains(const std::vector<std::string>& files,
-                                                  std::string_view savepath, OutputKind outputKind,
-                                                  Share share, bool pictures) {
-  Plan plan(BatchOptions{std::string(savepath), outputKind, pictures, "", {".bmp"}, ""});
-  for (const auto& file : files) plan.Add(file);
-  plan.Finish(share.n);
-  return ListedChains(plan.Share(share.k));
-}
-
-std::vector<BatchResult> ConvertBatch(const std::vector<std::string>& files,
-                                      std::string_view savepath, OutputKind outputKind,
-                                      unsigned jobs, const BatchDone& done, Share share) {
-  Plan plan(BatchOptions{std::string(savepath), outputKind, false, "", {".bmp"}, ""});
-  for (const auto& file : files) plan.Add(file);
-  plan.Finish(share.n);
-  BatchSettings settings;
-  settings.savepath = savepath;
-  settings.outputKind = outputKind;
-  settings.jobs = jobs;
-  return RunBatch(plan.Share(share.k), settings, done);
-}
-
-std::vector<BatchResult> ConvertChains(const std::vector<std::string>& files,
-                                       const std::vector<std::vector<std::size_t>>& chains,
-                                       std::string_view savepath, OutputKind outputKind,
-                                       unsigned jobs, const BatchDone& done,
-                                       const PictureMaker& picture) {
-  BatchSettings settings;
-  settings.savepath = savepath;
-  settings.outputKind = outputKind;
-  settings.jobs = jobs;
-  settings.picture = picture;
-  return RunBatch(WorkOf(files, chains, savepath, outputKind, bool(picture)), settings, done);
 }
 
 std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& settings,

@@ -55,12 +55,9 @@ struct BatchResult {
 // name, the readers take its upper-case spelling (readers/parameterfile.h).
 std::string ParameterFileOf(const std::string& file);
 
-// Where a picture of a file goes (rastelo-convert --bmp, --png, --map):
-// beside the file or in `savepath`, named as its STP output with `suffix`
-// (".bmp", ".png", ".map.png") in place of ".stp", so that the channels of
-// one SCALA measurement keep pictures of their own (a.tf0 gives a.tf0.bmp).
-// An STP file, which has no STP output, gives NAME.bmp. Empty for a file of
-// no known kind, and for a lifetime output (app/lifetimeoutputs.h) of a file
+// Where a picture of a file goes (rastelo-convert --bmp, --png, --map): its
+// DerivedName (readers/outputnames.h) of `suffix`; empty for a file of no
+// known kind, and for a lifetime output (app/lifetimeoutputs.h) of a file
 // without photon arrival times.
 std::string PictureName(const std::string& file, std::string_view savepath,
                         std::string_view suffix = ".bmp");
@@ -84,21 +81,6 @@ std::vector<std::string> WrittenPictures(std::vector<std::string> names);
 using PictureMaker =
     std::function<void(const std::string& input, const std::vector<std::string>& pictures)>;
 
-// Entries that touch the same file (one's output is another's output or
-// input), by what the paths really name rather than how they are spelt, form
-// a chain. Returns the chains in the order of their first entry, each in
-// list order.
-// Inputs are known by their device and inode (so hard links are one file);
-// outputs by the folder entry they will replace (their folder resolved
-// through every link, and their name), since an output is renamed into place
-// and so replaces that entry rather than writing into the file it names.
-// Outputs being written meanwhile therefore do not change the chains: runs
-// of a sharded batch that start while others already write see the same
-// chains. With `pictures`, the pictures (PictureName) count as outputs.
-std::vector<std::vector<std::size_t>> ChainEntries(const std::vector<std::string>& files,
-                                                   std::string_view savepath, OutputKind outputKind,
-                                                   bool pictures = false);
-
 // The K-th of N disjoint shares of a list (1 <= K <= N).
 struct Share {
   unsigned k = 1;
@@ -108,23 +90,12 @@ struct Share {
 // The share (0 to n - 1) of each chain, given the chains' weights: the
 // chains, in the order of their first entry, go one by one to the share with
 // the least work so far, the first of them on a tie. The work of a chain is
-// its weight: ChainWeights gives the bytes of its input files, which is what
+// its weight: the bytes of its input files (Plan), which is what
 // reading them costs, so that shares of images of different sizes and kinds
 // take about as long. The split depends on the weights and n alone, never on
 // K, so every run of a sharded batch computes the same one; no two shares
 // differ by more than the heaviest chain weighs.
 std::vector<unsigned> AssignShares(const std::vector<std::uint64_t>& weights, unsigned n);
-
-// The weight of each chain: the bytes of its entries' files, plus one per
-// entry so that missing and empty files count too. No run of a batch writes
-// over an input, so every run of a sharded batch finds the same sizes.
-std::vector<std::uint64_t> ChainWeights(const std::vector<std::string>& files,
-                                        const std::vector<std::vector<std::size_t>>& chains);
-
-// The chains of ChainEntries that fall into `share`.
-std::vector<std::vector<std::size_t>> ShareChains(const std::vector<std::string>& files,
-                                                  std::string_view savepath, OutputKind outputKind,
-                                                  Share share, bool pictures = false);
 
 // Called once per entry with its position in the results, from the worker
 // threads but never concurrently, in the order the entries finish.
@@ -132,10 +103,11 @@ using BatchDone = std::function<void(std::size_t position, const BatchResult& re
 
 // The entries one run converts, as a plan (app/plan.h) hands them out.
 struct BatchWork {
-  std::vector<std::string> files;                // in list order
-  std::vector<std::size_t> indices;              // each file's position in the whole list
-  std::vector<std::uint64_t> bytes;              // each file's size when planned
-  std::vector<std::vector<std::size_t>> chains;  // positions in `files`, see ChainEntries
+  std::vector<std::string> files;    // in list order
+  std::vector<std::size_t> indices;  // each file's position in the whole list
+  std::vector<std::uint64_t> bytes;  // each file's size when planned
+  std::vector<std::vector<std::size_t>>
+      chains;  // positions in `files`, see ChainEntries (app/plan.h)
   // Why an entry's output, or its picture, may not be written (it would
   // replace an input of the whole list); empty when it may.
   std::vector<std::string> refusals;
@@ -175,20 +147,5 @@ struct BatchSettings {
 // result per entry, in list order.
 std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& settings,
                                   const BatchDone& done = {});
-
-// Converts the entries of `chains` (chains of `files` as ChainEntries or
-// ShareChains give them) as RunBatch does; an entry whose output would
-// replace an input of the whole list, whatever share that input is in, is
-// refused. The simple entry point for a whole list held in memory.
-std::vector<BatchResult> ConvertChains(const std::vector<std::string>& files,
-                                       const std::vector<std::vector<std::size_t>>& chains,
-                                       std::string_view savepath, OutputKind outputKind,
-                                       unsigned jobs, const BatchDone& done = {},
-                                       const PictureMaker& picture = {});
-
-// Converts the entries of `share` (all of them by default).
-std::vector<BatchResult> ConvertBatch(const std::vector<std::string>& files,
-                                      std::string_view savepath, OutputKind outputKind,
-                                      unsigned jobs, const BatchDone& done = {}, Share share = {});
 
 }  // namespace rastelo

@@ -62,25 +62,6 @@ OutputKind OutputKindFromIndex(int saveasIndex) {
   return saveasIndex == 0 || saveasIndex == -1 ? OutputKind::STP : OutputKind::TXT;
 }
 
-std::string OutputName(const SplitFileName& split, DataKind kind, std::string_view savepath,
-                       OutputKind outputKind) {
-  std::string base = savepath.empty() ? split.Path + split.Name : JoinPath(savepath, split.Name);
-  if (outputKind == OutputKind::TXT) return base + ".txt";
-  switch (kind) {
-    case DataKind::Double:
-      return base + ".stp";
-    // The channels of one SCALA measurement share their base name, so the
-    // integer kinds keep their extension: a.tf0 gives a.tf0.stp.
-    case DataKind::Word:
-    case DataKind::Long:
-      return base + split.Extension + ".stp";
-    case DataKind::Stp:
-    case DataKind::None:
-      break;
-  }
-  return {};
-}
-
 EntryError::EntryError(std::string fileName, std::string_view message)
     : Error(AboutFile(fileName, message)), file(std::move(fileName)) {}
 

@@ -12,23 +12,18 @@
 #include <string_view>
 #include <vector>
 
+#include "app/messagekind.h"
 #include "heightmap/errors.h"
 #include "heightmap/filename.h"
 #include "readers/loadhooks.h"
+#include "readers/outputnames.h"
 #include "readers/readertable.h"
 
 namespace rastelo {
 
-enum class OutputKind { STP, TXT };
-
 // The output kind of the "Save as" box: index 0 ("Save as STP") and -1 (a
 // typed text that matches no item) mean STP, any other index TXT.
 OutputKind OutputKindFromIndex(int saveasIndex);
-
-// What a message of the run is: a notice ("Convertierung beendet") or an
-// error (kCantReadFile). The window shows each kind with its caption and
-// icon.
-enum class MessageKind { Notice, Error };
 
 struct RunHooks {
   std::function<void(std::string_view text)> status;
@@ -82,11 +77,6 @@ struct EntryRules {
 
 // The files of a list by their identities, for EntryRules::inputs.
 std::map<std::string, std::string> InputIdentities(const std::vector<std::string>& files);
-
-// Where an entry's output goes, or an empty text when nothing is written for
-// it (STP inputs and unknown kinds with "Save as STP").
-std::string OutputName(const SplitFileName& split, DataKind kind, std::string_view savepath,
-                       OutputKind outputKind);
 
 // Reads and writes one entry. Errors of readers and writers are raised (a
 // lack of memory as a MemoryError); an entry whose reader could not read the

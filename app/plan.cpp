@@ -684,4 +684,45 @@ BatchWork ReadPlanShare(const PlanRequest& request, std::uint64_t* listEntries) 
   }
 }
 
+namespace {
+
+std::vector<std::vector<std::size_t>> ListedChains(const BatchWork& work) {
+  std::vector<std::vector<std::size_t>> chains;
+  for (const auto& chain : work.chains) {
+    chains.emplace_back();
+    for (std::size_t p : chain) chains.back().push_back(work.indices[p]);
+  }
+  return chains;
+}
+
+}  // namespace
+
+std::vector<std::vector<std::size_t>> ChainEntries(const std::vector<std::string>& files,
+                                                   std::string_view savepath, OutputKind outputKind,
+                                                   bool pictures) {
+  return ShareChains(files, savepath, outputKind, Share{}, pictures);
+}
+
+std::vector<std::vector<std::size_t>> ShareChains(const std::vector<std::string>& files,
+                                                  std::string_view savepath, OutputKind outputKind,
+                                                  Share share, bool pictures) {
+  Plan plan(BatchOptions{std::string(savepath), outputKind, pictures, "", {".bmp"}, ""});
+  for (const auto& file : files) plan.Add(file);
+  plan.Finish(share.n);
+  return ListedChains(plan.Share(share.k));
+}
+
+std::vector<BatchResult> ConvertBatch(const std::vector<std::string>& files,
+                                      std::string_view savepath, OutputKind outputKind,
+                                      unsigned jobs, const BatchDone& done, Share share) {
+  Plan plan(BatchOptions{std::string(savepath), outputKind, false, "", {".bmp"}, ""});
+  for (const auto& file : files) plan.Add(file);
+  plan.Finish(share.n);
+  BatchSettings settings;
+  settings.savepath = savepath;
+  settings.outputKind = outputKind;
+  settings.jobs = jobs;
+  return RunBatch(plan.Share(share.k), settings, done);
+}
+
 }  // namespace rastelo

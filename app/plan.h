@@ -157,4 +157,31 @@ struct PlanRequest {
 // when it may have changed since).
 BatchWork ReadPlanShare(const PlanRequest& request, std::uint64_t* listEntries = nullptr);
 
+// A plan of a whole list held in memory, and its shares.
+
+// Entries that touch the same file (one's output is another's output or
+// input), by what the paths really name rather than how they are spelt, form
+// a chain. Returns the chains in the order of their first entry, each in
+// list order.
+// Inputs are known by their device and inode (so hard links are one file);
+// outputs by the folder entry they will replace (their folder resolved
+// through every link, and their name), since an output is renamed into place
+// and so replaces that entry rather than writing into the file it names.
+// Outputs being written meanwhile therefore do not change the chains: runs
+// of a sharded batch that start while others already write see the same
+// chains. With `pictures`, the pictures (PictureName) count as outputs.
+std::vector<std::vector<std::size_t>> ChainEntries(const std::vector<std::string>& files,
+                                                   std::string_view savepath, OutputKind outputKind,
+                                                   bool pictures = false);
+
+// The chains of ChainEntries that fall into `share`.
+std::vector<std::vector<std::size_t>> ShareChains(const std::vector<std::string>& files,
+                                                  std::string_view savepath, OutputKind outputKind,
+                                                  Share share, bool pictures = false);
+
+// Converts the entries of `share` (all of them by default).
+std::vector<BatchResult> ConvertBatch(const std::vector<std::string>& files,
+                                      std::string_view savepath, OutputKind outputKind,
+                                      unsigned jobs, const BatchDone& done = {}, Share share = {});
+
 }  // namespace rastelo

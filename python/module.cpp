@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "app/plan.h"
 #include "heightmap/errors.h"
 #include "heightmap/filename.h"
 #include "heightmap/findeinheit.h"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/conversion.h"
+#include "app/messagekind.h"
 
 class QWidget;
 

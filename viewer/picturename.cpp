@@ -1,9 +1,9 @@
 #include "viewer/picturename.h"
 
-#include "app/batch.h"
 #include "heightmap/errors.h"
 #include "heightmap/fileidentity.h"
 #include "heightmap/filename.h"
+#include "readers/outputnames.h"
 #include "readers/readertable.h"
 
 namespace rastelo {
@@ -21,7 +21,7 @@ bool ReadExtension(std::string_view extension) {
 }  // namespace
 
 std::string ProposePictureName(const std::string& fileName) {
-  const std::string picture = PictureName(fileName, "");
+  const std::string picture = DerivedName(fileName, "", ".bmp");
   // A kind the viewer cannot show has no picture name of its own.
   return picture.empty() ? fileName + ".bmp" : picture;
 }

@@ -2,8 +2,8 @@
 // The picture that "Save as BMP" proposes for the shown file, and the names
 // a picture is never saved under.
 //
-// The proposal follows the rule of rastelo-convert --bmp (PictureName in
-// app/batch.h): beside the file, named as its STP output with ".bmp", so
+// The proposal follows the rule of rastelo-convert --bmp (DerivedName in
+// readers/outputnames.h): beside the file, named as its STP output with ".bmp", so
 // that the channels of one measurement keep pictures of their own (a.tf0
 // gives a.tf0.bmp, a.tb0 a.tb0.bmp, a.plt and a.stp a.bmp).
 
