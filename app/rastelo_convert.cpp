@@ -98,7 +98,7 @@ that fails for lack of memory is tried again once the other jobs are done.
 Pictures are named as the STP output with the picture's ending in place of
 .stp (a.plt gives a.bmp, a.tf0 gives a.tf0.bmp; an STP file gives NAME.bmp):
   --bmp  NAME.bmp      the viewer's first view of the file, as rastelo's "Save as
-                       BMP" saves it, 582 x 495 pixels or --view-size WxH
+                       BMP" saves it, {VIEW} pixels or --view-size WxH
   --png  NAME.png      the same view as PNG
   --map  NAME.map.png  the 2-D map: the image seen from above in --palette's
                        colours (viewer, grey or viridis), one pixel per sample or
@@ -184,6 +184,15 @@ void SaveLifetimeMap(const std::string& input, const rastelo::TSTPDouble& meanAr
   texts.zScale = ns(meanArrival.Max);
   texts.zBottom = ns(meanArrival.Min);
   rastelo::SaveValueMap(meanArrival, texts, mapName, options);
+}
+
+// The footer with the figures of the layout filled in.
+std::string Footer() {
+  std::string text = kFooter;
+  const std::string view =
+      std::to_string(rastelo::kViewWidth) + " x " + std::to_string(rastelo::kViewHeight);
+  text.replace(text.find("{VIEW}"), std::string_view("{VIEW}").size(), view);
+  return text;
 }
 
 // A message that quotes the entry's own file name first would repeat the
@@ -554,9 +563,14 @@ int main(int argc, char** argv) {
   app.add_option(
          "--report", reportName,
          "Write one JSON line per file and a summary line to FILE (- for the standard output)")
-      ->option_text("FILE");
+      ->option_text("FILE")
+      ->check(
+          [](const std::string& name) {
+            return name.empty() ? "must name a file (or - for the standard output)" : "";
+          },
+          "FILE");
   app.add_option("FILE", files, "Input files");
-  app.footer(FormatLines() + kFooter);
+  app.footer(FormatLines() + Footer());
   app.set_version_flag("--version", "rastelo-convert " RASTELO_VERSION,
                        "Print the version and exit");
   app.failure_message([](const CLI::App*, const CLI::Error& error) {

@@ -441,6 +441,7 @@ TEST(ConvertCli, RejectsBadUsageSayingWhatIsWrong) {
       {"", "nothing to convert: give FILE arguments or --files-from LIST"},
       {"-o " + dir / "out " + dir / "a.plt", "/out\" does not exist; create it first"},
       {"-o " + dir / "a.plt " + dir / "a.plt", "/a.plt\" is not a folder"},
+      {"--report '' " + dir / "a.plt", "--report: must name a file (or - for the standard output)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
