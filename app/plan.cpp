@@ -12,6 +12,7 @@
 #include <numeric>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 #include "app/filelist.h"
 #include "heightmap/errors.h"
@@ -468,6 +469,21 @@ std::string PictureOptionsText(const BatchOptions& options) {
   return text + options.pictureOptions;
 }
 
+// The options that ask for the pictures of a PictureOptionsText, as the user
+// gave them: ".map.png" is --map.
+std::string PictureFlags(std::string_view text) {
+  constexpr std::pair<std::string_view, std::string_view> kFlags[] = {
+      {".bmp", "--bmp"}, {".png", "--png"}, {".map.png", "--map"}};
+  std::string flags;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find(' '), text.size());
+    for (const auto& [suffix, flag] : kFlags)
+      if (text.substr(0, end) == suffix) flags += (flags.empty() ? "" : ", ") + std::string(flag);
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return flags.empty() ? "pictures" : flags;
+}
+
 nlohmann::json OptionsJson(const BatchOptions& options) {
   return {{"output", Printable(options.savepath)},
           {"output hash", Hex(Hash64(options.savepath))},
@@ -612,10 +628,13 @@ BatchWork ReadPlanShare(const PlanRequest& request, std::uint64_t* listEntries) 
     if (options.at("output hash") != given.at("output hash"))
       throw differs("with the output folder \"" + options.at("output").get<std::string>() +
                     "\", not " + Quoted(request.options.savepath));
-    for (const char* flag : {"txt", "bmp"})
-      if (options.at(flag) != given.at(flag))
-        throw differs(std::string(options.at(flag).get<bool>() ? "with" : "without") + " --" +
-                      flag);
+    if (options.at("txt") != given.at("txt"))
+      throw differs(options.at("txt").get<bool>() ? "with --txt" : "without --txt");
+    // Named as the options that ask for them: the plan's, or the task's.
+    if (options.at("bmp") != given.at("bmp"))
+      throw differs(options.at("bmp").get<bool>()
+                        ? "with " + PictureFlags(options.value("pictures", ""))
+                        : "without " + PictureFlags(given.at("pictures").get<std::string>()));
     if (options.at("view size") != given.at("view size"))
       throw differs("with --view-size " + options.at("view size").get<std::string>() + ", not " +
                     given.at("view size").get<std::string>());

@@ -452,6 +452,27 @@ TEST(Batch, SharesAreBalanced) {
   }
 }
 
+// A plan weighs its chains by the bytes of their files: one large file and
+// three small ones make a share of the large one alone, not two of two.
+TEST(Batch, APlanBalancesItsSharesByBytes) {
+  TempDir dir;
+  std::vector<std::string> files;
+  for (int i = 0; i < 4; ++i) {
+    files.push_back(dir / ("a" + std::to_string(i) + ".plt"));
+    const int side = i == 0 ? 64 : 2;
+    testing::WriteAfm(files.back(), side, side, std::vector<std::string>(side * side, "1E-9"));
+  }
+  Plan plan(BatchOptions{"", OutputKind::STP, false, "", {".bmp"}, ""});
+  for (const std::string& file : files) plan.Add(file);
+  plan.Finish(2);
+  const BatchWork first = plan.Share(1), second = plan.Share(2);
+  const BatchWork& large = first.files.size() == 1 ? first : second;
+  const BatchWork& small = first.files.size() == 1 ? second : first;
+  ASSERT_EQ(large.files, std::vector<std::string>{files[0]});
+  EXPECT_EQ(small.files, (std::vector<std::string>{files[1], files[2], files[3]}));
+  EXPECT_EQ(large.bytes[0], std::filesystem::file_size(files[0]));
+}
+
 // The runs of a sharded batch start while others already write: the chains,
 // and so the shares, must not depend on which outputs exist yet. Outputs are
 // renamed into place, replacing the folder entry, so two names of one

@@ -856,12 +856,40 @@ TEST(ConvertCliPlan, RefusesAPlanThatDoesNotFit) {
   const std::string same = " -o " + dir / "out --files-from " + dir / "list";
   ASSERT_EQ(Convert("--plan " + dir / "plan --shares 2" + same).status, 0);
   const std::string task = "--plan " + dir / "plan --shard 1/2";
+  // Plans of pictures, of a FILE argument beside the list, of relative names
+  // in a list of an absolute name, and one whose share is edited.
+  const std::string other = " -o " + dir / "out --files-from " + dir / "list2";
+  ASSERT_EQ(Convert("--plan " + dir / "plan-map --shares 2 --map" + other).status, 0);
+  const std::string mapTask = "--plan " + dir / "plan-map --shard 1/2";
+  ASSERT_EQ(Convert("--plan " + dir / "plan-arg --shares 2" + other + " " + dir / "a0.plt").status,
+            0);
+  testing::WriteFile(dir / "relative", "a0.plt\na1.plt\n");
+  const std::string relative = " -o " + dir / "out --files-from " + dir / "relative";
+  ASSERT_EQ(Shell("cd " + dir.path().string() + " && " + RASTELO_CONVERT + " --plan " +
+                  dir / "plan-rel --shares 1" + relative)
+                .status,
+            0);
+  ASSERT_EQ(Convert("--plan " + dir / "plan-e --shares 2" + other).status, 0);
   struct Case {
     const char* what;
     std::string arguments;
     std::string before;  // a shell command run first
     std::string message;
+    std::string in = {};  // the folder the task runs in
   } cases[] = {
+      {"a plan of --map run without it", mapTask + other, "", "was made with --map;"},
+      {"a plan without pictures run with --map", task + " --map" + same, "",
+       "was made without --map;"},
+      {"another palette", mapTask + " --map --palette grey" + other, "",
+       "--palette viewer\", not \".map.png --map-size 1:1 --palette grey"},
+      {"another FILE argument",
+       "--plan " + dir / "plan-arg --shard 1/2" + other + " " + dir / "a1.plt", "",
+       "with other FILE arguments, though as many (1)"},
+      {"relative names from another folder", "--plan " + dir / "plan-rel --shard 1/1" + relative,
+       "", "where its relative names are found", dir / "other"},
+      {"a share edited within its names", "--plan " + dir / "plan-e --shard 1/2" + other,
+       "sed -i 's/a\\([0-3]\\)[.]plt/b\\1.plt/g' " + dir / "plan-e/share-1",
+       "\"share-1\" is not the share file it wrote"},
       {"no plan", "--plan " + dir / "none --shard 1/2" + same, "",
        "\"" + dir / "none" + "\" holds no plan"},
       {"another N", "--plan " + dir / "plan --shard 1/3" + same, "", "for 2 shares, not 3"},
@@ -894,7 +922,9 @@ TEST(ConvertCliPlan, RefusesAPlanThatDoesNotFit) {
     if (!c.before.empty()) {
       ASSERT_EQ(Shell(c.before).status, 0);
     }
-    const CommandRun run = Convert(c.arguments);
+    const CommandRun run =
+        c.in.empty() ? Convert(c.arguments)
+                     : Shell("cd " + c.in + " && " + RASTELO_CONVERT + " " + c.arguments + " 2>&1");
     EXPECT_EQ(run.status, 2) << run.output;
     EXPECT_TRUE(Contains(run.output, c.message)) << run.output;
     EXPECT_TRUE(std::filesystem::is_empty(dir / "out"));
