@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,38 @@ TEST(FileList, BoundsEntriesAndPlacesFaultsAcrossBlocks) {
   testing::WriteFile(dir / "nul-separated", "c.plt" + std::string(100000, '\0') + longest);
   EXPECT_EQ(ReadFileList(dir / "nul-separated", true),
             (std::vector<std::string>{"c.plt", longest}));
+}
+
+// An entry of the longest length, or one byte more, that starts anywhere
+// near a border of the blocks the list is read in: read whole, or refused
+// whole, never split into two paths.
+TEST(FileList, EntriesOfTheLongestLengthAcrossBlockBorders) {
+  TempDir dir;
+  const std::size_t longest = MaxListEntryLength();
+  for (const std::size_t border : {std::size_t{1} << 16, std::size_t{2} << 16}) {
+    for (const std::size_t before : {std::size_t{0}, std::size_t{1}, std::size_t{2}, longest - 1,
+                                     longest, longest + 1, longest + 2}) {
+      for (const std::size_t length : {longest, longest + 1}) {
+        for (const std::string end : {"\n", "\r\n", ""}) {  // "": the list's last bytes
+          const std::size_t start = border - before;
+          SCOPED_TRACE(std::to_string(start) + " " + std::to_string(length) + " " +
+                       std::to_string(end.size()));
+          const std::string entry(length, 'e');
+          const std::string after = end.empty() ? "" : end + "z.plt\n";
+          testing::WriteFile(dir / "list", std::string(start, '\n') + entry + after);
+          if (length == longest) {
+            std::vector<std::string> expected{entry};
+            if (!end.empty()) expected.push_back("z.plt");
+            EXPECT_EQ(ReadFileList(dir / "list", false), expected);
+          } else {
+            ExpectError([&] { ReadFileList(dir / "list", false); },
+                        {"longer than " + std::to_string(longest) + " bytes",
+                         "(it starts at byte " + std::to_string(start + 1) + ")"});
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
