@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include "readers/parameterfile.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <set>
@@ -44,6 +46,36 @@ class ScratchFiles {
   std::string stem_;
   std::set<std::string> written_;
 };
+
+// The spellings of a parameter file that a fuzz input chooses, by its size
+// (so that every seed reaches one of them without a byte of its own): the
+// lower-case name the readers try first, the upper-case name of DOS-era
+// instrument PCs, or a lower-case name that is a dangling link beside an
+// upper-case file, which no reader may read in its place.
+enum class Spelling { Lower, Upper, DanglingLowerBesideUpper };
+
+inline Spelling SpellingOf(std::size_t size) {
+  return static_cast<Spelling>(size % 3);
+}
+
+// Writes `bytes` as the parameter file named `lowerName` in `spelling`,
+// removing what an earlier input left under the other spelling.
+inline void WriteParameterFile(ScratchFiles& files, const std::string& lowerName,
+                               std::string_view bytes, Spelling spelling) {
+  const std::string upperName = WithUpperCaseExtension(lowerName);
+  std::remove(lowerName.c_str());
+  std::remove(upperName.c_str());
+  if (spelling == Spelling::Lower) {
+    files.WriteAt(lowerName, bytes);
+    return;
+  }
+  files.WriteAt(upperName, bytes);
+  if (spelling == Spelling::DanglingLowerBesideUpper) {
+    files.WriteAt(lowerName, "");
+    std::remove(lowerName.c_str());
+    if (::symlink((lowerName + ".gone").c_str(), lowerName.c_str()) != 0) __builtin_trap();
+  }
+}
 
 inline std::string_view Bytes(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
