@@ -92,6 +92,8 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
   EntryRules rules;
   rules.refuseUnknownKinds = true;
   rules.checkOutputs = false;
+  rules.level = settings.levelOutputs;
+  rules.levelCounts = settings.levelCounts;
   std::mutex doneMutex;
 
   // What entry p writes, as far as no later entry of its chain writes it:

@@ -128,6 +128,10 @@ struct BatchSettings {
   bool update = false;
   PictureMaker picture;                        // --bmp, --png, --map
   PictureSuffixes pictureSuffixes = {".bmp"};  // the pictures it draws
+  // --level-outputs: the STP outputs written from levelled heights (of
+  // counts too with levelCounts), the steps in their header.
+  Levelling levelOutputs;
+  bool levelCounts = false;
 };
 
 // Converts `work` on up to `settings.jobs` threads, each chain by one worker.

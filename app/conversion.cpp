@@ -122,7 +122,19 @@ EntryResult ConvertEntry(const std::string& fileName, std::string_view savepath,
         record);
     if (output.empty()) return result;
     if (writeOutput) {  // else a later entry writes it
-      if (outputKind == OutputKind::STP)
+      const bool level = outputKind == OutputKind::STP && !rules.level.empty() && reader &&
+                         (reader->kind != DataKind::Long || rules.levelCounts);
+      if (level)
+        std::visit(
+            [&](auto& data) {
+              if constexpr (!std::is_same_v<std::decay_t<decltype(data)>, std::monostate>) {
+                TSTPDouble levelled = Levelled(data, rules.level);
+                data = {};  // one copy of the image at a time
+                SaveSTP_DoubleLevelled(output, levelled, LevellingText(rules.level));
+              }
+            },
+            record);
+      else if (outputKind == OutputKind::STP)
         WriteSTP(output, record);
       else
         WriteText(output, record);

@@ -15,6 +15,7 @@
 #include "app/messagekind.h"
 #include "heightmap/errors.h"
 #include "heightmap/filename.h"
+#include "processing/level.h"
 #include "readers/loadhooks.h"
 #include "readers/outputnames.h"
 #include "readers/readertable.h"
@@ -73,6 +74,13 @@ struct EntryRules {
   // Whether each entry's output is checked against `inputs` and its own
   // input; off where a plan of the whole list has checked them already.
   bool checkOutputs = true;
+  // Levelled outputs (rastelo-convert --level-outputs): an STP output is
+  // written as doubles from the heights levelled by these steps, which its
+  // header names (SaveSTP_DoubleLevelled); images of counts as read unless
+  // levelCounts. Text tables are never levelled: they have no header to say
+  // so.
+  Levelling level;
+  bool levelCounts = false;
 };
 
 // The files of a list by their identities, for EntryRules::inputs.

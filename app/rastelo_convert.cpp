@@ -455,6 +455,11 @@ int main(int argc, char** argv) {
                 }
               },
               "STEPS");
+  bool levelOutputs = false;
+  app.add_flag("--level-outputs", levelOutputs,
+               "Write the STP outputs from the levelled heights too, as doubles, with the steps "
+               "in their header (not with --txt: a text table has no header to say so)")
+      ->needs(levelOption);
   app.add_flag("--level-counts", levelCounts,
                "Level images of counts (SCALA counts, PT3) too; only heights are levelled "
                "otherwise")
@@ -593,8 +598,16 @@ int main(int argc, char** argv) {
     Note("--plan PLAN takes --shares N to make the plan, or --shard K/N to convert a share of it");
     return 2;
   }
-  if (!levelText.empty() && !bmp && !png && !map) {
-    Note("--level levels the pictures of the run; give --bmp, --png or --map");
+  if (!levelText.empty() && !bmp && !png && !map && !levelOutputs) {
+    Note(
+        "--level levels the pictures of the run; give --bmp, --png or --map, or --level-outputs "
+        "for levelled STP outputs");
+    return 2;
+  }
+  if (levelOutputs && txt) {
+    Note(
+        "--level-outputs writes levelled STP files, whose header names the steps; a text table "
+        "has no header to say so: leave out --txt");
     return 2;
   }
   const rastelo::Share share = shareText.empty() ? rastelo::Share{} : *ParseShare(shareText);
@@ -651,6 +664,11 @@ int main(int argc, char** argv) {
                    (levelCounts ? " --level-counts" : "");
   if (mapOptions.look.range.kind != rastelo::ColourRangeKind::Full)
     lookOptions += " --range " + rastelo::ColourRangeText(mapOptions.look.range);
+  // Levelled outputs change what every entry writes, pictures or not.
+  const std::string outputOptions =
+      levelOutputs ? " --level-outputs " + rastelo::LevellingText(mapOptions.look.level) +
+                         (levelCounts ? " --level-counts" : "")
+                   : "";
   const rastelo::BatchOptions options{
       outputFolder,
       txt ? rastelo::OutputKind::TXT : rastelo::OutputKind::STP,
@@ -779,6 +797,10 @@ int main(int argc, char** argv) {
   settings.update = update;
   settings.picture = picture;
   settings.pictureSuffixes = suffixes;
+  if (levelOutputs) {
+    settings.levelOutputs = mapOptions.look.level;
+    settings.levelCounts = levelCounts;
+  }
 
   std::optional<rastelo::ReportFile> report;
   if (!reportName.empty()) {

@@ -39,7 +39,9 @@ constexpr std::size_t kBlockBytes = std::size_t{1} << 16;
 constexpr std::size_t kSizeLine = 2;     // stp::kHeaderSize
 constexpr std::size_t kPaddedLine = 15;  // stp::kCenterMap
 
-using HeaderLines = std::array<std::string, kHeaderLines>;
+// The lines of a header: kHeaderLines, and the levelling line of a levelled
+// image before the last.
+using HeaderLines = std::vector<std::string>;
 
 // The header texts that differ between the three writers.
 struct HeaderFields {
@@ -52,6 +54,7 @@ struct HeaderFields {
   std::string zAmplitude;
   std::string maximum;
   std::string minimum;
+  std::string levelling;  // the steps a levelled image went through, or empty
 };
 
 // Texts copied from a record must not break the header into more lines.
@@ -107,7 +110,9 @@ HeaderLines BuildLines(const HeaderFields& f) {
       std::string(stp::kHeaderEnd),
   };
   HeaderLines lines;
-  for (std::size_t i = 0; i < kHeaderLines; ++i) lines[i] = HeaderLine(texts[i]);
+  for (std::size_t i = 0; i < kHeaderLines; ++i) lines.push_back(HeaderLine(texts[i]));
+  if (!f.levelling.empty())
+    lines.insert(lines.end() - 1, HeaderLine(Key(stp::kLevelling, WithoutLineBreaks(f.levelling))));
   return lines;
 }
 
@@ -415,6 +420,14 @@ void SaveSTP_Long(const std::string& FileName, const TSTPLong& Data) {
 
 void SaveSTP_Double(const std::string& FileName, const THeightMapView<double>& Data) {
   WriteFile<double>(FileName, DoubleFields(Data), Data);
+}
+
+void SaveSTP_DoubleLevelled(const std::string& FileName, const TSTPDouble& Data,
+                            std::string_view levelling) {
+  CheckSizes(FileName, Data);
+  HeaderFields fields = DoubleFields(View(Data));
+  fields.levelling = levelling;
+  WriteFile<double>(FileName, fields, View(Data));
 }
 
 void SaveSTP_Word(const std::string& FileName, const THeightMapView<std::int16_t>& Data) {

@@ -1,5 +1,6 @@
 #pragma once
-// Writers of WSxM STP files: a 19-line text header followed by the samples.
+// Writers of WSxM STP files: a 19-line text header (20 of a levelled image)
+// followed by the samples.
 
 #include <cstdint>
 #include <string>
@@ -18,6 +19,12 @@ void SaveSTP_Long(const std::string& FileName, const TSTPLong& Data);
 // A SCAN record, written exactly as SaveSTP_Word writes TakeOver(Data) (its
 // unsigned samples as their signed bits), without a copy of the samples.
 void SaveSTP_Word(const std::string& FileName, const TSCA& Data);
+
+// A levelled image: the file of SaveSTP_Double with the line
+// "    Levelling: STEPS" (stp::kLevelling) in the [Miscellaneous] section,
+// saying which steps (processing/level.h) made its samples.
+void SaveSTP_DoubleLevelled(const std::string& FileName, const TSTPDouble& Data,
+                            std::string_view levelling);
 
 // The same writers for samples that live elsewhere (a numpy array), laid out
 // as in a record; the view's sizes are those of its samples.

@@ -36,6 +36,9 @@ inline constexpr std::string_view kZAmplitude = "Z Amplitude";
 inline constexpr std::string_view kCenterMap = "Center map";
 inline constexpr std::string_view kMaximum = "Maximum";
 inline constexpr std::string_view kMinimum = "Minimum";
+// Of a levelled image only, after kMinimum: the levelling steps, as
+// rastelo-convert --level-outputs writes them ("rows,plane,zero").
+inline constexpr std::string_view kLevelling = "Levelling";
 inline constexpr std::string_view kKeyIndent = "    ";
 
 // Values of kDataType. A reader takes "integer" over "float" over "double",

@@ -353,7 +353,8 @@ bool Levels(const HeightLook& look, const ReaderEntry& reader) {
 
 template <typename T>
 ShownRange RangeShown(const THeightMap<T>& record, const ColourRange& range) {
-  return FindShownRange(record.Data.data(), record.Data.size(), range);
+  return FindShownRange(record.Data.data(), record.Data.size(), range,
+                        static_cast<std::size_t>(record.SizeX));
 }
 
 // Runs `draw(record, texts, range, shown)` on the record's samples, levelled

@@ -28,7 +28,9 @@ std::string NumberText(double value) {
   return error == std::errc() ? std::string(text, end) : std::string("?");
 }
 
-constexpr std::size_t kRangeSamples = std::size_t{1} << 20;
+// The robust range's quantiles are those of an even subset of at most this
+// many samples: the 0.2 % quantile of 65536 is their 131st value.
+constexpr std::size_t kRangeSamples = std::size_t{1} << 16;
 
 }  // namespace
 
@@ -58,7 +60,8 @@ std::string ColourRangeText(const ColourRange& range) {
 }
 
 template <typename T>
-ShownRange FindShownRange(const T* samples, std::size_t count, const ColourRange& choice) {
+ShownRange FindShownRange(const T* samples, std::size_t count, const ColourRange& choice,
+                          std::size_t columns) {
   auto finite = [](double value) {
     if constexpr (std::is_floating_point_v<T>) return std::isfinite(value);
     return true;
@@ -77,8 +80,7 @@ ShownRange FindShownRange(const T* samples, std::size_t count, const ColourRange
     shown.min = choice.min;
     shown.max = choice.max;
   } else if (choice.kind == ColourRangeKind::Robust) {
-    const std::size_t stride =
-        std::max<std::size_t>(1, (count + kRangeSamples - 1) / kRangeSamples);
+    const std::size_t stride = SubsetStride(count, columns, kRangeSamples);
     std::vector<double> values;
     values.reserve(std::min(count, kRangeSamples));
     for (std::size_t i = 0; i < count; i += stride) {
@@ -118,10 +120,15 @@ std::string ScaledAmplitudeText(std::string_view zWert, double factor) {
   return scaled + (end == std::string::npos ? std::string() : text.substr(end));
 }
 
-template ShownRange FindShownRange(const double*, std::size_t, const ColourRange&);
-template ShownRange FindShownRange(const float*, std::size_t, const ColourRange&);
-template ShownRange FindShownRange(const std::int16_t*, std::size_t, const ColourRange&);
-template ShownRange FindShownRange(const std::uint16_t*, std::size_t, const ColourRange&);
-template ShownRange FindShownRange(const std::int32_t*, std::size_t, const ColourRange&);
+template ShownRange FindShownRange(const double*, std::size_t, const ColourRange&,
+                                   std::size_t);
+template ShownRange FindShownRange(const float*, std::size_t, const ColourRange&,
+                                   std::size_t);
+template ShownRange FindShownRange(const std::int16_t*, std::size_t, const ColourRange&,
+                                   std::size_t);
+template ShownRange FindShownRange(const std::uint16_t*, std::size_t, const ColourRange&,
+                                   std::size_t);
+template ShownRange FindShownRange(const std::int32_t*, std::size_t, const ColourRange&,
+                                   std::size_t);
 
 }  // namespace rastelo

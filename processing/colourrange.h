@@ -37,11 +37,12 @@ struct ShownRange {
   double Span() const { return any ? max - min : 0; }
 };
 
-// The range of `count` samples at `samples` (holes take no part). A robust
-// range of an image of more than a million samples is found from an even
-// subset of a million.
+// The range of `count` samples at `samples`, in rows of `columns` (holes
+// take no part). A robust range of an image of more than 65536 samples is
+// found from an even subset of 65536 (statistics.h, SubsetStride).
 template <typename T>
-ShownRange FindShownRange(const T* samples, std::size_t count, const ColourRange& range);
+ShownRange FindShownRange(const T* samples, std::size_t count, const ColourRange& range,
+                          std::size_t columns = 1);
 
 // The amplitude text `zWert` ("523 a.u.", the height range of an image as
 // its file names it) for a share `factor` of that range ("261.5 a.u." for

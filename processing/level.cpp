@@ -168,13 +168,15 @@ inline bool Usable(double value, const std::uint8_t* mask, std::int32_t x) {
 
 // The samples of the image the statistics of a step are taken from: every
 // usable one, or, in an image of more than kStatisticsSamples, every n-th,
-// so that no statistic needs a copy of a large image.
-constexpr std::size_t kStatisticsSamples = std::size_t{1} << 20;
+// so that no statistic needs a copy of a large image, and a median takes a
+// few hundred microseconds (of 65536 normally distributed samples, it is
+// within 0.005 standard deviations of the whole image's).
+constexpr std::size_t kStatisticsSamples = std::size_t{1} << 16;
 
 std::vector<double> StatisticsSample(const Image& image, bool withMask) {
   const std::size_t count = image.Count();
   const std::size_t stride =
-      std::max<std::size_t>(1, (count + kStatisticsSamples - 1) / kStatisticsSamples);
+      SubsetStride(count, static_cast<std::size_t>(image.columns), kStatisticsSamples);
   std::vector<double> values;
   values.reserve(std::min(count, kStatisticsSamples));
   for (std::size_t i = 0; i < count; i += stride) {
@@ -481,42 +483,54 @@ void AlignRowsByDifferences(Image& image) {
 
 // Masks the samples farther from the background's median than the
 // threshold, and their eight neighbours, whose slopes belong to the same
-// feature. The median and spread are those of all finite samples, then once
+// feature. The median and spread are those of the finite samples, then once
 // more of those the first threshold kept.
 void Mask(Image& image, const LevelStep& step) {
-  image.masked.assign(image.Count(), 0);
+  std::vector<double> values = StatisticsSample(image, false);
+  if (values.empty()) {
+    image.masked.clear();
+    return;
+  }
   double median = 0, threshold = 0;
   for (int pass = 0; pass < 2; ++pass) {
-    std::vector<double> values = StatisticsSample(image, pass > 0);
-    if (values.empty()) return;
-    const Spread spread = RobustSpread(values);
+    if (pass > 0) {
+      std::erase_if(values, [&](double v) { return !(std::abs(v - median) <= threshold); });
+      if (values.empty()) break;
+    }
+    std::vector<double> scratch = values;
+    const Spread spread = RobustSpread(scratch);
     median = spread.median;
     threshold = step.thresholdIsHeight ? step.threshold : step.threshold * spread.sigma;
-    ForRowBlocks(image.rows, image.columns, [&](std::int32_t first, std::int32_t last) {
-      for (std::int32_t y = first; y < last; ++y) {
-        const double* row = image.Row(y);
-        std::uint8_t* mask = image.masked.data() + std::size_t(y) * std::size_t(image.columns);
-        for (std::int32_t x = 0; x < image.columns; ++x)
-          mask[x] = std::isfinite(row[x]) && !(std::abs(row[x] - median) <= threshold);
-      }
-    });
   }
-  // The neighbours: marked 2, so that a neighbour does not grow the mask
-  // further. Rows are read around their own, so this runs on one thread.
+  // Each row's mask from the samples of its own row and the rows beside it,
+  // so that rows are marked independently, each block on its own thread.
   const std::int32_t w = image.columns, h = image.rows;
-  auto core = [&](std::int32_t x, std::int32_t y) {
-    return x >= 0 && y >= 0 && x < w && y < h &&
-           image.masked[std::size_t(y) * std::size_t(w) + std::size_t(x)] == 1;
-  };
-  for (std::int32_t y = 0; y < h; ++y)
-    for (std::int32_t x = 0; x < w; ++x) {
-      std::uint8_t& m = image.masked[std::size_t(y) * std::size_t(w) + std::size_t(x)];
-      if (m) continue;
-      bool near = false;
-      for (int dy = -1; dy <= 1 && !near; ++dy)
-        for (int dx = -1; dx <= 1 && !near; ++dx) near = core(x + dx, y + dy);
-      if (near) m = 2;
+  image.masked.assign(image.Count(), 0);
+  auto standsOut = [&](double z) { return std::isfinite(z) && !(std::abs(z - median) <= threshold); };
+  ForRowBlocks(h, w, [&](std::int32_t first, std::int32_t last) {
+    // Whether any of the three samples around column x of a row stands out.
+    std::vector<std::uint8_t> near[3];
+    auto spread = [&](std::int32_t y, std::vector<std::uint8_t>& out) {
+      out.assign(static_cast<std::size_t>(w), 0);
+      if (y < 0 || y >= h) return;
+      const double* row = image.Row(y);
+      for (std::int32_t x = 0; x < w; ++x)
+        if (standsOut(row[x])) {
+          out[x] = 1;
+          if (x > 0) out[x - 1] = 1;
+          if (x + 1 < w) out[x + 1] = 1;
+        }
+    };
+    spread(first - 1, near[0]);
+    spread(first, near[1]);
+    for (std::int32_t y = first; y < last; ++y) {
+      spread(y + 1, near[2]);
+      std::uint8_t* mask = image.masked.data() + std::size_t(y) * std::size_t(w);
+      for (std::int32_t x = 0; x < w; ++x) mask[x] = near[0][x] | near[1][x] | near[2][x];
+      std::swap(near[0], near[1]);
+      std::swap(near[1], near[2]);
     }
+  });
 }
 
 void Zero(Image& image, ZeroReference reference) {

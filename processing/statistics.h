@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <numeric>
 #include <vector>
 
 namespace rastelo {
@@ -29,6 +30,17 @@ inline double Mean(const std::vector<double>& values) {
   double sum = 0;
   for (const double value : values) sum += value;
   return sum / static_cast<double>(values.size());
+}
+
+// The step between the samples of an even subset of at most `most` of
+// `count` samples laid out in rows of `columns`: a step that shares no
+// factor with the row length, so that the subset passes through every
+// column rather than through the same few of every row.
+inline std::size_t SubsetStride(std::size_t count, std::size_t columns, std::size_t most) {
+  std::size_t stride = std::max<std::size_t>(1, (count + most - 1) / most);
+  if (stride > 1)
+    while (std::gcd(stride, std::max<std::size_t>(columns, 1)) != 1) ++stride;
+  return stride;
 }
 
 struct Spread {

@@ -11,6 +11,9 @@
 #include <string>
 
 #include "fixtures.h"
+#include "heightmap/loadstp.h"
+#include "processing/level.h"
+#include "readers/readertable.h"
 
 namespace rastelo {
 namespace {
@@ -72,10 +75,37 @@ TEST(LevelCli, PicturesAreLevelledOutputsStayAsRead) {
   }
 }
 
+TEST(LevelCli, LevelledOutputsAreAskedForAndSaySo) {
+  TempDir dir;
+  MakeInputs(dir);
+  for (const char* folder : {"raw", "levelled"}) std::filesystem::create_directory(dir / folder);
+  const std::string inputs = " " + dir / "mol1.plt" + " " + dir / "counts.tlf0";
+  ASSERT_EQ(RunProgram(RASTELO_CONVERT, "-o " + dir / "raw" + inputs).status, 0);
+  const CommandRun run = RunProgram(
+      RASTELO_CONVERT, "--level rows:median,plane --level-outputs -o " + dir / "levelled" + inputs);
+  ASSERT_EQ(run.status, 0) << run.output;
+  // The heights: the levelled samples, the steps in the header.
+  const std::string stp = testing::ReadFile(dir / "levelled/mol1.stp");
+  EXPECT_NE(stp.find("\r\n    Levelling: rows,plane\r\n[Header end]\r\n"), std::string::npos);
+  TSTPDouble back, raw;
+  ASSERT_TRUE(Load_STP(dir / "levelled/mol1.stp", back));
+  ASSERT_TRUE(Load_STP(dir / "raw/mol1.stp", raw));
+  const TSTPDouble expected = Levelled(raw, ParseLevelling("rows,plane"));
+  ASSERT_EQ(back.Data.size(), expected.Data.size());
+  for (std::size_t i = 0; i < back.Data.size(); ++i) ASSERT_EQ(back.Data[i], expected.Data[i]);
+  // Counts as read, unless asked.
+  EXPECT_EQ(testing::ReadFile(dir / "levelled/counts.tlf0.stp"),
+            testing::ReadFile(dir / "raw/counts.tlf0.stp"));
+  const CommandRun txt = RunProgram(
+      RASTELO_CONVERT, "--txt --level plane --level-outputs -o " + dir / "levelled" + inputs);
+  EXPECT_EQ(txt.status, 2);
+  EXPECT_NE(txt.output.find("a text table has no header"), std::string::npos) << txt.output;
+}
+
 TEST(LevelCli, RefusesStepsAndRangesThatAreNone) {
   for (const char* arguments :
        {"--map --level plane,tilt x.plt", "--map --range 3:1 x.plt", "--map --range wide x.plt",
-        "--level-counts x.plt", "--level plane x.plt"}) {
+        "--level-counts x.plt", "--level plane x.plt", "--level-outputs x.plt"}) {
     SCOPED_TRACE(arguments);
     const CommandRun run = RunProgram(RASTELO_CONVERT, arguments);
     EXPECT_EQ(run.status, 2) << run.output;
