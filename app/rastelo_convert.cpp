@@ -811,7 +811,8 @@ int main(int argc, char** argv) {
       return 2;
     }
     if (report->Replaces()) {
-      if (const std::string refusal = rastelo::ReportRefusal(reportName, work, settings, listName);
+      if (const std::string refusal = rastelo::ReportRefusal(reportName, work, settings, listName,
+                                                             {{"--reference", referenceName}});
           !refusal.empty()) {
         Note("--report: " + refusal +
              ", which the report would replace; give it a name of its own");

@@ -151,7 +151,8 @@ void ReportFile::Commit() {
 }
 
 std::string ReportRefusal(const std::string& name, const BatchWork& work,
-                          const BatchSettings& settings, const std::string& listName) {
+                          const BatchSettings& settings, const std::string& listName,
+                          const std::vector<std::pair<std::string, std::string>>& optionFiles) {
   // Only paths of the report's own name can be its folder entry, so only
   // those are resolved.
   FolderEntryKeys keys;
@@ -164,6 +165,8 @@ std::string ReportRefusal(const std::string& name, const BatchWork& work,
   };
   const std::string quoted = '"' + Printable(name) + '"';
   if (listName != "-" && same(listName)) return quoted + " is the file list";
+  for (const auto& [option, file] : optionFiles)
+    if (same(file)) return quoted + " is the " + option + " file";
   for (const std::string& file : work.files) {
     if (same(file)) return quoted + " is an input of this run";
     const SplitFileName split = SplitName(file);

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/batch.h"
@@ -59,11 +60,14 @@ class ReportFile {
 };
 
 // Why a report of its own named `name` may not be written, or empty: it
-// would replace the file list, an input of the run, or an output or picture
-// the run writes (as `work` names them). The folder entries are compared as
-// the plan knows them, so that no spelling of a path gets past.
+// would replace the file list, an input of the run or its parameter file
+// (by either spelling), a file an option names for the run to read
+// (`optionFiles`: option and file, e.g. --reference), or an output or
+// picture the run writes (as `work` names them). The folder entries are
+// compared as the plan knows them, so that no spelling of a path gets past.
 std::string ReportRefusal(const std::string& name, const BatchWork& work,
-                          const BatchSettings& settings, const std::string& listName);
+                          const BatchSettings& settings, const std::string& listName,
+                          const std::vector<std::pair<std::string, std::string>>& optionFiles = {});
 
 // "converted", "up to date", "failed" or "superseded".
 std::string_view ReportStatus(const BatchResult& result);

@@ -482,6 +482,19 @@ TEST_F(FlimCliTest, ADamagedFileFailsAsWithoutLifetimesAndWritesNone) {
     EXPECT_FALSE(testing::Exists(name + suffix)) << suffix;
 }
 
+// A report never takes the place of the reference file the run reads.
+TEST_F(FlimCliTest, TheReportReplacesNoReferenceFile) {
+  const std::string reference = Generate({{.tau1 = 2}}, 30000, "reference");
+  const std::string image = Generate({{.tau1 = 3}}, 30000);
+  const std::string before = testing::ReadFile(reference);
+  const testing::CommandRun run =
+      Convert("--phasor --reference " + reference + " " + image + " --report " + reference);
+  EXPECT_EQ(run.status, 2) << run.output;
+  EXPECT_NE(run.output.find("\"" + reference + "\" is the --reference file"), std::string::npos)
+      << run.output;
+  EXPECT_EQ(testing::ReadFile(reference), before);
+}
+
 TEST_F(FlimCliTest, BadLifetimeOptionsAreUsageErrors) {
   const std::string name = Generate({{.tau1 = 2}}, 30000);
   for (const char* options :
