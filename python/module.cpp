@@ -37,6 +37,9 @@
 #include "heightmap/stplayout.h"
 #include "heightmap/texttable.h"
 #include "processing/level.h"
+#include "processing/lifetimes.h"
+#include "processing/photonsums.h"
+#include "readers/photonfile.h"
 #include "readers/readertable.h"
 
 namespace py = pybind11;
@@ -392,6 +395,142 @@ py::list FormatRows() {
   return rows;
 }
 
+// A vector as a numpy array of `shape` that owns it: nothing is copied.
+template <typename T, typename Allocator>
+py::array AdoptVector(std::vector<T, Allocator>&& values, std::vector<py::ssize_t> shape) {
+  using Values = std::vector<T, Allocator>;
+  auto owned = std::make_unique<Values>(std::move(values));
+  const T* data = owned->data();
+  py::capsule owner(owned.get(), [](void* p) { delete static_cast<Values*>(p); });
+  owned.release();
+  return py::array_t<T>(shape, data, owner);
+}
+
+// The lifetime options of the Python functions, as LifetimeOptions.
+LifetimeOptions SumsOptions(std::uint64_t channels, double gateFrom, double gateTo, int harmonic,
+                            int binning, int cubeBins, std::uint64_t cubeBudget) {
+  LifetimeOptions options;
+  options.channels = channels;
+  options.gateFrom = gateFrom;
+  options.gateTo = gateTo;
+  options.harmonics = {harmonic};
+  options.binning = binning;
+  options.cubeBins = cubeBins;
+  options.cubeBudget = cubeBudget;
+  return options;
+}
+
+// Reads a photon file with its sums, without the interpreter lock.
+PhotonFile ReadSums(const std::string& fileName, const LifetimeOptions& options,
+                    std::uint64_t& illegalChannels) {
+  PhotonFile file;
+  Outcome outcome;
+  {
+    py::gil_scoped_release unlocked;
+    LoadHooks hooks;
+    hooks.illegalChannels = [&](std::uint64_t count) { illegalChannels = count; };
+    outcome = Catching(fileName, [&] {
+      try {
+        file = ReadPhotonFile(fileName, options, hooks);
+      } catch (const CannotRead& unreadable) {
+        throw Error(unreadable.reason().empty() ? std::string(kCantReadFile) : unreadable.reason());
+      }
+    });
+  }
+  if (outcome.kind != Outcome::None) Raise(outcome, fileName);
+  return file;
+}
+
+py::dict FileFacts(const PhotonFile& file, std::uint64_t illegalChannels) {
+  py::dict facts;
+  facts["x_text"] = py::bytes(file.counts.XWert);
+  facts["y_text"] = py::bytes(file.counts.YWert);
+  facts["resolution"] = file.sums->Layout().resolution;
+  facts["sync_period"] = file.sums->Layout().syncPeriod;
+  facts["columns"] = file.counts.SizeX;
+  facts["rows"] = file.counts.SizeY;
+  facts["illegal_channels"] = illegalChannels;
+  return facts;
+}
+
+// rastelo._rastelo.read_lifetimes: the lifetime images of a photon file.
+py::dict ReadLifetimes(const std::string& fileName, std::uint64_t channels, double gateFrom,
+                       double gateTo, int harmonic, int binning, std::uint64_t threshold,
+                       std::optional<std::pair<double, double>> calibration) {
+  std::uint64_t illegalChannels = 0;
+  PhotonFile file =
+      ReadSums(fileName, SumsOptions(channels, gateFrom, gateTo, harmonic, binning, 0, 0),
+               illegalChannels);
+  LifetimeImages images;
+  DecayCurve decay;
+  {
+    py::gil_scoped_release unlocked;
+    LifetimeImageOptions options;
+    options.threshold = threshold;
+    if (calibration) options.calibrations = {{calibration->first, calibration->second}};
+    images = MakeLifetimeImages(*file.sums, options);
+    decay = WholeDecay(*file.sums);
+  }
+  const std::vector<py::ssize_t> shape{file.sums->Rows(), file.sums->Columns()};
+  py::dict result = FileFacts(file, illegalChannels);
+  result["counts"] = AdoptVector(std::move(images.counts), shape);
+  result["mean"] = AdoptVector(std::move(images.meanArrival.values), shape);
+  PhasorImages& phasor = images.phasors.front();
+  result["g"] = AdoptVector(std::move(phasor.g.values), shape);
+  result["s"] = AdoptVector(std::move(phasor.s.values), shape);
+  result["tau_phase"] = AdoptVector(std::move(phasor.tauPhase.values), shape);
+  result["tau_modulation"] = AdoptVector(std::move(phasor.tauModulation.values), shape);
+  result["omega"] = phasor.omega;
+  const auto steps = static_cast<py::ssize_t>(decay.time.size());
+  result["decay_time"] = AdoptVector(std::move(decay.time), {steps});
+  result["decay"] = AdoptVector(std::move(decay.photons), {steps});
+  const auto [g, s] = WholePhasor(*file.sums, 0);
+  result["whole_g"] = g;
+  result["whole_s"] = s;
+  return result;
+}
+
+// rastelo._rastelo.read_decays: the decay cube and the whole-file decay.
+py::dict ReadDecays(const std::string& fileName, int bins, std::uint64_t channels,
+                    double gateFrom, double gateTo, int binning, std::uint64_t budget) {
+  std::uint64_t illegalChannels = 0;
+  PhotonFile file = ReadSums(
+      fileName, SumsOptions(channels, gateFrom, gateTo, 1, binning, bins, budget), illegalChannels);
+  PhotonSums& sums = *file.sums;
+  std::vector<double> binTimes;
+  for (std::size_t b = 0; b <= sums.CubeBins(); ++b)
+    binTimes.push_back(b < sums.CubeBins() ? sums.CubeBinStart(b) * sums.Layout().resolution
+                                           : (sums.GateLow() + sums.GateWidth()) *
+                                                 sums.Layout().resolution);
+  DecayCurve decay = WholeDecay(sums);
+  py::dict result = FileFacts(file, illegalChannels);
+  const py::ssize_t cubeBins = static_cast<py::ssize_t>(sums.CubeBins());
+  result["cube"] = AdoptVector(std::move(sums.Cube()), {sums.Rows(), sums.Columns(), cubeBins});
+  const auto edges = static_cast<py::ssize_t>(binTimes.size());
+  result["bin_edges"] = AdoptVector(std::move(binTimes), {edges});
+  const auto steps = static_cast<py::ssize_t>(decay.time.size());
+  result["decay_time"] = AdoptVector(std::move(decay.time), {steps});
+  result["decay"] = AdoptVector(std::move(decay.photons), {steps});
+  return result;
+}
+
+// rastelo._rastelo.reference_calibration: (phase, modulation) from a
+// reference file of lifetime `tau` ns.
+std::pair<double, double> ReferenceCalibration(const std::string& fileName, double tau,
+                                               std::uint64_t channels, double gateFrom,
+                                               double gateTo, int harmonic) {
+  std::uint64_t illegalChannels = 0;
+  PhotonFile file = ReadSums(fileName, SumsOptions(channels, gateFrom, gateTo, harmonic, 1, 0, 0),
+                             illegalChannels);
+  const auto [g, s] = WholePhasor(*file.sums, 0);
+  const double omega = 2 * 3.14159265358979323846 * harmonic / file.sums->Layout().syncPeriod;
+  PhasorCalibration calibration;
+  const Outcome outcome =
+      Catching(fileName, [&] { calibration = CalibrationFromReference(g, s, tau, omega); });
+  if (outcome.kind != Outcome::None) Raise(outcome, fileName);
+  return {calibration.phase, calibration.modulation};
+}
+
 }  // namespace
 }  // namespace rastelo
 
@@ -409,6 +548,13 @@ PYBIND11_MODULE(_rastelo, m) {
   m.def("formats", &rastelo::FormatRows);
   m.def("range_text", &rastelo::RangeText, py::arg("kind"), py::arg("min"), py::arg("max"),
         py::arg("metres"));
+  m.def("read_lifetimes", &rastelo::ReadLifetimes, py::arg("path"), py::arg("channels"),
+        py::arg("gate_from"), py::arg("gate_to"), py::arg("harmonic"), py::arg("binning"),
+        py::arg("threshold"), py::arg("calibration"));
+  m.def("read_decays", &rastelo::ReadDecays, py::arg("path"), py::arg("bins"), py::arg("channels"),
+        py::arg("gate_from"), py::arg("gate_to"), py::arg("binning"), py::arg("budget"));
+  m.def("reference_calibration", &rastelo::ReferenceCalibration, py::arg("path"), py::arg("tau"),
+        py::arg("channels"), py::arg("gate_from"), py::arg("gate_to"), py::arg("harmonic"));
   m.def("level", &rastelo::Level, py::arg("samples"), py::arg("steps"));
   m.attr("recommended_levelling") = std::string(rastelo::kRecommendedLevelling);
   m.def("header_text_problem", &rastelo::AmplitudeTextProblem, py::arg("axis"), py::arg("text"));

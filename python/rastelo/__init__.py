@@ -43,6 +43,7 @@ __version__: str = _rastelo.__version__
 __all__ = [
     "BadFileError",
     "ConvertResult",
+    "Decays",
     "FileAccessError",
     "FilePermissionError",
     "Format",
@@ -55,6 +56,8 @@ __all__ = [
     "formats",
     "level",
     "read",
+    "read_decays",
+    "read_lifetimes",
     "write_stp",
     "write_text",
     "__version__",
@@ -443,6 +446,202 @@ def read(path: Path) -> Image:
         path=path,
         _as_read=True,
     )
+
+
+# --- Lifetimes of photon files ------------------------------------------------
+
+
+def _lifetime_options(channels: Optional[Iterable[int]], gate: Optional[tuple[float, float]]):
+    mask = (1 << 64) - 1
+    if channels is not None:
+        mask = 0
+        for channel in channels:
+            channel = operator.index(channel)
+            if not 0 <= channel < 64:
+                raise ValueError(f"channel {channel} is not a routing channel (0 to 63)")
+            mask |= 1 << channel
+    gate_from, gate_to = 0.0, 0.0
+    if gate is not None:
+        gate_from, gate_to = (float(value) for value in gate)
+        if not (np.isfinite(gate_from) and np.isfinite(gate_to) and 0 <= gate_from < gate_to):
+            raise ValueError(f"gate {gate!r} must be (FROM, TO) in ns with 0 <= FROM < TO")
+    return mask, gate_from, gate_to
+
+
+def _photon_call(path: Path, call):
+    name = _name(path)
+    if isinstance(name, str):
+        raise BadFileError(name, path)
+    try:
+        raw = call(name)
+    except _rastelo.Failure as failure:
+        raise _read_error(path, failure) from None
+    if raw.get("illegal_channels"):
+        warnings.warn(
+            f"{_shown(path)}: {raw['illegal_channels']} photon records on an illegal channel",
+            RuntimeWarning,
+            stacklevel=3,
+        )
+    return name, raw
+
+
+def read_lifetimes(
+    path: Path,
+    *,
+    channels: Optional[Iterable[int]] = None,
+    gate: Optional[tuple[float, float]] = None,
+    harmonic: int = 1,
+    binning: int = 1,
+    threshold: int = 1,
+    calibration: Optional[tuple[float, float]] = None,
+    reference: Optional[Path] = None,
+    reference_lifetime: float = 0.0,
+) -> "xarray.Dataset":  # noqa: F821
+    """The lifetime images of a PT3 photon file as an ``xarray.Dataset``.
+
+    One pass over the file, as the count image is made (the same photons):
+    ``counts`` (photons of each pixel that pass ``channels`` and ``gate``),
+    ``mean_arrival_time`` (ns after the laser pulse, the middle of each
+    photon's arrival-time step averaged), the phasor ``g`` and ``s`` at
+    ``harmonic`` of the sync frequency (g = sum cos(n w t) / N, s = sum
+    sin(n w t) / N), and, with a calibration, ``tau_phase`` and
+    ``tau_modulation`` (ns); pixels with fewer than ``threshold`` photons are
+    NaN. ``decay`` is the whole-file decay: photons per arrival-time step,
+    on the coordinate ``time`` (ns, the middle of each step). Dimensions
+    ("y", "x"), row 1 first as ``read`` gives it, coordinates in metres.
+
+    ``binning`` sums N x N pixels into one. ``calibration`` is (phase in
+    degrees, modulation); or ``reference`` names a file of the same set-up
+    whose lifetime is ``reference_lifetime`` ns (0: the instrument response).
+    ``attrs`` hold the sync period, the step width (ns), the harmonic and the
+    calibration. The interpreter lock is released while the file is read.
+    Raises ReadError as ``read`` does; BadFileError for a file of a kind
+    without arrival times.
+    """
+    try:
+        import xarray
+    except ImportError as error:
+        raise ImportError(
+            "read_lifetimes needs xarray, which is not installed "
+            "(Debian: apt install python3-xarray; or: pip install xarray)"
+        ) from error
+    mask, gate_from, gate_to = _lifetime_options(channels, gate)
+    harmonic = operator.index(harmonic)
+    binning = operator.index(binning)
+    threshold = operator.index(threshold)
+    if not 1 <= harmonic <= 64:
+        raise ValueError(f"harmonic {harmonic} must be 1 to 64")
+    if binning < 1 or threshold < 0:
+        raise ValueError("binning must be at least 1 and threshold at least 0")
+    phase_modulation = None
+    if calibration is not None and reference is not None:
+        raise ValueError("give calibration or reference, not both")
+    if calibration is not None:
+        phase, modulation = (float(value) for value in calibration)
+        if not (np.isfinite(phase) and np.isfinite(modulation) and modulation > 0):
+            raise ValueError(f"calibration {calibration!r} must be (phase in degrees, modulation > 0)")
+        phase_modulation = (np.deg2rad(phase), modulation)
+    if reference is not None:
+        _, phase_modulation = _photon_call(
+            reference,
+            lambda name: {
+                "calibration": _rastelo.reference_calibration(
+                    name, float(reference_lifetime), mask, gate_from, gate_to, harmonic
+                )
+            },
+        )
+        phase_modulation = tuple(phase_modulation["calibration"])
+    _, raw = _photon_call(
+        path,
+        lambda name: _rastelo.read_lifetimes(
+            name, mask, gate_from, gate_to, harmonic, binning, threshold, phase_modulation
+        ),
+    )
+    rows, columns = raw["counts"].shape
+    coords = {}
+    for axis, count in (("y", rows), ("x", columns)):
+        extent, unit = _extent(raw[f"{axis}_text"].decode("latin-1"), None)
+        if extent is None or unit is None:
+            coords[axis] = (axis, np.arange(count), {"units": "pixel"})
+        else:
+            # Binned pixels span `binning` pixels of the count image.
+            full = raw["columns"] if axis == "x" else raw["rows"]
+            step = extent / full * binning
+            coords[axis] = (axis, (np.arange(count) + 0.5) * step, {"units": unit})
+    coords["time"] = ("time", raw["decay_time"], {"units": "ns", "long_name": "arrival time"})
+    variables = {
+        "counts": (("y", "x"), raw["counts"], {"units": "photons"}),
+        "mean_arrival_time": (("y", "x"), raw["mean"], {"units": "ns"}),
+        "g": (("y", "x"), raw["g"], {"units": "1", "harmonic": harmonic}),
+        "s": (("y", "x"), raw["s"], {"units": "1", "harmonic": harmonic}),
+        "decay": (("time",), raw["decay"], {"units": "photons"}),
+    }
+    if phase_modulation is not None:
+        variables["tau_phase"] = (("y", "x"), raw["tau_phase"], {"units": "ns"})
+        variables["tau_modulation"] = (("y", "x"), raw["tau_modulation"], {"units": "ns"})
+    attrs = {
+        "sync_period_ns": raw["sync_period"],
+        "resolution_ns": raw["resolution"],
+        "harmonic": harmonic,
+        "omega_rad_per_ns": raw["omega"],
+        "threshold": threshold,
+        "binning": binning,
+        "x_text": raw["x_text"].decode("latin-1"),
+        "y_text": raw["y_text"].decode("latin-1"),
+        "whole_image_g": raw["whole_g"],
+        "whole_image_s": raw["whole_s"],
+    }
+    if phase_modulation is not None:
+        attrs["calibration_phase_deg"] = float(np.rad2deg(phase_modulation[0]))
+        attrs["calibration_modulation"] = float(phase_modulation[1])
+    return xarray.Dataset(variables, coords=coords, attrs=attrs)
+
+
+class Decays(NamedTuple):
+    """The decays of a photon file (``read_decays``).
+
+    ``cube``: photons per pixel and time bin, shape (rows, columns, bins),
+    uint32, row 1 first; ``bin_edges``: the bins' edges in ns (bins + 1
+    values); ``decay``: the whole-file decay, photons per arrival-time step;
+    ``time``: the middle of each step in ns.
+    """
+
+    cube: np.ndarray
+    bin_edges: np.ndarray
+    decay: np.ndarray
+    time: np.ndarray
+
+
+def read_decays(
+    path: Path,
+    bins: int = 256,
+    *,
+    channels: Optional[Iterable[int]] = None,
+    gate: Optional[tuple[float, float]] = None,
+    binning: int = 1,
+    budget: int = 1 << 30,
+) -> Decays:
+    """The per-pixel decay cube of a PT3 photon file and its whole-file decay.
+
+    ``bins`` time bins over the gate (by default the sync period), each of
+    whole arrival-time steps; the cube is made in the pass that counts the
+    photons and handed over without a copy. A cube larger than ``budget``
+    bytes is refused with MemoryError before the file is read. Summed over
+    time it is the count image of the same photons. The interpreter lock is
+    released while the file is read.
+    """
+    bins = operator.index(bins)
+    binning = operator.index(binning)
+    if bins < 1 or binning < 1:
+        raise ValueError("bins and binning must be at least 1")
+    mask, gate_from, gate_to = _lifetime_options(channels, gate)
+    _, raw = _photon_call(
+        path,
+        lambda name: _rastelo.read_decays(
+            name, bins, mask, gate_from, gate_to, binning, operator.index(budget)
+        ),
+    )
+    return Decays(raw["cube"], raw["bin_edges"], raw["decay"], raw["decay_time"])
 
 
 # --- Levelling --------------------------------------------------------------

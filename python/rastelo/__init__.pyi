@@ -70,6 +70,34 @@ class Image:
 
 def read(path: Path) -> Image: ...
 
+class Decays(NamedTuple):
+    cube: np.ndarray
+    bin_edges: np.ndarray
+    decay: np.ndarray
+    time: np.ndarray
+
+def read_lifetimes(
+    path: Path,
+    *,
+    channels: Optional[Iterable[int]] = ...,
+    gate: Optional[tuple[float, float]] = ...,
+    harmonic: int = ...,
+    binning: int = ...,
+    threshold: int = ...,
+    calibration: Optional[tuple[float, float]] = ...,
+    reference: Optional[Path] = ...,
+    reference_lifetime: float = ...,
+) -> Any: ...
+def read_decays(
+    path: Path,
+    bins: int = ...,
+    *,
+    channels: Optional[Iterable[int]] = ...,
+    gate: Optional[tuple[float, float]] = ...,
+    binning: int = ...,
+    budget: int = ...,
+) -> Decays: ...
+
 RECOMMENDED_LEVELLING: str
 
 @overload
