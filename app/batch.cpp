@@ -232,7 +232,7 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
     if (settings.picture) {
       const auto names = PictureNames(result.file, savepath, settings.pictureSuffixes);
       for (std::size_t k = 0; k < names.size() && k < work.pictureKeys[p].size(); ++k)
-        if (!writes.Picture(k)) supersede(names[k], work.pictureKeys[p][k]);
+        if (!writes.Picture(k) && !names[k].empty()) supersede(names[k], work.pictureKeys[p][k]);
     }
     if (by) result.supersededBy = work.files[*by];
   };
@@ -355,10 +355,12 @@ std::vector<BatchResult> RunBatch(const BatchWork& work, const BatchSettings& se
       if (writes.output)
         outcome(result.error.empty() && !result.entry.output.empty(), work.outputKeys[p]);
       const auto names = PictureNames(result.file, savepath, settings.pictureSuffixes);
-      for (std::size_t k = 0; k < work.pictureKeys[p].size(); ++k)
-        if (writes.Picture(k))
-          outcome(k < names.size() && std::find(result.pictures.begin(), result.pictures.end(),
-                                                names[k]) != result.pictures.end(),
+      // A picture of no name (a lifetime output of a file without photons)
+      // is no file.
+      for (std::size_t k = 0; k < work.pictureKeys[p].size() && k < names.size(); ++k)
+        if (writes.Picture(k) && !names[k].empty())
+          outcome(std::find(result.pictures.begin(), result.pictures.end(), names[k]) !=
+                      result.pictures.end(),
                   work.pictureKeys[p][k]);
     }
     return true;
