@@ -28,9 +28,9 @@
 #include "heightmap/errors.h"
 #include "heightmap/outputfile.h"
 #include "picture/map.h"
-#include "picture/picturesize.h"
+#include "drawing/picturesize.h"
 #include "picture/viewmodule.h"
-#include "viewer/bitmapfont.h"
+#include "drawing/bitmapfont.h"
 #include "viewer/viewlayout.h"
 
 namespace {

@@ -27,8 +27,8 @@
 #include "heightmap/fileidentity.h"
 #include "heightmap/filename.h"
 #include "picture/map.h"
-#include "picture/picturesize.h"
-#include "picture/png.h"
+#include "drawing/picturesize.h"
+#include "drawing/png.h"
 #include "readers/parameterfile.h"
 #include "readers/readertable.h"
 

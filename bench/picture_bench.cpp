@@ -11,7 +11,7 @@
 #include "bench/baseline.h"
 #include "heightmap/savestp.h"
 #include "picture/map.h"
-#include "picture/png.h"
+#include "drawing/png.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "heightmap/findeinheit.h"
 #include "heightmap/finiterange.h"
 #include "heightmap/numbers.h"
-#include "picture/png.h"
-#include "viewer/bitmapfont.h"
+#include "drawing/png.h"
+#include "drawing/bitmapfont.h"
 
 namespace rastelo {
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "picture/palette.h"
-#include "picture/picturesize.h"
+#include "drawing/picturesize.h"
 #include "processing/colourrange.h"
 #include "processing/level.h"
 #include "readers/loadhooks.h"

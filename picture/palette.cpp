@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "viewer/surface.h"
-#include "viewer/viewerstate.h"
+#include "drawing/colourtable.h"
 
 namespace rastelo {
 
@@ -108,12 +107,11 @@ std::uint8_t Byte(double unit) {
 }
 
 ColourTable ViewerColours() {
-  // The viewer's own table, as the viewer builds it.
-  ViewerState state;
+  // The viewer's own table.
+  const TColorTable viewer = ViewerColorTable();
   ColourTable table;
   for (std::size_t i = 0; i < 256; ++i)
-    table[i] = {Byte(state.ColorTable[i][0]), Byte(state.ColorTable[i][1]),
-                Byte(state.ColorTable[i][2])};
+    table[i] = {Byte(viewer[i][0]), Byte(viewer[i][1]), Byte(viewer[i][2])};
   return table;
 }
 

@@ -11,7 +11,7 @@
 #include "heightmap/finiterange.h"
 #include "picture/map.h"
 #include "picture/palette.h"
-#include "picture/png.h"
+#include "drawing/png.h"
 #include "pngread.h"
 #include "testutil.h"
 #include "tools/generators.h"

@@ -12,7 +12,7 @@
 #include "expecterror.h"
 #include "heightmap/errors.h"
 #include "testutil.h"
-#include "viewer/bmp.h"
+#include "drawing/bmp.h"
 
 namespace rastelo {
 namespace {

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "processing/level.h"
-#include "viewer/bitmapfont.h"
+#include "drawing/bitmapfont.h"
 #include "viewer/viewerstate.h"
 
 namespace rastelo {

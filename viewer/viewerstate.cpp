@@ -59,15 +59,7 @@ void ViewerState::InitVars() {
   XPos = view.XPos;
   YPos = view.YPos;
   ZPos = view.ZPos;
-  // Four runs of 64 entries, t = i / 64: blue to green, green to yellow,
-  // yellow to red, red to white.
-  for (int i = 1; i <= 64; ++i) {
-    const double t = (4.0 * i) / 256.0;
-    ColorTable[i - 1] = {0.0, t, 1.0 - t};
-    ColorTable[i + 63] = {t, 1.0, 0.0};
-    ColorTable[i + 127] = {1.0, 1.0 - t, 0.0};
-    ColorTable[i + 191] = {1.0, t, t};
-  }
+  ColorTable = ViewerColorTable();
   Spec = view.Spec;
   Amb = view.Amb;
   Pos = view.Pos;

@@ -13,6 +13,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "drawing/colourtable.h"
 #include "heightmap/record.h"
 
 namespace rastelo {
@@ -123,10 +124,6 @@ void TSINGLE::TakeSamples(std::vector<Sample, UninitialisedAllocator<Sample>>&& 
   columns_ = sizeX;
   rows_ = sizeY;
 }
-
-// 256 colours from blue through green, yellow and red to white; a height h in
-// 0..1 selects entry round(255 h).
-using TColorTable = std::array<std::array<double, 3>, 256>;
 
 // The height factor of every kind whose heights have no physical extent,
 // and so of the viewer before its first file.

@@ -1,4 +1,4 @@
-/* Writes viewer/bitmapfontdata.cpp: the glyphs of freeglut's seven bitmap
+/* Writes drawing/bitmapfontdata.cpp: the glyphs of freeglut's seven bitmap
  * fonts as plain data, so that the viewer draws its captions with the same
  * pixels without initialising GLUT (which needs an X display).
  *
@@ -6,7 +6,7 @@
  * exported as fgFont*); this program reads them from the installed library:
  *
  *   cc tools/fonts/dump_glut_fonts.c -o /tmp/dump_glut_fonts -lglut
- *   /tmp/dump_glut_fonts > viewer/bitmapfontdata.cpp && clang-format -i viewer/bitmapfontdata.cpp
+ *   /tmp/dump_glut_fonts > drawing/bitmapfontdata.cpp && clang-format -i drawing/bitmapfontdata.cpp
  *
  * The test Render.bitmap_font_test draws every glyph both ways and compares
  * the pixels, so a regenerated table is checked against the library. */
@@ -75,7 +75,7 @@ int main(void) {
       "// Each table holds the glyphs of the bytes 0 to 255 in order, each as its width in\n"
       "// pixels followed by the font's height in rows, bottom row first, of (width + 7) / 8\n"
       "// bytes each, most significant bit leftmost: what glBitmap draws.\n\n"
-      "#include \"viewer/bitmapfont.h\"\n\n"
+      "#include \"drawing/bitmapfont.h\"\n\n"
       "namespace rastelo {\n\nnamespace {\n\n");
   for (int i = 0; i < count; ++i) Dump(fonts[i].name, fonts[i].font);
   printf("}  // namespace\n\n");

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "heightmap/errors.h"
-#include "picture/png.h"
-#include "viewer/bmp.h"
+#include "drawing/png.h"
+#include "drawing/bmp.h"
 #include "viewer/gl/painter.h"
 #include "viewer/gl/savepicture.h"
 #include "viewer/links.h"

@@ -14,7 +14,7 @@
 
 #include <memory>
 
-#include "picture/picturesize.h"
+#include "drawing/picturesize.h"
 
 namespace rastelo {
 

@@ -6,8 +6,8 @@
 
 #include "heightmap/errors.h"
 #include "heightmap/filename.h"
-#include "picture/png.h"
-#include "viewer/bmp.h"
+#include "drawing/png.h"
+#include "drawing/bmp.h"
 
 namespace rastelo {
 

@@ -17,7 +17,7 @@ struct ViewPixels {
 ViewPixels ReadView();
 
 // Reads the view (ReadView) and writes it to `fileName`: as PNG when the
-// name ends in ".png" (in any case), else as BMP (see viewer/bmp.h). A
+// name ends in ".png" (in any case), else as BMP (see drawing/bmp.h). A
 // viewport without pixels gives the 54-byte BMP of an empty picture, and no
 // PNG (an error). Throws a file error naming the file when it cannot be
 // written; an existing file is then left as it was.

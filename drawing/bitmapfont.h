@@ -1,6 +1,6 @@
 #pragma once
 // The bitmap fonts of the viewer's captions and title, as data: the glyphs of
-// freeglut's seven bitmap fonts (viewer/bitmapfontdata.cpp, generated from the
+// freeglut's seven bitmap fonts (drawing/bitmapfontdata.cpp, generated from the
 // library), so that the window, the pictures drawn without a display and the
 // 2-D maps all write text with the same pixels and none of them needs GLUT.
 // No OpenGL here: viewer/gl/overlay draws a glyph with glBitmap exactly as

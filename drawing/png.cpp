@@ -1,4 +1,4 @@
-#include "picture/png.h"
+#include "drawing/png.h"
 
 #include <isa-l/igzip_lib.h>
 #include <png.h>

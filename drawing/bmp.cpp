@@ -1,4 +1,4 @@
-#include "viewer/bmp.h"
+#include "drawing/bmp.h"
 
 #include <limits>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "viewer/bitmapfont.h"
+#include "drawing/bitmapfont.h"
 
 namespace rastelo {
 

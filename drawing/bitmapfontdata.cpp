@@ -22,7 +22,7 @@
 // pixels followed by the font's height in rows, bottom row first, of (width + 7) / 8
 // bytes each, most significant bit leftmost: what glBitmap draws.
 
-#include "viewer/bitmapfont.h"
+#include "drawing/bitmapfont.h"
 
 namespace rastelo {
 
