@@ -9,7 +9,7 @@
 #include "bench/baseline.h"
 #include "heightmap/savestp.h"
 #include "picture/map.h"
-#include "picture/png.h"
+#include "drawing/png.h"
 #include "processing/level.h"
 #include "readers/readertable.h"
 #include "tools/realistic.h"

@@ -83,8 +83,20 @@ for source in sorted(list(root.rglob("*.cpp")) + list(root.rglob("*.h"))):
             continue
         failures.append(f"{path}:{number}: includes {target}, which its row does not allow")
 
+# Every source of a library folder is built: its name stands in the
+# folder's CMakeLists.txt, since the lists are written out (tools/ takes its
+# generators gen_*.cpp as they come).
+for source in sorted(root.rglob("*.cpp")):
+    path = source.relative_to(root).as_posix()
+    if path.split("/")[0] in ("tests", "bench", "fuzz", "tools") or path.startswith("build"):
+        continue
+    lists = source.parent / "CMakeLists.txt"
+    if lists.exists() and not re.search(r"(^|[\s/])" + re.escape(source.name) + r"(\s|\)|$)",
+                                        lists.read_text(encoding="utf-8"), re.M):
+        failures.append(f"{path}: not in the sources of {lists.relative_to(root).as_posix()}")
+
 for failure in failures:
     print(failure)
-print(f"{len(failures)} include(s) against docs/architecture.md" if failures else
+print(f"{len(failures)} problem(s) with the rules of docs/architecture.md" if failures else
       "every include follows docs/architecture.md")
 sys.exit(1 if failures else 0)
