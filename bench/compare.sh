@@ -8,6 +8,8 @@ bash scripts/deps.sh
 bash scripts/build.sh
 results=()
 for bench in build/bench/*_bench; do
+  # Levelling has a section of its own (bench/level.sh).
+  [ "$(basename "$bench")" = level_bench ] && continue
   out="build/$(basename "$bench").json"
   echo "running $(basename "$bench") ..." >&2
   "$bench" --benchmark_out="$out" --benchmark_out_format=json >/dev/null

@@ -20,7 +20,7 @@ using namespace rastelo;
 
 struct Images {
   bench::ScratchFolder dir{"level-bench"};
-  TSTPDouble large;  // 4096 x 4096
+  TSTPDouble large;   // 4096 x 4096
   std::string small;  // a 1024 x 1024 STP file
 
   Images() {

@@ -62,4 +62,6 @@ section "START in the window against rastelo-convert" bash bench/gui_vs_convert.
 section "Viewer frames against two bare GL programs drawing the same surface; goals; peak memory" \
   bash bench/viewer_gl.sh
 section "Pictures: 2-D maps, thumbnails, the view without a display" bash bench/pictures.sh
+section "Levelling a 4096 x 4096 double image against writing its STP file; a levelled thumbnail of a 1024 x 1024 file; memory" \
+  bash bench/level.sh
 section "The Python module against the C++ readers and writers" bash bench/python_vs_cpp.sh

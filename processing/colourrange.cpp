@@ -120,10 +120,8 @@ std::string ScaledAmplitudeText(std::string_view zWert, double factor) {
   return scaled + (end == std::string::npos ? std::string() : text.substr(end));
 }
 
-template ShownRange FindShownRange(const double*, std::size_t, const ColourRange&,
-                                   std::size_t);
-template ShownRange FindShownRange(const float*, std::size_t, const ColourRange&,
-                                   std::size_t);
+template ShownRange FindShownRange(const double*, std::size_t, const ColourRange&, std::size_t);
+template ShownRange FindShownRange(const float*, std::size_t, const ColourRange&, std::size_t);
 template ShownRange FindShownRange(const std::int16_t*, std::size_t, const ColourRange&,
                                    std::size_t);
 template ShownRange FindShownRange(const std::uint16_t*, std::size_t, const ColourRange&,

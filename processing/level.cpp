@@ -148,22 +148,31 @@ std::string StepText(const LevelStep& step) {
 // ---------------------------------------------------------------------------
 // The image being levelled, and which of its samples the fits take.
 
+// A row of the mask: one bit a sample, set where the sample is left out.
+using MaskWord = std::uint64_t;
+inline bool Masked(const MaskWord* mask, std::int32_t x) {
+  return (mask[static_cast<std::uint32_t>(x) >> 6] >> (static_cast<std::uint32_t>(x) & 63)) & 1;
+}
+
 struct Image {
   double* z;
   std::int32_t columns, rows;
-  // One byte a sample once a mask step ran: nonzero leaves the sample out.
-  std::vector<std::uint8_t> masked;
+  // Once a mask step ran: a bit a sample, each row in words of its own (so
+  // that the rows of the mask are written on threads of their own), 1/64 of
+  // the image's memory.
+  std::vector<MaskWord> masked;
 
   std::size_t Count() const { return std::size_t(columns) * std::size_t(rows); }
+  std::size_t MaskWords() const { return (std::size_t(columns) + 63) / 64; }
   double* Row(std::int32_t y) const { return z + std::size_t(y) * std::size_t(columns); }
-  const std::uint8_t* MaskRow(std::int32_t y) const {
-    return masked.empty() ? nullptr : masked.data() + std::size_t(y) * std::size_t(columns);
+  const MaskWord* MaskRow(std::int32_t y) const {
+    return masked.empty() ? nullptr : masked.data() + std::size_t(y) * MaskWords();
   }
 };
 
 // A sample takes part in a fit when it is a finite number and not masked.
-inline bool Usable(double value, const std::uint8_t* mask, std::int32_t x) {
-  return std::isfinite(value) && !(mask && mask[x]);
+inline bool Usable(double value, const MaskWord* mask, std::int32_t x) {
+  return std::isfinite(value) && !(mask && Masked(mask, x));
 }
 
 // The samples of the image the statistics of a step are taken from: every
@@ -179,10 +188,14 @@ std::vector<double> StatisticsSample(const Image& image, bool withMask) {
       SubsetStride(count, static_cast<std::size_t>(image.columns), kStatisticsSamples);
   std::vector<double> values;
   values.reserve(std::min(count, kStatisticsSamples));
+  const auto w = static_cast<std::size_t>(image.columns);
   for (std::size_t i = 0; i < count; i += stride) {
     const double value = image.z[i];
-    if (std::isfinite(value) && !(withMask && !image.masked.empty() && image.masked[i]))
-      values.push_back(value);
+    if (!std::isfinite(value)) continue;
+    if (withMask && !image.masked.empty() &&
+        Masked(image.MaskRow(static_cast<std::int32_t>(i / w)), static_cast<std::int32_t>(i % w)))
+      continue;
+    values.push_back(value);
   }
   return values;
 }
@@ -271,7 +284,7 @@ void SubtractPolynomial(Image& image, const std::vector<Term>& terms, int dx, in
   ForRowBlocks(h, w, [&](std::int32_t first, std::int32_t last) {
     for (std::int32_t y = first; y < last; ++y) {
       const double* row = image.Row(y);
-      const std::uint8_t* mask = image.MaskRow(y);
+      const MaskWord* mask = image.MaskRow(y);
       double* rhs = perRow.data() + std::size_t(y) * slot;
       double* moments = rhs + px;
       std::copy(fullMoments.begin(), fullMoments.end(), moments);
@@ -368,7 +381,7 @@ void Poly(Image& image, int degreeX, int degreeY) {
 
 // The usable samples of a row into `values`; where the mask leaves none,
 // the finite ones.
-void UsableOfRow(const double* row, const std::uint8_t* mask, std::int32_t w,
+void UsableOfRow(const double* row, const MaskWord* mask, std::int32_t w,
                  std::vector<double>& values) {
   values.clear();
   for (std::int32_t x = 0; x < w; ++x)
@@ -383,11 +396,11 @@ void UsableOfRow(const double* row, const std::uint8_t* mask, std::int32_t w,
 void AlignRows(Image& image, RowAlignment how) {
   const std::int32_t w = image.columns;
   ForRowBlocks(image.rows, w, [&](std::int32_t first, std::int32_t last) {
-    std::vector<double> values;
+    std::vector<double> values, scratch;
     values.reserve(std::size_t(w));
     for (std::int32_t y = first; y < last; ++y) {
       double* row = image.Row(y);
-      const std::uint8_t* mask = image.MaskRow(y);
+      const MaskWord* mask = image.MaskRow(y);
       if (how == RowAlignment::Line) {
         // The least-squares line a + b t over the usable samples, t scaled.
         double n = 0, st = 0, stt = 0, sz = 0, stz = 0;
@@ -416,7 +429,7 @@ void AlignRows(Image& image, RowAlignment how) {
       }
       UsableOfRow(row, mask, w, values);
       if (values.empty()) continue;
-      const double shift = how == RowAlignment::Mean ? Mean(values) : MedianOf(values);
+      const double shift = how == RowAlignment::Mean ? Mean(values) : MedianOfMany(values, scratch);
       for (std::int32_t x = 0; x < w; ++x) row[x] -= shift;
     }
   });
@@ -425,10 +438,10 @@ void AlignRows(Image& image, RowAlignment how) {
 // The median of the differences of row y to row r over the columns usable in
 // both (finite in both where the mask leaves none); nullopt without any.
 std::optional<double> MedianDifference(const Image& image, std::int32_t y, std::int32_t r,
-                                       std::vector<double>& values) {
+                                       std::vector<double>& values, std::vector<double>& scratch) {
   const std::int32_t w = image.columns;
   const double *row = image.Row(y), *other = image.Row(r);
-  const std::uint8_t *mask = image.MaskRow(y), *maskOther = image.MaskRow(r);
+  const MaskWord *mask = image.MaskRow(y), *maskOther = image.MaskRow(r);
   values.clear();
   for (std::int32_t x = 0; x < w; ++x)
     if (Usable(row[x], mask, x) && Usable(other[x], maskOther, x))
@@ -437,7 +450,7 @@ std::optional<double> MedianDifference(const Image& image, std::int32_t y, std::
     for (std::int32_t x = 0; x < w; ++x)
       if (std::isfinite(row[x]) && std::isfinite(other[x])) values.push_back(row[x] - other[x]);
   if (values.empty()) return std::nullopt;
-  return MedianOf(values);
+  return MedianOfMany(values, scratch);
 }
 
 // Each row shifted by the median of its differences to the row before, over
@@ -449,12 +462,12 @@ void AlignRowsByDifferences(Image& image) {
   const std::int32_t w = image.columns, h = image.rows;
   std::vector<std::optional<double>> step(static_cast<std::size_t>(h));
   ForRowBlocks(h, w, [&](std::int32_t first, std::int32_t last) {
-    std::vector<double> values;
+    std::vector<double> values, scratch;
     values.reserve(std::size_t(w));
     for (std::int32_t y = std::max(first, 1); y < last; ++y)
-      step[y] = MedianDifference(image, y, y - 1, values);
+      step[y] = MedianDifference(image, y, y - 1, values, scratch);
   });
-  std::vector<double> shift(std::size_t(h), 0.0), values;
+  std::vector<double> shift(std::size_t(h), 0.0), values, scratch;
   for (std::int32_t y = 1; y < h; ++y) {
     shift[y] = shift[y - 1];
     if (step[y]) {
@@ -462,7 +475,7 @@ void AlignRowsByDifferences(Image& image) {
       continue;
     }
     for (std::int32_t r = y - 2; r >= std::max(0, y - kFarthest); --r)
-      if (const auto d = MedianDifference(image, y, r, values)) {
+      if (const auto d = MedianDifference(image, y, r, values, scratch)) {
         shift[y] = shift[r] + *d;
         break;
       }
@@ -505,8 +518,10 @@ void Mask(Image& image, const LevelStep& step) {
   // Each row's mask from the samples of its own row and the rows beside it,
   // so that rows are marked independently, each block on its own thread.
   const std::int32_t w = image.columns, h = image.rows;
-  image.masked.assign(image.Count(), 0);
-  auto standsOut = [&](double z) { return std::isfinite(z) && !(std::abs(z - median) <= threshold); };
+  image.masked.assign(image.MaskWords() * std::size_t(h), 0);
+  auto standsOut = [&](double z) {
+    return std::isfinite(z) && !(std::abs(z - median) <= threshold);
+  };
   ForRowBlocks(h, w, [&](std::int32_t first, std::int32_t last) {
     // Whether any of the three samples around column x of a row stands out.
     std::vector<std::uint8_t> near[3];
@@ -525,8 +540,11 @@ void Mask(Image& image, const LevelStep& step) {
     spread(first, near[1]);
     for (std::int32_t y = first; y < last; ++y) {
       spread(y + 1, near[2]);
-      std::uint8_t* mask = image.masked.data() + std::size_t(y) * std::size_t(w);
-      for (std::int32_t x = 0; x < w; ++x) mask[x] = near[0][x] | near[1][x] | near[2][x];
+      MaskWord* mask = image.masked.data() + std::size_t(y) * image.MaskWords();
+      for (std::int32_t x = 0; x < w; ++x)
+        if (near[0][x] | near[1][x] | near[2][x])
+          mask[static_cast<std::uint32_t>(x) >> 6] |= MaskWord{1}
+                                                      << (static_cast<std::uint32_t>(x) & 63);
       std::swap(near[0], near[1]);
       std::swap(near[1], near[2]);
     }

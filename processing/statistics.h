@@ -25,6 +25,38 @@ inline double MedianOf(std::vector<double>& values) {
   return lower + (upper - lower) / 2;
 }
 
+// The same median of many values, found faster: an even sample of 127 of
+// them brackets the median (the sample's ranks 47 to 79, some three
+// standard errors either side of its middle, for any distribution), one pass
+// counts the values below the bracket and gathers those within it into
+// `scratch`, and the median is selected among those alone (about a quarter).
+// Where the bracket misses the median, the plain selection runs instead:
+// the result is always the median itself.
+inline double MedianOfMany(std::vector<double>& values, std::vector<double>& scratch) {
+  constexpr std::size_t kSample = 127, kLeast = 2048;
+  const std::size_t n = values.size();
+  if (n < kLeast) return MedianOf(values);
+  double sample[kSample];
+  for (std::size_t i = 0; i < kSample; ++i) sample[i] = values[i * (n - 1) / (kSample - 1)];
+  std::sort(sample, sample + kSample);
+  const double low = sample[kSample / 2 - 16], high = sample[kSample / 2 + 16];
+  scratch.resize(n);
+  std::size_t below = 0, within = 0;
+  for (const double value : values) {
+    below += value < low;
+    scratch[within] = value;
+    within += value >= low && value <= high;
+  }
+  const std::size_t lowerRank = (n - 1) / 2, upperRank = n / 2;
+  if (below > lowerRank || below + within <= upperRank) return MedianOf(values);
+  const auto first = scratch.begin(), last = scratch.begin() + static_cast<std::ptrdiff_t>(within);
+  const auto upper = first + static_cast<std::ptrdiff_t>(upperRank - below);
+  std::nth_element(first, upper, last);
+  if (lowerRank == upperRank) return *upper;
+  const double lower = *std::max_element(first, upper);
+  return lower + (*upper - lower) / 2;
+}
+
 inline double Mean(const std::vector<double>& values) {
   if (values.empty()) return 0;
   double sum = 0;

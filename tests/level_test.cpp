@@ -266,5 +266,29 @@ TEST(Statistics, MedianSpreadAndQuantiles) {
   EXPECT_DOUBLE_EQ(Quantile(v, 0.05), 1.5);
 }
 
+TEST(Statistics, MedianOfManyIsTheMedianOfAnyRow) {
+  // Rows long enough for the bracketed selection, of shapes where a sample
+  // brackets the median well and where it cannot: noise, a ramp, a row of
+  // a few levels, one of a single level, one with a cluster far out.
+  std::mt19937 random(7);
+  std::normal_distribution<double> normal;
+  const std::vector<std::function<double(std::size_t)>> shapes = {
+      [&](std::size_t) { return normal(random); },
+      [](std::size_t i) { return static_cast<double>(i); },
+      [](std::size_t i) { return static_cast<double>(i % 3); },
+      [](std::size_t) { return 4.0; },
+      [&](std::size_t i) { return i % 5 == 0 ? 1e6 : normal(random); },
+      [](std::size_t i) { return i < 2000 ? 0.0 : 1.0; },
+  };
+  std::vector<double> scratch;
+  for (std::size_t shape = 0; shape < shapes.size(); ++shape)
+    for (const std::size_t n : {2048u, 2049u, 4096u, 5001u}) {
+      std::vector<double> values(n);
+      for (std::size_t i = 0; i < n; ++i) values[i] = shapes[shape](i);
+      std::vector<double> copy = values;
+      EXPECT_EQ(MedianOfMany(values, scratch), MedianOf(copy)) << "shape " << shape << ", " << n;
+    }
+}
+
 }  // namespace
 }  // namespace rastelo
