@@ -427,9 +427,16 @@ void AlignRows(Image& image, RowAlignment how) {
         for (std::int32_t x = 0; x < w; ++x) row[x] -= a + b * Scaled(x, w);
         continue;
       }
-      UsableOfRow(row, mask, w, values);
-      if (values.empty()) continue;
-      const double shift = how == RowAlignment::Mean ? Mean(values) : MedianOfMany(values, scratch);
+      double shift = 0;
+      if (how == RowAlignment::Median && !mask) {
+        // No mask: the median of the row's finite samples, read in place.
+        if (std::none_of(row, row + w, [](double z) { return std::isfinite(z); })) continue;
+        shift = MedianOfFinite(row, std::size_t(w), scratch);
+      } else {
+        UsableOfRow(row, mask, w, values);
+        if (values.empty()) continue;
+        shift = how == RowAlignment::Mean ? Mean(values) : MedianOfMany(values, scratch);
+      }
       for (std::int32_t x = 0; x < w; ++x) row[x] -= shift;
     }
   });

@@ -25,36 +25,58 @@ inline double MedianOf(std::vector<double>& values) {
   return lower + (upper - lower) / 2;
 }
 
-// The same median of many values, found faster: an even sample of 127 of
-// them brackets the median (the sample's ranks 47 to 79, some three
-// standard errors either side of its middle, for any distribution), one pass
-// counts the values below the bracket and gathers those within it into
-// `scratch`, and the median is selected among those alone (about a quarter).
-// Where the bracket misses the median, the plain selection runs instead:
-// the result is always the median itself.
-inline double MedianOfMany(std::vector<double>& values, std::vector<double>& scratch) {
+// The median of the finite ones of `count` values at `data` (NaN and the
+// infinities take no part; 0 when none is finite), found without a copy of
+// them where there are many: an even sample of 127 brackets the median (the
+// sample's ranks 47 to 79, some three standard errors either side of its
+// middle, for any distribution), one pass counts the finite values below the
+// bracket and gathers those within it into `scratch`, and the median is
+// selected among those alone (about a quarter). Where the bracket misses
+// the median, or there are few values, the finite values are copied into
+// `scratch` and the median selected among all: the result is always the
+// median itself.
+inline double MedianOfFinite(const double* data, std::size_t count, std::vector<double>& scratch) {
   constexpr std::size_t kSample = 127, kLeast = 2048;
-  const std::size_t n = values.size();
-  if (n < kLeast) return MedianOf(values);
+  auto plain = [&] {
+    scratch.clear();
+    for (std::size_t i = 0; i < count; ++i)
+      if (std::isfinite(data[i])) scratch.push_back(data[i]);
+    return MedianOf(scratch);
+  };
+  if (count < kLeast) return plain();
   double sample[kSample];
-  for (std::size_t i = 0; i < kSample; ++i) sample[i] = values[i * (n - 1) / (kSample - 1)];
+  std::size_t taken = 0;
+  for (std::size_t i = 0; i < kSample; ++i) {
+    const double value = data[i * (count - 1) / (kSample - 1)];
+    if (std::isfinite(value)) sample[taken++] = value;
+  }
+  if (taken < kSample) return plain();  // holes: the plain way
   std::sort(sample, sample + kSample);
   const double low = sample[kSample / 2 - 16], high = sample[kSample / 2 + 16];
-  scratch.resize(n);
-  std::size_t below = 0, within = 0;
-  for (const double value : values) {
-    below += value < low;
+  scratch.resize(count);
+  std::size_t below = 0, within = 0, finite = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const double value = data[i];
+    const bool isFinite = value - value == 0;
+    finite += isFinite;
+    below += isFinite && value < low;
     scratch[within] = value;
     within += value >= low && value <= high;
   }
-  const std::size_t lowerRank = (n - 1) / 2, upperRank = n / 2;
-  if (below > lowerRank || below + within <= upperRank) return MedianOf(values);
+  if (finite == 0) return 0;
+  const std::size_t lowerRank = (finite - 1) / 2, upperRank = finite / 2;
+  if (below > lowerRank || below + within <= upperRank) return plain();
   const auto first = scratch.begin(), last = scratch.begin() + static_cast<std::ptrdiff_t>(within);
   const auto upper = first + static_cast<std::ptrdiff_t>(upperRank - below);
   std::nth_element(first, upper, last);
   if (lowerRank == upperRank) return *upper;
   const double lower = *std::max_element(first, upper);
   return lower + (*upper - lower) / 2;
+}
+
+// The median of many values (reordered, or not at all).
+inline double MedianOfMany(std::vector<double>& values, std::vector<double>& scratch) {
+  return MedianOfFinite(values.data(), values.size(), scratch);
 }
 
 inline double Mean(const std::vector<double>& values) {

@@ -286,7 +286,15 @@ TEST(Statistics, MedianOfManyIsTheMedianOfAnyRow) {
       std::vector<double> values(n);
       for (std::size_t i = 0; i < n; ++i) values[i] = shapes[shape](i);
       std::vector<double> copy = values;
-      EXPECT_EQ(MedianOfMany(values, scratch), MedianOf(copy)) << "shape " << shape << ", " << n;
+      const double median = MedianOf(copy);
+      EXPECT_EQ(MedianOfFinite(values.data(), n, scratch), median)
+          << "shape " << shape << ", " << n;
+      EXPECT_EQ(MedianOfMany(values, scratch), median) << "shape " << shape << ", " << n;
+      // Holes take no part: the median of the finite values.
+      values.insert(values.begin() + 5, {NAN, INFINITY, -INFINITY});
+      values.push_back(NAN);
+      EXPECT_EQ(MedianOfFinite(values.data(), values.size(), scratch), median)
+          << shape << ", " << n;
     }
 }
 
