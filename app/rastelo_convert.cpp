@@ -31,6 +31,7 @@
 #include "drawing/picturesize.h"
 #include "picture/viewmodule.h"
 #include "drawing/bitmapfont.h"
+#include "readers/physicalscale.h"
 #include "viewer/viewlayout.h"
 
 namespace {
@@ -104,6 +105,8 @@ Pictures are named as the STP output with the picture's ending in place of
                        colours (viewer, grey or viridis), one pixel per sample or
                        scaled into --map-size WxH, with a colour bar of the height
                        range, a scale bar where the extents are lengths, and title
+  --gwy  NAME.gwy      Gwyddion's own file: extents and heights in metres, counts
+                       as counts, every header value as metadata (not drawn)
 All are drawn without any display: the view with OpenGL through EGL (Mesa), the
 map on the CPU.
 Lifetimes of PT3 photon files, from the photons' arrival times after the laser
@@ -387,6 +390,7 @@ int main(int argc, char** argv) {
   std::string shareText;
   bool bmp = false;
   bool png = false;
+  bool gwy = false;
   bool map = false;
   std::string viewSizeText = rastelo::ViewSizeText();
   std::string mapSizeText;
@@ -412,6 +416,9 @@ int main(int argc, char** argv) {
 #endif
   app.add_flag("--bmp", bmp, kBmpHelp);
   app.add_flag("--png", png, "Also write NAME.png, the same view as --bmp as a PNG picture");
+  app.add_flag("--gwy", gwy,
+               "Also write NAME.gwy, Gwyddion's own file of the image: extents in metres, "
+               "heights in metres, counts as counts, every header value as metadata");
   app.add_option("--view-size", viewSizeText,
                  "Draw the views of --bmp and --png W x H pixels large (default " +
                      rastelo::ViewSizeText() + ", the viewer's view)")
@@ -650,6 +657,7 @@ int main(int argc, char** argv) {
       }
     }
   }
+  if (gwy) suffixes.push_back(".gwy");
   rastelo::MapOptions mapOptions;
   if (!mapSizeText.empty()) mapOptions.size = rastelo::ParsePictureSize(mapSizeText);
   mapOptions.palette = *rastelo::FindPalette(paletteName);
@@ -751,15 +759,22 @@ int main(int argc, char** argv) {
   rastelo::PictureMaker picture;
   if (!suffixes.empty())
     picture = [&](const std::string& input, const std::vector<std::string>& names) {
-      std::string bmpName, pngName, mapName, tauMapName;
+      std::string bmpName, pngName, mapName, tauMapName, gwyName;
       std::vector<std::string> lifetimeNames(names.size());
       for (std::size_t k = 0; k < names.size(); ++k) {
         if (suffixes[k] == rastelo::kTauMapSuffix)
           tauMapName = names[k];
+        else if (suffixes[k] == ".gwy")
+          gwyName = names[k];
         else if (rastelo::IsLifetimeSuffix(suffixes[k]))
           lifetimeNames[k] = names[k];
         else
           (suffixes[k] == ".bmp" ? bmpName : suffixes[k] == ".png" ? pngName : mapName) = names[k];
+      }
+      if (!gwyName.empty()) {
+        rastelo::LoadHooks hooks;
+        hooks.illegalChannels = [](std::uint64_t) {};
+        rastelo::SaveFileAsGwy(input, gwyName, hooks);
       }
       const bool lifetimes =
           !tauMapName.empty() || std::any_of(lifetimeNames.begin(), lifetimeNames.end(),

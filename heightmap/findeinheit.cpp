@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <limits>
 
 namespace rastelo {
 
@@ -28,6 +30,18 @@ std::string FindEinheit(float X) {
   if (micro > 1) return FormatFixed(static_cast<float>(micro), 2) + " \xB5m";
   if (nano > 1) return FormatFixed(static_cast<float>(nano), 2) + " nm";
   return FormatFixed(static_cast<float>(double{X} * 1e12), 2) + " pm";
+}
+
+}  // namespace rastelo
+
+namespace rastelo {
+
+std::string LengthCaption(double metres) {
+  if (!std::isfinite(metres) || std::fabs(metres) <= std::numeric_limits<float>::max())
+    return FindEinheit(static_cast<float>(metres));
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2e m", metres);
+  return text;
 }
 
 }  // namespace rastelo

@@ -14,6 +14,11 @@ std::string FindEinheit(float X);
 // arbitrary units, "38700 a.u.".
 std::string RawRangeText(std::int64_t span);
 
+// FindEinheit for a length that single precision may not hold: a finite
+// length beyond it is written "1.00e+291 m" instead of "+Inf \xB5m", so
+// that no caption or header says Inf for a finite value.
+std::string LengthCaption(double metres);
+
 // A double printed in fixed-point notation with the given number of decimals,
 // always with "." as decimal point.
 std::string FormatFixed(double value, int decimals);

@@ -142,4 +142,49 @@ std::string ShortestTextIn(double metres, int power) {
   return negative ? "-" + out : out;
 }
 
+std::string ShortestProductIn(std::int64_t count, double metres, int power) {
+  if (!std::isfinite(metres) || metres == 0 || count == 0)
+    return ShortestTextIn(count * metres, power);
+  // The shortest digits of `metres` as an integer mantissa and exponent.
+  char buffer[64];
+  const auto end =
+      std::to_chars(buffer, buffer + sizeof buffer, metres, std::chars_format::scientific).ptr;
+  const std::string_view text(buffer, end - buffer);
+  const std::size_t e = text.find('e');
+  __int128 mantissa = 0;
+  int digitsAfterPoint = 0;
+  bool afterPoint = false;
+  for (char c : text.substr(0, e)) {
+    if (c == '.') {
+      afterPoint = true;
+    } else if (IsDigit(c)) {
+      mantissa = mantissa * 10 + (c - '0');
+      if (afterPoint) ++digitsAfterPoint;
+    }
+  }
+  if (text.front() == '-') mantissa = -mantissa;
+  const int exponent =
+      std::atoi(std::string(text.substr(e + 1)).c_str()) - digitsAfterPoint - power;
+  __int128 product = mantissa * count;
+  const bool negative = product < 0;
+  if (negative) product = -product;
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(product % 10)));
+    product /= 10;
+  } while (product > 0);
+  // digits * 10^exponent as a plain decimal.
+  std::string out;
+  if (exponent >= 0) {
+    out = digits + std::string(static_cast<std::size_t>(exponent), '0');
+  } else {
+    const std::size_t shift = static_cast<std::size_t>(-exponent);
+    if (digits.size() <= shift) digits.insert(0, shift - digits.size() + 1, '0');
+    out = digits.substr(0, digits.size() - shift) + "." + digits.substr(digits.size() - shift);
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+  }
+  return negative ? "-" + out : out;
+}
+
 }  // namespace rastelo

@@ -3,6 +3,7 @@
 // nm", "2 um"), read as the double nearest to what the text says, and
 // written back with the digits that read as the same double.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,7 +32,7 @@ std::optional<double> ScaledDecimal(std::string_view number, int power);
 
 // A length text in metres, correctly rounded; a bare number counts as
 // metres when `bareIsMetres`. Nullopt for a text that is no length.
-std::optional<double> LengthInMetres(std::string_view text, bool bareIsMetres = false);
+std::optional<double> LengthInMetres(std::string_view text, bool bareIsMetres);
 
 // The shortest decimal text that reads back as `value` ("17.32", "1e-07").
 std::string ShortestText(double value);
@@ -39,5 +40,10 @@ std::string ShortestText(double value);
 // The shortest text of the number `metres` / 10^power, shifted in decimal
 // so that no rounding of a product intervenes: 3.2e-07 and -9 give "320".
 std::string ShortestTextIn(double metres, int power);
+
+// The exact decimal product of `count` and the shortest text of `metres`,
+// in 10^power metres: 18366 steps of 3.7244e-12 m and -9 give "68.4023304"
+// (the double product is 68.40233039999999).
+std::string ShortestProductIn(std::int64_t count, double metres, int power);
 
 }  // namespace rastelo

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "heightmap/endian.h"
@@ -18,6 +19,7 @@
 #include "heightmap/findeinheit.h"
 #include "heightmap/finiterange.h"
 #include "heightmap/inputfile.h"
+#include "heightmap/lengthtext.h"
 #include "heightmap/numbers.h"
 #include "heightmap/stplayout.h"
 
@@ -41,7 +43,16 @@ struct StpHeader {
   std::optional<std::string> xWert, yWert, zWert;
   std::optional<std::int32_t> columns, rows;
   std::optional<std::string> dataTypeText;
+  // Every "Key: value" line as "Section/Key" and its value, when wanted.
+  std::vector<std::pair<std::string, std::string>> lines;
 };
+
+std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+    text.remove_suffix(1);
+  return text;
+}
 
 // The value of a key: what follows the last ":" of the line, or the whole
 // line when it has none.
@@ -69,8 +80,24 @@ void ExamineLine(std::string_view line, StpHeader& h) {
 // Scans the text header. It ends at "[Header end]", or where the stated
 // header size says the samples begin; the sample bytes are never taken for
 // header lines.
-StpHeader ReadHeader(InputFile& file) {
+// The name and value of a "Key: value" line within `section`: the key is
+// what stands before the first colon, so that a value may hold colons
+// ("Acquisition time: 12:30:05").
+std::optional<std::pair<std::string, std::string>> NamedLine(std::string_view section,
+                                                             std::string_view line) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  const std::string_view key = TrimBlanks(line.substr(0, colon));
+  if (key.empty()) return std::nullopt;
+  std::string name(section);
+  if (!name.empty()) name += '/';
+  name += key;
+  return std::pair{name, std::string(TrimBlanks(line.substr(colon + 1)))};
+}
+
+StpHeader ReadHeader(InputFile& file, bool allLines) {
   StpHeader h;
+  std::string section;
   LineReader reader(file, kMaxHeaderLine);
   // Checked before the next line is read, so that the binary samples are not
   // even scanned for a line end.
@@ -85,6 +112,13 @@ StpHeader ReadHeader(InputFile& file) {
       break;
     }
     ExamineLine(*line, h);
+    if (allLines) {
+      const std::string_view content = TrimBlanks(*line);
+      if (content.starts_with('[') && content.ends_with(']'))
+        section = std::string(content.substr(1, content.size() - 2));
+      else if (auto named = NamedLine(section, content))
+        h.lines.push_back(std::move(*named));
+    }
   }
   return h;
 }
@@ -268,25 +302,56 @@ void ReadData(InputFile& file, const StpHeader& h, TSTPDouble& t) {
   t.Max = found ? e.hi : 0;
 }
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
 // The header values the samples were read with, as the header gives them.
 HeaderValues UsedFields(const StpHeader& h, std::uint64_t start) {
   HeaderValues fields{{stp::kHeaderSize, static_cast<std::int64_t>(start)},
                       {stp::kDataType, std::string(TrimBlanks(*h.dataTypeText))}};
   if (h.zWert) fields.push_back({stp::kZAmplitude, std::string(TrimBlanks(*h.zWert))});
+  for (const auto& [name, value] : h.lines) fields.push_back({name, value});
   return fields;
+}
+
+// The power of ten of the unit the floating-point samples are stated in, or
+// nullopt when they are no lengths.
+std::optional<int> SamplesLengthPower(const StpHeader& h);
+
+// Samples in 10^power metres as metres. Dividing by the exact power of ten
+// rounds each once (160 nm gives the double nearest 1.6e-7).
+void ToMetres(TSTPDouble& t, int power) {
+  if (power > 0) {
+    const double factor = std::pow(10.0, power);
+    for (double& v : t.Data) v *= factor;
+    t.Min *= factor;
+    t.Max *= factor;
+    return;
+  }
+  const double divisor = std::pow(10.0, -power);
+  for (double& v : t.Data) v /= divisor;
+  t.Min /= divisor;
+  t.Max /= divisor;
 }
 
 }  // namespace
 
+std::optional<int> SampleLengthPower(std::string_view dataType, std::string_view zAmplitude) {
+  const auto type = TypeOf(dataType);
+  if (!type || *type == SampleType::Integer) return std::nullopt;
+  if (IsMetreMark(zAmplitude)) return 0;
+  const auto split = SplitNumberAndUnit(zAmplitude);
+  if (!split) return std::nullopt;
+  return LengthUnitPower(split->unit);
+}
+
 bool IsMetreMark(std::string_view zAmplitude) {
   return TrimBlanks(zAmplitude) == stp::kMetreMark;
 }
+
+namespace {
+std::optional<int> SamplesLengthPower(const StpHeader& h) {
+  if (!h.dataTypeText || !h.zWert) return std::nullopt;
+  return SampleLengthPower(*h.dataTypeText, *h.zWert);
+}
+}  // namespace
 
 bool Load_STP(const std::string& FileName, TSTPDouble& T, std::string* whyNot,
               HeaderValues* fields) {
@@ -296,7 +361,7 @@ bool Load_STP(const std::string& FileName, TSTPDouble& T, std::string* whyNot,
     if (whyNot) *whyNot = FileProblem(FileName, reason);
     return false;
   }
-  const StpHeader h = ReadHeader(*file);
+  const StpHeader h = ReadHeader(*file, fields != nullptr);
 
   // Filled aside and handed over at the end, so that a failure leaves T as
   // it was. Texts whose key is missing keep their old value.
@@ -306,12 +371,20 @@ bool Load_STP(const std::string& FileName, TSTPDouble& T, std::string* whyNot,
   t.ZWert = h.zWert.value_or(T.ZWert);
   ReadData(*file, h, t);
   if (fields) *fields = UsedFields(h, DataStart(FileName, h));
-  if (IsMetreMark(t.ZWert)) {
+  const std::optional<int> power = SamplesLengthPower(h);
+  if (power && *power != 0) ToMetres(t, *power);
+  if (!power && h.dataTypeText && TypeOf(*h.dataTypeText) == SampleType::Integer && t.Max > t.Min)
+    // Integer samples whose Z amplitude is a length span it, as WSxM and
+    // Gwyddion read them: each step is the amplitude over their range.
+    if (const auto amplitude = LengthInMetres(t.ZWert, false))
+      t.ZStep = *amplitude / (t.Max - t.Min);
+  if (power) {
+    t.ZStep = 1;  // heights in metres
     // Min and Max are the extremes as read, infinities included; the height
     // range is that of the finite samples, which are the only ones drawn.
     double range = t.Max - t.Min;
     if (!std::isfinite(range)) range = FindFiniteRange(t).Span();
-    t.ZWert = FindEinheit(static_cast<float>(range));
+    t.ZWert = LengthCaption(range);
   }
   T = std::move(t);
   return true;

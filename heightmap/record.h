@@ -60,6 +60,10 @@ struct THeightMap {
   std::string YWert;
   std::string ZWert;
   std::vector<T, UninitialisedAllocator<T>> Data;
+  // The height of one step of an integer sample in metres, where the
+  // instrument states it (SCALA topography, SCAN with a Z range); 0 where
+  // the samples are no heights or their scale is unknown.
+  double ZStep = 0;
 
   // Sets both sizes and makes room for exactly that many samples. New
   // samples are left uninitialised; the caller writes every one of them.
@@ -111,6 +115,7 @@ struct THeightMapView {
   std::string_view YWert;
   std::string_view ZWert;
   const T* Data = nullptr;  // SizeY rows of SizeX samples, row 1 first
+  double ZStep = 0;         // as THeightMap::ZStep
 
   const T* Row(std::int32_t row) const {
     return Data + static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(SizeX);
@@ -123,8 +128,8 @@ struct THeightMapView {
 // The view of a record that holds its sizes (THeightMap::HoldsItsSizes).
 template <typename T>
 THeightMapView<T> View(const THeightMap<T>& record) {
-  return {record.SizeX, record.SizeY, record.Min,   record.Max,
-          record.XWert, record.YWert, record.ZWert, record.Data.data()};
+  return {record.SizeX, record.SizeY, record.Min,         record.Max,  record.XWert,
+          record.YWert, record.ZWert, record.Data.data(), record.ZStep};
 }
 
 using TSTPDouble = THeightMap<double>;
@@ -153,6 +158,7 @@ inline TSTPWord TakeOver(TSCA&& record) {
   word.XWert = std::move(record.XWert);
   word.YWert = std::move(record.YWert);
   word.ZWert = std::move(record.ZWert);
+  word.ZStep = record.ZStep;
   word.Data.resize(record.Data.size());
   for (std::size_t i = 0; i < record.Data.size(); ++i)
     word.Data[i] = std::bit_cast<std::int16_t>(record.Data[i]);

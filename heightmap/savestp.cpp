@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "heightmap/endian.h"
 #include "heightmap/errors.h"
 #include "heightmap/findeinheit.h"
+#include "heightmap/lengthtext.h"
 #include "heightmap/numbers.h"
 #include "heightmap/outputfile.h"
 #include "heightmap/sampleextremes.h"
@@ -55,6 +57,9 @@ struct HeaderFields {
   std::string maximum;
   std::string minimum;
   std::string levelling;  // the steps a levelled image went through, or empty
+  // What the samples are multiplied by when written (double samples in the
+  // header's unit).
+  double factor = 1;
 };
 
 // Texts copied from a record must not break the header into more lines.
@@ -148,8 +153,13 @@ void CheckSizes(const std::string& fileName, const Record& data) {
 }
 
 // Hands a block of samples to the file in little-endian byte order.
+// Floating-point samples are multiplied by `factor` on the way (heights in
+// metres written in the header's unit).
 template <typename Out>
-void WriteBlock(OutputFile& file, Out* samples, std::size_t count) {
+void WriteBlock(OutputFile& file, Out* samples, std::size_t count, double factor = 1) {
+  if constexpr (std::is_floating_point_v<Out>)
+    if (factor != 1)
+      for (std::size_t i = 0; i < count; ++i) samples[i] = static_cast<Out>(samples[i] * factor);
   if constexpr (std::endian::native != std::endian::little)
     for (std::size_t i = 0; i < count; ++i) samples[i] = ByteSwap(samples[i]);
   file.Write(samples, count * sizeof(Out));
@@ -181,7 +191,7 @@ struct CopyReversedRows<Out, In, kBytes, kFind, std::index_sequence<kLane...>> {
   }
 
   RASTELO_ALWAYS_INLINE static void Run(OutputFile& file, const THeightMapView<In>& data,
-                                        SampleExtremes<In>* found) {
+                                        SampleExtremes<In>* found, double factor) {
     constexpr std::size_t kPerBlock = kBlockBytes / sizeof(Out);
     std::vector<Out> block(kPerBlock);
     std::size_t used = 0;  // samples in the block
@@ -214,12 +224,12 @@ struct CopyReversedRows<Out, In, kBytes, kFind, std::index_sequence<kLane...>> {
         left -= n;
         used += n;
         if (used == kPerBlock) {
-          WriteBlock(file, block.data(), used);
+          WriteBlock(file, block.data(), used, factor);
           used = 0;
         }
       }
     }
-    WriteBlock(file, block.data(), used);
+    WriteBlock(file, block.data(), used, factor);
     if constexpr (kFind) {
       scalars.Add(even);
       scalars.Add(odd);
@@ -234,17 +244,18 @@ struct CopyReversedRows<Out, In, kBytes, kFind, std::index_sequence<kLane...>> {
 // that the samples are read from memory once.
 template <typename Out, typename In>
 void WriteReversedRows(OutputFile& file, const THeightMapView<In>& data,
-                       SampleExtremes<In>* found = nullptr) {
+                       std::type_identity_t<SampleExtremes<In>>* found = nullptr,
+                       double factor = 1) {
   if constexpr (sizeof(Out) == sizeof(In)) {
     // Vectors as wide as the registers of each.
     if (found && HasAvx2())
-      detail::RunAvx2<CopyReversedRows<Out, In, 32, true>>(file, data, found);
+      detail::RunAvx2<CopyReversedRows<Out, In, 32, true>>(file, data, found, factor);
     else if (found)
-      detail::RunBaseline<CopyReversedRows<Out, In, 16, true>>(file, data, found);
+      detail::RunBaseline<CopyReversedRows<Out, In, 16, true>>(file, data, found, factor);
     else if (HasAvx2())
-      detail::RunAvx2<CopyReversedRows<Out, In, 32, false>>(file, data, found);
+      detail::RunAvx2<CopyReversedRows<Out, In, 32, false>>(file, data, found, factor);
     else
-      detail::RunBaseline<CopyReversedRows<Out, In, 16, false>>(file, data, found);
+      detail::RunBaseline<CopyReversedRows<Out, In, 16, false>>(file, data, found, factor);
   } else {
     // Counts narrowed to 16 bits or widened to doubles.
     constexpr std::size_t kPerBlock = kBlockBytes / sizeof(Out);
@@ -279,7 +290,7 @@ void WriteFile(const std::string& fileName, const HeaderFields& fields,
   const std::string header = BuildHeader(fields, kHeaderAlignment<Out>);
   OutputFile file(fileName);
   file.Write(header);
-  WriteReversedRows<Out>(file, data);
+  WriteReversedRows<Out>(file, data, nullptr, fields.factor);
   file.Commit();
 }
 
@@ -292,28 +303,57 @@ void WriteFile(const std::string& fileName, const HeaderFields& fields,
 template <typename Out, typename In, typename FieldsOf>
 SampleExtremes<In> WriteCheckingExtremes(const std::string& fileName, THeightMapView<In> data,
                                          FieldsOf fieldsOf, bool finiteOnly) {
-  const std::string guessed = BuildHeader(fieldsOf(data), kHeaderAlignment<Out>);
+  const HeaderFields guessedFields = fieldsOf(data);
+  const std::string guessed = BuildHeader(guessedFields, kHeaderAlignment<Out>);
   OutputFile file(fileName);
   file.Write(guessed);
   SampleExtremes<In> found;
-  WriteReversedRows<Out>(file, data, &found);
+  WriteReversedRows<Out>(file, data, &found, guessedFields.factor);
   if (finiteOnly && !found.finite) return found;  // the file is discarded
   data.Min = found.min;
   data.Max = found.max;
-  const std::string header = BuildHeader(fieldsOf(data), kHeaderAlignment<Out>);
-  if (header.size() == guessed.size()) {
+  const HeaderFields fields = fieldsOf(data);
+  const std::string header = BuildHeader(fields, kHeaderAlignment<Out>);
+  if (header.size() == guessed.size() && fields.factor == guessedFields.factor) {
     if (header != guessed) file.Overwrite(0, header);
   } else {
     file.Restart();
     file.Write(header);
-    WriteReversedRows<Out>(file, data);
+    WriteReversedRows<Out>(file, data, nullptr, fields.factor);
   }
   file.Commit();
   return found;
 }
 
+// The extremes of unsigned samples as the signed values they are written
+// as: those of the unsigned extremes unless the samples lie on both sides of
+// 32768, when a pass finds them.
+SampleExtremes<std::int16_t> StatedExtremes(const THeightMapView<std::uint16_t>& data) {
+  const bool straddles = data.Min < 0x8000 && data.Max >= 0x8000;
+  if (!straddles)
+    return {std::bit_cast<std::int16_t>(data.Min), std::bit_cast<std::int16_t>(data.Max), true};
+  std::int16_t lo = INT16_MAX, hi = INT16_MIN;
+  for (std::size_t i = 0; i < data.Count(); ++i) {
+    const auto v = std::bit_cast<std::int16_t>(data.Data[i]);
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+  return {lo, hi, true};
+}
+
+template <typename T>
+SampleExtremes<T> StatedExtremes(const THeightMapView<T>& data) {
+  return {data.Min, data.Max, true};
+}
+
 // Fields common to the integer writers: amplitudes copied as they are,
-// extremes as plain integers.
+// extremes as plain integers. Gwyddion, as WSxM, scales integer samples so
+// that their range equals the Z amplitude: so the Z amplitude of heights of
+// a known step is their range in nm with every digit (the rounded text of
+// the record would be off by up to 3e-5), and that of raw values the range
+// of the values as written (a SCAN image's unsigned samples are written as
+// their signed bits, whose range differs where they lie on both sides of
+// 32768; its heights then cannot be scaled, and it is written as raw).
 template <typename T>
 HeaderFields IntegerFields(const THeightMapView<T>& data, std::string_view headType) {
   HeaderFields f;
@@ -324,11 +364,26 @@ HeaderFields IntegerFields(const THeightMapView<T>& data, std::string_view headT
   f.columns = data.SizeX;
   f.rows = data.SizeY;
   f.zAmplitude = data.ZWert;
-  // A SCAN record's unsigned extremes are stated as the signed values its
-  // samples are written as.
-  using Stated = std::conditional_t<std::is_same_v<T, std::uint16_t>, std::int16_t, T>;
-  f.maximum = std::to_string(static_cast<Stated>(data.Max));
-  f.minimum = std::to_string(static_cast<Stated>(data.Min));
+  const auto stated = StatedExtremes(data);
+  const double range = double(stated.max) - double(stated.min);
+  const bool wraps =
+      std::is_same_v<T, std::uint16_t> && data.Min < T(0x8000) && data.Max >= T(0x8000);
+  if (data.ZStep > 0 && !wraps)
+    f.zAmplitude =
+        ShortestProductIn(static_cast<std::int64_t>(range), data.ZStep, stp::kIntegerPower) + " " +
+        std::string(stp::LengthUnitOfPower(stp::kIntegerPower));
+  else if (wraps || f.zAmplitude.empty())
+    f.zAmplitude = ShortestText(range) + " a.u.";
+  // Lengths in one unit, nm: Gwyddion takes the power of ten of X and Y from
+  // the Z amplitude, and reads the Latin-1 micro sign as no prefix.
+  const std::string unit = " " + std::string(stp::LengthUnitOfPower(stp::kIntegerPower));
+  if (const auto z = LengthInMetres(f.zAmplitude, false))
+    f.zAmplitude = ShortestTextIn(*z, stp::kIntegerPower) + unit;
+  for (std::string* text : {&f.xAmplitude, &f.yAmplitude})
+    if (const auto metres = LengthInMetres(*text, false))
+      *text = ShortestTextIn(*metres, stp::kIntegerPower) + unit;
+  f.maximum = std::to_string(stated.max);
+  f.minimum = std::to_string(stated.min);
   return f;
 }
 
@@ -346,22 +401,30 @@ void WriteLong(const std::string& fileName, const THeightMapView<std::int32_t>& 
   }
 }
 
-// The header of double samples: the amplitudes are numbers of metres; a text
-// that is not one fails here, before any file is touched.
+// The header of double samples, as WSxM writes it and Gwyddion reads it
+// (stplayout.h): X, Y and Z in metres, the samples as they are, the Z
+// amplitude their maximum minus minimum (Gwyddion scales the samples so that
+// their range equals it), all with the shortest digits that read back as
+// the same double. The amplitudes of the record are numbers of metres; a
+// text that is not one fails here, before any file is touched.
 HeaderFields DoubleFields(const THeightMapView<double>& data) {
-  const float x = static_cast<float>(StrToFloat(data.XWert));
-  const float y = static_cast<float>(StrToFloat(data.YWert));
+  const double x = StrToFloat(data.XWert);
+  const double y = StrToFloat(data.YWert);
+  const int power = stp::kDoublePower;
+  const double factor = stp::kDoubleFactor;
+  const double range = data.Max * factor - data.Min * factor;
+  const std::string unit = " " + std::string(stp::LengthUnitOfPower(power));
   HeaderFields f;
-  f.xAmplitude = FindEinheit(x);
-  f.yAmplitude = FindEinheit(y);
+  f.xAmplitude = ShortestText(x) + unit;
+  f.yAmplitude = ShortestText(y) + unit;
   f.headType = stp::kHeadAfm;
   f.dataType = stp::kDouble;
   f.columns = data.SizeX;
   f.rows = data.SizeY;
-  // The samples are metres; readers take this mark as the sign of that.
-  f.zAmplitude = stp::kMetreMark;
-  f.maximum = FindEinheit(static_cast<float>(data.Max));
-  f.minimum = FindEinheit(static_cast<float>(data.Min));
+  f.zAmplitude = ShortestText(range) + unit;
+  f.maximum = ShortestText(data.Max * factor) + unit;
+  f.minimum = ShortestText(data.Min * factor) + unit;
+  f.factor = factor;
   return f;
 }
 

@@ -51,7 +51,24 @@ inline constexpr std::string_view kDouble = "double";
 inline constexpr std::string_view kHeadAfm = "AFM";
 inline constexpr std::string_view kHeadStm = "STM";
 
-// A Z amplitude of exactly this text marks samples in metres.
+// A Z amplitude of exactly this text marks samples in metres (our files
+// before the WSxM convention below; still read so).
 inline constexpr std::string_view kMetreMark = "1 m";
+
+// Files follow WSxM's convention, which Gwyddion reads: one length unit on
+// X, Y and Z (Gwyddion takes the power of ten of X and Y from the Z
+// amplitude, and reads the Latin-1 micro sign as no prefix), double samples
+// in that unit and a Z amplitude equal to their range. Double samples are
+// written in metres, so that they are the record's own doubles, bit for bit;
+// the lengths of integer images in nm. A reader takes double samples in the
+// unit of a Z amplitude that is a length.
+inline constexpr int kDoublePower = 0;
+inline constexpr double kDoubleFactor = 1;
+inline constexpr int kIntegerPower = -9;
+
+// The unit text of a power of ten of metres the writer uses.
+constexpr std::string_view LengthUnitOfPower(int power) {
+  return power == kIntegerPower ? "nm" : "m";
+}
 
 }  // namespace rastelo::stp

@@ -1,5 +1,7 @@
 #include "picture/map.h"
 
+#include "heightmap/lengthtext.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -102,12 +104,17 @@ MapTexts TextsOf(const THeightMap<T>& record, const ReaderEntry& reader,
   if (reader.viewer == ViewerScaling::Metres) {
     texts.xMetres = positive(StrToFloat(record.XWert));
     texts.yMetres = positive(StrToFloat(record.YWert));
-    texts.zScale = FindEinheit(static_cast<float>(range.Span()));
+    texts.zScale = LengthCaption(range.Span());
   } else {
     texts.xMetres = LengthInMetres(record.XWert);
     texts.yMetres = LengthInMetres(record.YWert);
-    texts.zScale =
-        ScaledAmplitudeText(Trimmed(record.ZWert), rawSpan > 0 ? range.Span() / rawSpan : 1.0);
+    const double factor = rawSpan > 0 ? range.Span() / rawSpan : 1.0;
+    // A length is captioned as the viewer captions lengths, whatever digits
+    // the header gives it (an STP file states its heights' range exactly).
+    if (const auto z = LengthInMetres(record.ZWert, false); z && std::isfinite(factor))
+      texts.zScale = LengthCaption(*z * factor);
+    else
+      texts.zScale = ScaledAmplitudeText(Trimmed(record.ZWert), factor);
   }
   return texts;
 }
@@ -476,31 +483,9 @@ std::string RangeBottomText(std::string_view top) {
 }
 
 std::optional<double> LengthInMetres(std::string_view text) {
-  const std::size_t start = text.find_first_not_of(' ');
-  if (start == std::string_view::npos) return std::nullopt;
-  text.remove_prefix(start);
-  const std::size_t end = text.find_first_not_of("+-0123456789.eE");
-  if (end == 0) return std::nullopt;
-  const std::string number(text.substr(0, end));
-  char* stop = nullptr;
-  const double value = std::strtod(number.c_str(), &stop);
-  if (stop != number.c_str() + number.size()) return std::nullopt;
-  std::string_view unit = end == std::string_view::npos ? "" : text.substr(end);
-  while (!unit.empty() && unit.front() == ' ') unit.remove_prefix(1);
-  while (!unit.empty() && unit.back() == ' ') unit.remove_suffix(1);
-  struct Unit {
-    std::string_view name;
-    double metres;
-  };
-  static constexpr Unit kUnits[] = {
-      {"m", 1},     {"mm", 1e-3},  {"\xB5m", 1e-6},     {"\xC2\xB5m", 1e-6}, {"um", 1e-6},
-      {"nm", 1e-9}, {"pm", 1e-12}, {"\xC3\x85", 1e-10}, {"\xC5", 1e-10}};
-  for (const Unit& u : kUnits)
-    if (unit == u.name) {
-      const double metres = value * u.metres;
-      if (std::isfinite(metres) && metres > 0) return metres;
-      return std::nullopt;
-    }
+  // The text read as one decimal, correctly rounded (heightmap/lengthtext.h).
+  const std::optional<double> metres = LengthInMetres(text, false);
+  if (metres && std::isfinite(*metres) && *metres > 0) return metres;
   return std::nullopt;
 }
 

@@ -33,6 +33,7 @@
 #include "heightmap/filename.h"
 #include "heightmap/findeinheit.h"
 #include "heightmap/loadstp.h"
+#include "heightmap/savegwy.h"
 #include "heightmap/savestp.h"
 #include "heightmap/stplayout.h"
 #include "heightmap/texttable.h"
@@ -40,6 +41,7 @@
 #include "processing/lifetimes.h"
 #include "processing/photonsums.h"
 #include "readers/photonfile.h"
+#include "readers/physicalscale.h"
 #include "readers/readertable.h"
 
 namespace py = pybind11;
@@ -182,11 +184,15 @@ py::dict Read(const std::string& fileName) {
       record);
   py::list metadata;
   for (const HeaderValue& value : values)
-    metadata.append(py::make_tuple(std::string(value.name), HeaderObject(value.value)));
+    metadata.append(py::make_tuple(py::bytes(value.name), HeaderObject(value.value)));
   image["metadata"] = metadata;
   image["kind"] = std::string(entry->format->name);
   image["samples"] = std::string(entry->format->samples);
   image["unit"] = SampleUnit(*entry->format, values);
+  const PhysicalScale scale = ScaleOf(*entry, record);
+  image["scale_unit"] = std::string(scale.unit);
+  image["scale"] = scale.scale;
+  image["offset"] = scale.offset;
   image["texts_in_metres"] = entry->viewer == ViewerScaling::Metres;
   image["illegal_channels"] = illegalChannels;
   return image;
@@ -203,8 +209,9 @@ py::dict Read(const std::string& fileName) {
 template <typename T>
 void WriteSamples(const std::string& fileName, const py::array& samples, const std::string& xWert,
                   const std::string& yWert, const std::string& zWert, bool text,
-                  const py::object& guess) {
+                  const py::object& guess, double zStep) {
   THeightMapView<T> view;
+  view.ZStep = zStep;
   view.SizeY = static_cast<std::int32_t>(samples.shape(0));
   view.SizeX = static_cast<std::int32_t>(samples.shape(1));
   view.XWert = xWert;
@@ -259,19 +266,20 @@ void WriteSamples(const std::string& fileName, const py::array& samples, const s
 }
 
 void Write(const std::string& fileName, const py::array& samples, const std::string& xWert,
-           const std::string& yWert, const std::string& zWert, bool text, const py::object& guess) {
+           const std::string& yWert, const std::string& zWert, bool text, const py::object& guess,
+           double zStep) {
   if (samples.ndim() != 2 || !(samples.flags() & py::array::c_style) ||
       samples.shape(0) > INT32_MAX || samples.shape(1) > INT32_MAX)
     throw py::value_error(
         "the samples must be a C-contiguous 2-D array of at most 2^31 - 1 rows and columns");
   if (py::isinstance<py::array_t<double>>(samples))
-    return WriteSamples<double>(fileName, samples, xWert, yWert, zWert, text, guess);
+    return WriteSamples<double>(fileName, samples, xWert, yWert, zWert, text, guess, zStep);
   if (py::isinstance<py::array_t<std::int16_t>>(samples))
-    return WriteSamples<std::int16_t>(fileName, samples, xWert, yWert, zWert, text, guess);
+    return WriteSamples<std::int16_t>(fileName, samples, xWert, yWert, zWert, text, guess, zStep);
   if (py::isinstance<py::array_t<std::uint16_t>>(samples))
-    return WriteSamples<std::uint16_t>(fileName, samples, xWert, yWert, zWert, text, guess);
+    return WriteSamples<std::uint16_t>(fileName, samples, xWert, yWert, zWert, text, guess, zStep);
   if (py::isinstance<py::array_t<std::int32_t>>(samples))
-    return WriteSamples<std::int32_t>(fileName, samples, xWert, yWert, zWert, text, guess);
+    return WriteSamples<std::int32_t>(fileName, samples, xWert, yWert, zWert, text, guess, zStep);
   throw py::value_error("the samples must be float64, int16, uint16 or int32");
 }
 
@@ -383,6 +391,48 @@ py::object RangeText(const std::string& kind, double min, double max, bool metre
       return text ? py::object(py::bytes(*text)) : py::object(py::none());
     }
   return py::none();
+}
+
+// rastelo._rastelo.write_gwy: a C-contiguous 2-D array as a Gwyddion file
+// (heightmap/savegwy.h); texts and names are Latin-1 bytes.
+template <typename T>
+void WriteGwySamples(const std::string& fileName, const py::array& samples,
+                     const GwyChannel& channel, double scale) {
+  THeightMapView<T> view;
+  view.SizeY = static_cast<std::int32_t>(samples.shape(0));
+  view.SizeX = static_cast<std::int32_t>(samples.shape(1));
+  view.Data = static_cast<const T*>(samples.data());
+  Outcome outcome;
+  {
+    py::gil_scoped_release unlocked;
+    outcome = Catching(fileName, [&] { SaveGWY(fileName, channel, view, scale); });
+  }
+  if (outcome.kind != Outcome::None) Raise(outcome, fileName);
+}
+
+void WriteGwy(const std::string& fileName, const py::array& samples, double xReal, double yReal,
+              const std::string& xyUnit, const std::string& zUnit, const std::string& title,
+              const std::vector<std::pair<std::string, std::string>>& meta, double scale) {
+  if (samples.ndim() != 2 || !(samples.flags() & py::array::c_style) ||
+      samples.shape(0) > INT32_MAX || samples.shape(1) > INT32_MAX)
+    throw py::value_error(
+        "the samples must be a C-contiguous 2-D array of at most 2^31 - 1 rows and columns");
+  GwyChannel channel;
+  channel.xReal = xReal;
+  channel.yReal = yReal;
+  channel.xyUnit = xyUnit;
+  channel.zUnit = zUnit;
+  channel.title = title;
+  channel.meta = meta;
+  if (py::isinstance<py::array_t<double>>(samples))
+    return WriteGwySamples<double>(fileName, samples, channel, scale);
+  if (py::isinstance<py::array_t<std::int16_t>>(samples))
+    return WriteGwySamples<std::int16_t>(fileName, samples, channel, scale);
+  if (py::isinstance<py::array_t<std::uint16_t>>(samples))
+    return WriteGwySamples<std::uint16_t>(fileName, samples, channel, scale);
+  if (py::isinstance<py::array_t<std::int32_t>>(samples))
+    return WriteGwySamples<std::int32_t>(fileName, samples, channel, scale);
+  throw py::value_error("the samples must be float64, int16, uint16 or int32");
 }
 
 // rastelo._rastelo.formats: the reader table, one tuple per extension.
@@ -542,7 +592,8 @@ PYBIND11_MODULE(_rastelo, m) {
   rastelo::failureType = new py::exception<rastelo::FailureTag>(m, "Failure");
   m.def("read", &rastelo::Read, py::arg("path"));
   m.def("write", &rastelo::Write, py::arg("path"), py::arg("samples"), py::arg("x_text"),
-        py::arg("y_text"), py::arg("z_text"), py::arg("text"), py::arg("guess") = py::none());
+        py::arg("y_text"), py::arg("z_text"), py::arg("text"), py::arg("guess") = py::none(),
+        py::arg("z_step") = 0.0);
   m.def("convert", &rastelo::Convert, py::arg("paths"), py::arg("output_dir"), py::arg("text"),
         py::arg("jobs"));
   m.def("formats", &rastelo::FormatRows);
@@ -557,6 +608,9 @@ PYBIND11_MODULE(_rastelo, m) {
         py::arg("channels"), py::arg("gate_from"), py::arg("gate_to"), py::arg("harmonic"));
   m.def("level", &rastelo::Level, py::arg("samples"), py::arg("steps"));
   m.attr("recommended_levelling") = std::string(rastelo::kRecommendedLevelling);
+  m.def("write_gwy", &rastelo::WriteGwy, py::arg("path"), py::arg("samples"), py::arg("x_real"),
+        py::arg("y_real"), py::arg("xy_unit"), py::arg("z_unit"), py::arg("title"), py::arg("meta"),
+        py::arg("scale"));
   m.def("header_text_problem", &rastelo::AmplitudeTextProblem, py::arg("axis"), py::arg("text"));
   m.def(
       "unit_text", [](double metres) { return py::bytes(rastelo::UnitText(metres)); },

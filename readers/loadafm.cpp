@@ -265,6 +265,7 @@ void Load_AFM(const std::string& FileName, TAFM& T) {
   record.Resize(columns, rows);
   SampleLines samples(file, lines.Offset());
   ReadSamples(samples, FileName, record);
+  record.ZStep = 1;  // heights in metres
   T = std::move(record);
 }
 

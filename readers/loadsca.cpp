@@ -11,6 +11,7 @@
 #include "heightmap/filename.h"
 #include "heightmap/findeinheit.h"
 #include "heightmap/inputfile.h"
+#include "heightmap/lengthtext.h"
 #include "heightmap/numbers.h"
 #include "heightmap/vectorised.h"
 #include "readers/parameterfile.h"
@@ -46,6 +47,11 @@ struct ScanParameters {
   std::int32_t Rows = 0;
   std::int32_t XRange = 0;
   std::int32_t YRange = 0;
+  // From version 2.0 on: the third numbers of lines 5 and 6, and line 7.
+  std::int32_t Depth = 0;
+  std::int32_t ZRange = 0;
+  std::int32_t XMin = 0, YMin = 0, ZValue = 0;
+  bool hasLine7 = false;
 };
 
 // The data file starts with three words that carry no samples.
@@ -54,11 +60,10 @@ constexpr std::uint64_t kDataHeaderBytes = 6;
 // Reads lines 5 to 7 as pairs of numbers before version 2.0 and as triples
 // from 2.0 on; the third numbers and line 7 do not reach the record.
 void ParseNumberLine(std::string_view line, double version, std::int32_t& first,
-                     std::int32_t& second) {
+                     std::int32_t& second, std::int32_t& third) {
   if (version < 2.0) {
     StrToDInt(line, first, second);
   } else {
-    std::int32_t third = 0;
     StrToTInt(line, first, second, third);
   }
 }
@@ -78,12 +83,19 @@ ScanParameters ReadParameters(InputFile& file) {
   for (int number = 2; number <= 4; ++number) nextLine(number, "text");
 
   const std::string_view sizeLine = nextLine(5, "the image size");
-  ParseNumberLine(sizeLine, parameters.Version, parameters.Columns, parameters.Rows);
+  ParseNumberLine(sizeLine, parameters.Version, parameters.Columns, parameters.Rows,
+                  parameters.Depth);
   if (parameters.Columns <= 0 || parameters.Rows <= 0)
     ThrowFileError(file.Name(), "line 5 " + QuotedFileText(sizeLine) +
                                     " does not give a positive number of columns and rows");
   ParseNumberLine(nextLine(6, "the scan range"), parameters.Version, parameters.XRange,
-                  parameters.YRange);
+                  parameters.YRange, parameters.ZRange);
+  // Line 7 is parsed where it exists; a file that ends before it still reads.
+  if (auto line7 = lines.Next()) {
+    parameters.hasLine7 = true;
+    ParseNumberLine(*line7, parameters.Version, parameters.XMin, parameters.YMin,
+                    parameters.ZValue);
+  }
   return parameters;
 }
 
@@ -218,12 +230,26 @@ bool Load_SCA(const std::string& FileName, TSCA& T, std::string* whyNot, HeaderV
   record.YWert = FindEinheit(static_cast<float>(parameters.YRange / 1e9));
   record.Resize(parameters.Columns, parameters.Rows);
   ReadSamples(data, record);
-  if (fields)
+  // The Z range of version 2.0 spans the 65536 values of the samples.
+  if (parameters.Version >= 2.0 && parameters.ZRange > 0)
+    record.ZStep = ScaledDecimal(std::to_string(parameters.ZRange), -9).value_or(0) / 65535;
+  if (fields) {
     *fields = {{kScanVersion, parameters.Version},
                {kScanColumns, std::int64_t{parameters.Columns}},
                {kScanRows, std::int64_t{parameters.Rows}},
                {kScanXRange, std::int64_t{parameters.XRange}},
                {kScanYRange, std::int64_t{parameters.YRange}}};
+    if (parameters.Version >= 2.0) {
+      fields->push_back({kScanDepth, std::int64_t{parameters.Depth}});
+      fields->push_back({kScanZRange, std::int64_t{parameters.ZRange}});
+    }
+    if (parameters.hasLine7) {
+      fields->push_back({kScanXMin, std::int64_t{parameters.XMin}});
+      fields->push_back({kScanYMin, std::int64_t{parameters.YMin}});
+      if (parameters.Version >= 2.0)
+        fields->push_back({kScanZValue, std::int64_t{parameters.ZValue}});
+    }
+  }
   T = std::move(record);
   return true;
 }

@@ -28,6 +28,12 @@ inline constexpr std::string_view kScanColumns = "columns";       // line 5
 inline constexpr std::string_view kScanRows = "rows";             // line 5
 inline constexpr std::string_view kScanXRange = "X range in nm";  // line 6
 inline constexpr std::string_view kScanYRange = "Y range in nm";  // line 6
+// From version 2.0 on, and line 7 where the file has it.
+inline constexpr std::string_view kScanDepth = "third size number";  // line 5
+inline constexpr std::string_view kScanZRange = "Z range in nm";     // line 6: spans 65535 steps
+inline constexpr std::string_view kScanXMin = "smallest X in nm";    // line 7
+inline constexpr std::string_view kScanYMin = "smallest Y in nm";    // line 7
+inline constexpr std::string_view kScanZValue = "Z value in nm";     // line 7
 
 // FileName is the image path without extension; the data file is FileName
 // + `dataExtension` (".dat", or as the file is spelt, e.g. ".DAT"). Returns

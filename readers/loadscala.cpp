@@ -24,7 +24,7 @@ namespace rastelo {
 namespace {
 
 // Height of one raw unit of a topography image in nanometres.
-constexpr double kNanometresPerUnit = 0.0037244;
+constexpr double kNanometresPerUnit = kScalaNanometresPerStep;
 
 // The Z amplitude of topography samples that span `span` raw units: their
 // height range, "68.40 nm".
@@ -139,6 +139,7 @@ struct CountImage {
   static std::string ZWert(std::int32_t min, std::int32_t max) {
     return RawRangeText(std::int64_t{max} - min);
   }
+  static constexpr double kMetresPerStep = 0;  // counts are no heights
 };
 
 // Topography images: signed big-endian 16-bit samples, each row stored from
@@ -167,6 +168,7 @@ struct TopographyImage {
   static std::string ZWert(std::int16_t min, std::int16_t max) {
     return TopographyRangeText(std::int32_t{max} - std::int32_t{min});
   }
+  static constexpr double kMetresPerStep = kScalaMetresPerStep;
 };
 
 // The sizes must be positive and the image file must hold every sample they
@@ -220,6 +222,7 @@ void ReadSamples(InputFile& image, typename Format::Record& record) {
   record.Min = min;
   record.Max = max;
   record.ZWert = Format::ZWert(min, max);
+  record.ZStep = Format::kMetresPerStep;
 }
 
 // The parameter values an image was made with, under their keys.

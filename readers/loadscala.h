@@ -16,6 +16,12 @@ namespace rastelo {
 inline constexpr std::string_view kScalaParameterExtension = ".par";
 
 // The keys of the parameter file that the readers use.
+// The height of one raw step of a topography image: in nanometres, as the
+// Z texts use it, and the same constant in metres as the nearest double
+// (0.0037244 * 1e-9 would round twice).
+inline constexpr double kScalaNanometresPerStep = 0.0037244;
+inline constexpr double kScalaMetresPerStep = 3.7244e-12;
+
 inline constexpr std::string_view kScalaFieldX = "Field X Size in nm";
 inline constexpr std::string_view kScalaFieldY = "Field Y Size in nm";
 inline constexpr std::string_view kScalaSizeX = "Image Size in X";

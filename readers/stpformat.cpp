@@ -23,12 +23,16 @@ namespace {
 
 constexpr std::string_view kStpExtensions[] = {".stp"};
 
-// Heights in metres when the Z amplitude is the metre mark, else raw values.
+// Heights in metres when floating-point samples have a Z amplitude that is
+// a length (the reader gives them in metres), else raw values.
 std::string StpUnit(std::span<const HeaderValue> fields) {
-  for (const HeaderValue& value : fields)
-    if (value.name == stp::kZAmplitude && IsMetreMark(std::get<std::string>(value.value)))
-      return "m";
-  return "";
+  const std::string* type = nullptr;
+  const std::string* z = nullptr;
+  for (const HeaderValue& value : fields) {
+    if (value.name == stp::kDataType) type = std::get_if<std::string>(&value.value);
+    if (value.name == stp::kZAmplitude) z = std::get_if<std::string>(&value.value);
+  }
+  return type && z && SampleLengthPower(*type, *z) ? "m" : "";
 }
 
 }  // namespace
@@ -43,7 +47,7 @@ const FormatDeclaration kStpFormat{
     // Heights in metres state their range, as the reader does (loadstp).
     .rangeText = [](double min, double max, bool metres) -> std::optional<std::string> {
       if (!metres) return std::nullopt;
-      return FindEinheit(static_cast<float>(max - min));
+      return LengthCaption(max - min);
     },
     .mime = {.type = "application/x-wsxm-stp",
              .comment = "WSxM STP image",

@@ -15,13 +15,13 @@ namespace {
 
 TEST(LengthText, EveryTwoDecimalMicrometreTextIsCorrectlyRounded) {
   // 1.88 / 1e6 is 1.8799999999999998e-06; the text means 1.88e-06.
-  EXPECT_EQ(*LengthInMetres(" 1.88 \xB5m"), 1.88e-6);
+  EXPECT_EQ(*LengthInMetres(" 1.88 \xB5m", false), 1.88e-6);
   int wrong = 0;
   for (int hundredths = 0; hundredths < 100000; ++hundredths) {
     char text[32], exact[32];
     std::snprintf(text, sizeof text, "%d.%02d \xB5m", hundredths / 100, hundredths % 100);
     std::snprintf(exact, sizeof exact, "%d.%02de-6", hundredths / 100, hundredths % 100);
-    wrong += *LengthInMetres(text) != std::stod(exact);
+    wrong += *LengthInMetres(text, false) != std::stod(exact);
   }
   EXPECT_EQ(wrong, 0);
 }

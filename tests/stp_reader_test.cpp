@@ -54,7 +54,7 @@ std::vector<std::string> PlainHeader(const std::string& type) {
           "    Number of rows: 2",
           "    X Amplitude: 1 nm",
           "    Y Amplitude: 2 nm",
-          "    Z Amplitude: 3 nm",
+          "    Z Amplitude: 3 a.u.",
           "[Header end]"};
 }
 
@@ -93,9 +93,9 @@ TEST(StpReader, ReadsBackTheDoubleWriter) {
   EXPECT_EQ(t.SizeX, 4);
   EXPECT_EQ(t.SizeY, 3);
   EXPECT_EQ(t.Data, written.Data);
-  EXPECT_EQ(t.XWert, " 10.00 \xB5m");
-  EXPECT_EQ(t.YWert, " 5.00 \xB5m");
-  EXPECT_EQ(t.ZWert, "150.00 nm");  // "1 m" becomes the range of the samples
+  EXPECT_EQ(t.XWert, " 1e-05 m");
+  EXPECT_EQ(t.YWert, " 5e-06 m");
+  EXPECT_EQ(t.ZWert, "150.00 nm");  // the range of the samples
   EXPECT_EQ(t.Min, 0);
   EXPECT_EQ(t.Max, written.Data.back());
 }
@@ -140,7 +140,7 @@ TEST(StpReader, ReadsTheGeneratedSample) {
   ASSERT_TRUE(Load_STP(path, t));
   EXPECT_EQ(t.SizeX, 64);
   EXPECT_EQ(t.SizeY, 48);
-  EXPECT_EQ(t.XWert, " 2.50 \xB5m");
+  EXPECT_EQ(t.XWert, " 2.5e-06 m");
   EXPECT_GT(t.Max, t.Min);
   EXPECT_GT(t.Min, 0);
   EXPECT_LT(t.Max, 1e-6);  // heights in metres, a hill of some 150 nm
@@ -232,7 +232,7 @@ TEST(StpReader, SamplesStartAtTheStatedHeaderSize) {
   TSTPDouble t;
   ASSERT_TRUE(Load_STP(dir / "h.stp", t));
   ExpectSmallGrid(t);
-  EXPECT_EQ(t.ZWert, " 3 nm");
+  EXPECT_EQ(t.ZWert, " 3 a.u.");
 
   // Without an end line the header ends at the stated size, even when the
   // sample bytes read like a header line.
@@ -272,15 +272,21 @@ TEST(StpReader, WithoutHeaderSizeSamplesFollowTheEndLine) {
   }
 }
 
-TEST(StpReader, OnlyAZAmplitudeOfOneMetreBecomesAUnitText) {
+TEST(StpReader, OnlyAZAmplitudeOfALengthBecomesAUnitText) {
   struct Case {
     const char* z;
     const char* expected;
   } cases[] = {
       {"Z Amplitude: 1 m", "11000000.00 \xB5m"},  // range 5 - (-6) metres
-      {"Z Amplitude:1 m", "11000000.00 \xB5m"},  {"Z Amplitude:   1   m  ", "11000000.00 \xB5m"},
-      {"Z Amplitude: 21 mV", " 21 mV"},          {"Z Amplitude: 1 mm", " 1 mm"},
-      {"Z Amplitude: 0.1 m", " 0.1 m"},
+      {"Z Amplitude:1 m", "11000000.00 \xB5m"},
+      {"Z Amplitude:   1   m  ", "11000000.00 \xB5m"},
+      // A Z amplitude that is a length states the unit of the samples, as
+      // WSxM writes them: the samples are read in metres, and the text is
+      // their range.
+      {"Z Amplitude: 21 mV", " 21 mV"},
+      {"Z Amplitude: 1 mm", "11000.00 \xB5m"},
+      {"Z Amplitude: 0.1 m", "11000000.00 \xB5m"},
+      {"Z Amplitude: 11 nm", "11.00 nm"},
   };
   TempDir dir;
   for (const Case& c : cases) {

@@ -78,26 +78,29 @@ TEST(StpWriter, DoubleWorkedExample) {
       "Image header size: 424",
       "[Control]",
       "    Signal Gain: 1",
-      "    X Amplitude: 10.00 \xB5m",
-      "    Y Amplitude: 5.00 \xB5m",
+      // One unit on all axes, the Z amplitude the range of the samples,
+      // every number with the digits that read back as its double: WSxM's
+      // convention, which Gwyddion reads at the true scale.
+      "    X Amplitude: 1e-05 m",
+      "    Y Amplitude: 5e-06 m",
       "    Z Gain: 1",
       "[General Info]",
       "    Head Type: AFM",
       "    Image Data Type: double",
       "    Number of columns: 256",
       "    Number of rows: 128",
-      "    Z Amplitude: 1 m",
+      "    Z Amplitude: 1.48e-07 m",
       "[Miscellaneous]",
-      "           Center map: No",
-      "    Maximum: 150.00 nm",
-      "    Minimum: 2.00 nm",
+      "     Center map: No",
+      "    Maximum: 1.5e-07 m",
+      "    Minimum: 2e-09 m",
       "[Header end]",
   });
   ASSERT_EQ(file.size(), 262568u);
   EXPECT_EQ(file.substr(0, 424), expected);
 
-  const std::vector<std::size_t> lengths = {41, 16, 24, 11, 20, 27, 26, 15, 16, 20,
-                                            29, 28, 25, 22, 17, 27, 24, 22, 14};
+  const std::vector<std::size_t> lengths = {41, 16, 24, 11, 20, 26, 26, 15, 16, 20,
+                                            29, 28, 25, 29, 17, 21, 24, 22, 14};
   auto lines = LinesOf(HeaderOf(file));
   ASSERT_EQ(lines.size(), lengths.size());
   for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].size() + 2, lengths[i]) << i;
@@ -344,9 +347,11 @@ TEST(StpWriter, ScanRecordsAreWrittenAsTheirTakeOver) {
   TempDir dir;
   TSCA scan;
   scan.Resize(3, 2);
-  const std::uint16_t samples[] = {40000, 1, 65535, 32767, 32768, 0};
+  // All on one side of 32768: their signed bits keep their range (samples
+  // on both sides are written as raw values, StpWriter.ScanSamplesOnBothSides).
+  const std::uint16_t samples[] = {40000, 32769, 65535, 65534, 32768, 33000};
   std::copy(std::begin(samples), std::end(samples), scan.Data.begin());
-  scan.Min = 0;
+  scan.Min = 32768;
   scan.Max = 65535;
   scan.XWert = " 5.00 µm";
   scan.YWert = " 2.50 µm";
@@ -360,7 +365,30 @@ TEST(StpWriter, ScanRecordsAreWrittenAsTheirTakeOver) {
   SaveTextTable(dir / "scan.txt", scan);
   SaveTextTable(dir / "word.txt", word);
   EXPECT_EQ(ReadFile(dir / "scan.txt"), ReadFile(dir / "word.txt"));
-  EXPECT_EQ(ReadFile(dir / "scan.txt"), "32767, -32768, 0, \r\n-25536, 1, -1, \r\n");
+  EXPECT_EQ(ReadFile(dir / "scan.txt"), "-2, -32768, -32536, \r\n-25536, -32767, -1, \r\n");
+}
+
+// Unsigned samples on both sides of 32768 are written as their signed bits,
+// whose range is not theirs: the header states the range and extremes of
+// the values written, so that a reader scaling them by the Z amplitude (as
+// Gwyddion does) gets the integers written, and no heights.
+TEST(StpWriter, ScanSamplesOnBothSides) {
+  TempDir dir;
+  TSCA scan;
+  scan.Resize(3, 2);
+  const std::uint16_t samples[] = {40000, 1, 65535, 32767, 32768, 0};
+  std::copy(std::begin(samples), std::end(samples), scan.Data.begin());
+  scan.Min = 0;
+  scan.Max = 65535;
+  scan.XWert = " 5.00 \xB5m";
+  scan.YWert = " 2.50 \xB5m";
+  scan.ZWert = "65535 a.u.";
+  scan.ZStep = 1e-12;
+  SaveSTP_Word(dir / "scan.stp", scan);
+  const std::string file = ReadFile(dir / "scan.stp");
+  EXPECT_NE(file.find("Z Amplitude: 65535 a.u.\r\n"), std::string::npos) << file.substr(0, 420);
+  EXPECT_NE(file.find("Maximum: 32767\r\n"), std::string::npos);
+  EXPECT_NE(file.find("Minimum: -32768\r\n"), std::string::npos);
 }
 
 // Samples between `low` and `high`, which lie inside and at the very end.
@@ -430,7 +458,7 @@ TEST(StpWriter, CheckedExtremesGiveTheFileOfTheTrueOnes) {
   ExpectTheFileOfTheTrueExtremes<double>(knownDouble, checkedDouble, -4.25e-9, 7.5e-9,
                                          {{"right", -4.25e-9, 7.5e-9, true},
                                           {"in place", -4.5e-9, 7.25e-9, true},
-                                          {"other room", -4.25e-9, 1e3, false}},
+                                          {"other room", -4.25e-9, 1234.5678901234567, false}},
                                          true);
 
   const auto knownWord = [](const std::string& name, const auto& view) {

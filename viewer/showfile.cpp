@@ -12,6 +12,7 @@
 #include "heightmap/filename.h"
 #include "heightmap/findeinheit.h"
 #include "heightmap/finiterange.h"
+#include "heightmap/lengthtext.h"
 #include "heightmap/numbers.h"
 #include "heightmap/vectorised.h"
 #include "processing/colourrange.h"
@@ -120,7 +121,10 @@ void Scale(const THeightMap<T>& record, ViewerScaling scaling, ViewerImage& imag
   if (scaling == ViewerScaling::Texts) {
     image.XScale = record.XWert;
     image.YScale = record.YWert;
-    image.ZScale = record.ZWert;
+    // A length is captioned as lengths are, whatever digits the header gives
+    // it (an STP file states its heights' range exactly).
+    const auto z = LengthInMetres(record.ZWert, false);
+    image.ZScale = z ? LengthCaption(*z) : record.ZWert;
     image.Faktor = kDefaultFaktor;
     return;
   }
@@ -132,7 +136,7 @@ void Scale(const THeightMap<T>& record, ViewerScaling scaling, ViewerImage& imag
   const double range = heights.max - heights.min;
   image.XScale = FindEinheit(static_cast<float>(x));
   image.YScale = FindEinheit(static_cast<float>(y));
-  image.ZScale = FindEinheit(static_cast<float>(range));
+  image.ZScale = LengthCaption(range);
   const float faktor = static_cast<float>(x / range);
   image.Faktor = std::isfinite(faktor) && faktor > 0 ? faktor : kDefaultFaktor;
 }

@@ -58,6 +58,7 @@ __all__ = [
     "read",
     "read_decays",
     "read_lifetimes",
+    "write_gwy",
     "write_stp",
     "write_text",
     "__version__",
@@ -198,9 +199,12 @@ _PREFIXES = {"": 0, "k": 3, "m": -3, "\u00b5": -6, "\u03bc": -6, "u": -6, "n": -
 _SI_UNITS = ("m", "V", "A", "s", "Hz")
 
 
-def _scaled(number: float, power: int) -> float:
-    # Dividing by an exact power of ten keeps 160 nm at 1.6e-07 exactly.
-    return number * 10.0**power if power >= 0 else number / 10.0 ** (-power)
+def _scaled(number: str, power: int) -> float:
+    """The decimal text `number` times 10**power, rounded once: '1.88' and -6
+    give the float nearest 1.88e-6 (1.88 / 1e6 is not it for about a quarter
+    of two-decimal texts)."""
+    mantissa, _, exponent = number.lower().partition("e")
+    return float(f"{mantissa}e{int(exponent or 0) + power}")
 
 
 # Files of one instrument repeat the same few amplitude texts, and working
@@ -216,16 +220,17 @@ def _extent(text: str, bare_unit: Optional[str]) -> tuple[Optional[float], Optio
     match = _NUMBER.match(text)
     if not match:
         return None, None
-    number = float(match.group())
+    digits = match.group()
+    number = float(digits)
     unit = text[match.end() :].strip()
     if not unit:
         return number, bare_unit
     if unit == "\u00c5":  # ångström
-        return _scaled(number, -10), "m"
+        return _scaled(digits, -10), "m"
     for base in _SI_UNITS:
         prefix = unit[: -len(base)]
         if unit.endswith(base) and prefix in _PREFIXES:
-            return _scaled(number, _PREFIXES[prefix]), base
+            return _scaled(digits, _PREFIXES[prefix]), base
     return number, unit
 
 
@@ -254,12 +259,18 @@ class Image:
             the same way (e.g. 68.4e-09 "m", or 1200.0 "a.u." for counts).
         x_text, y_text, z_text: the amplitude texts as the reader holds
             them (what an STP file's X, Y and Z Amplitude lines carry).
-        metadata: the header or parameter-file values the reader used to
-            make the image, under the names the file gives them (for PT3 the
-            header fields such as "PixX", "PixResol", "Resolution"; for
-            SCALA the keys of the .par file; for SCAN the numbers of the
-            .sca file; for STP the data type, header size and Z amplitude).
+        metadata: the header or parameter-file values the reader parsed,
+            under the names the file gives them (for PT3 the header fields
+            such as "PixX", "PixResol", "Resolution"; for SCALA the keys of
+            the .par file; for SCAN the numbers of the .sca file; for STP
+            the data type, header size and Z amplitude the samples were read
+            with, and every "Key: value" line of the header as
+            "Section/Key", e.g. "General Info/Z Amplitude").
         path: the file read, as given.
+        scale, offset: what makes the samples heights in metres:
+            ``data * scale + offset`` (see ``heights()``). ``scale`` is None
+            for samples that are no heights (counts, raw values whose scale
+            no header states); 1.0 where they are metres already.
 
     ``minimum``, ``maximum`` and, where the format's Z amplitude states the
     range of the samples, ``z_text`` (with ``z_extent``) belong to ``data``:
@@ -285,6 +296,25 @@ class Image:
     z_text: str
     metadata: dict[str, Union[int, float, str]]
     path: Any = None
+    scale: Optional[float] = None
+    offset: float = 0.0
+
+    def heights(self) -> np.ndarray:
+        """The samples as heights in metres (float64): ``data * scale +
+        offset``; ``data`` itself where it holds metres already. SCALA
+        topography images scale by the instrument's 3.7244e-12 m per step,
+        SCAN images by their .sca Z range over 65535 steps, STP files of
+        integers by their Z amplitude over the samples' range. Raises
+        ValueError for counts and for raw values whose file states no
+        scale."""
+        if self.scale is None:
+            raise ValueError(
+                f"the samples of this {self.kind} are {self.unit or 'raw values'}, not heights "
+                "of a scale the file states"
+            )
+        if self.scale == 1.0 and self.offset == 0.0 and self.data.dtype == np.float64:
+            return self.data
+        return self.data.astype(np.float64) * self.scale + self.offset
     # Set by read() alone: the extremes and texts given are the reader's own
     # for these samples. Any other Image finds them (dataclasses.replace
     # passes no value, so an image with new samples never keeps the old).
@@ -423,7 +453,7 @@ def read(path: Path) -> Image:
     texts = {axis: raw[f"{axis}_text"].decode("latin-1") for axis in "xyz"}
     extents = {axis: _extent(texts[axis], bare) for axis in "xyz"}
     metadata = {
-        key: value.decode("latin-1") if isinstance(value, bytes) else value
+        key.decode("latin-1"): value.decode("latin-1") if isinstance(value, bytes) else value
         for key, value in raw["metadata"]
     }
     return Image(
@@ -445,6 +475,8 @@ def read(path: Path) -> Image:
         metadata=metadata,
         path=path,
         _as_read=True,
+        scale=raw["scale"] if raw["scale_unit"] == "m" else None,
+        offset=raw["offset"],
     )
 
 
@@ -810,12 +842,13 @@ def _write(
     texts: tuple[bytes, bytes, bytes],
     text: bool,
     guess: Optional[tuple[Union[int, float], Union[int, float]]] = None,
+    z_step: float = 0.0,
 ) -> None:
     name = _name(path)
     if isinstance(name, str):
         raise ValueError(f"{_shown(path)}: {name}")
     try:
-        _rastelo.write(name, samples, *texts, text, guess)
+        _rastelo.write(name, samples, *texts, text, guess, z_step)
     except _rastelo.Failure as failure:
         raise _write_error(path, failure) from None
 
@@ -864,9 +897,13 @@ def write_stp(
     ``y_extent`` give the width and height in metres instead; ``x_text``,
     ``y_text`` and ``z_text`` give the texts themselves, in Latin-1 (for
     float64 samples the X and Y texts must be numbers of metres; the Z
-    amplitude of float64 samples is always "1 m", the mark of heights in
-    metres). The header carries a text as given or not at all: it must fit
-    its line (81 bytes), without a line break, a colon or a header key.
+    amplitude of float64 samples is always their range in metres). The header carries a text as given or not at all: it must fit
+    its line (81 bytes), without a line break, a colon or a header key;
+    lengths of integer images are stated in nm ("1.5 µm" as "1500 nm"), as
+    Gwyddion reads them. Float64 heights are written as WSxM writes them:
+    X, Y and Z in one unit (metres), the samples as they are and the Z
+    amplitude their range, so that Gwyddion and WSxM read them at their true
+    scale; files with the former "Z Amplitude: 1 m" still read as metres.
 
     Raises ValueError for what an STP file cannot hold (not 2-D, empty,
     non-finite float samples, sizes or integers beyond the format, float64
@@ -907,7 +944,44 @@ def write_stp(
     # The samples of an image as read: the writer checks the image's extremes
     # in its pass over the samples instead of finding them in one of its own.
     guess = (given.minimum, given.maximum) if given is not None and samples is given.data else None
-    _write(path, samples, (texts["x"], texts["y"], texts["z"]), False, guess)
+    # 16-bit heights of a known step state their range with every digit, as
+    # rastelo-convert writes them.
+    z_step = 0.0
+    if given is not None and samples is given.data and samples.dtype.itemsize == 2 and given.scale and z_text is None:
+        z_step = float(given.scale)
+    _write(path, samples, (texts["x"], texts["y"], texts["z"]), False, guess, z_step)
+
+
+def write_gwy(path: Path, image: Image) -> None:
+    """Writes an Image as a Gwyddion file (.gwy), as ``rastelo-convert
+    --gwy`` does: the extents in metres (pixels where the image states no
+    length), heights in metres (``image.heights()``), counts and raw values
+    as they are, the file's name as title and every metadata value (with
+    the amplitude texts) as Gwyddion's metadata. Raises ValueError for what
+    the file cannot hold, OSError where the system refuses the file."""
+    if not isinstance(image, Image):
+        raise TypeError(f"write_gwy takes a rastelo.Image, not {type(image).__name__}")
+    name = _name(path)
+    if isinstance(name, str):
+        raise ValueError(f"{_shown(path)}: {name}")
+    samples = _samples(image)
+    known = all(
+        e is not None and u == "m" and np.isfinite(e) and e > 0
+        for e, u in ((image.x_extent, image.x_unit), (image.y_extent, image.y_unit))
+    )
+    x_real, y_real = (image.x_extent, image.y_extent) if known else (float(max(1, image.columns)), float(max(1, image.rows)))
+    heights = image.scale is not None
+    meta = [(_text(str(k)), _text(v if isinstance(v, (str, bytes)) else repr(v))) for k, v in image.metadata.items()]
+    meta += [(b"X Amplitude", _text(image.x_text)), (b"Y Amplitude", _text(image.y_text)), (b"Z Amplitude", _text(image.z_text))]
+    title = os.path.basename(os.fsdecode(image.path)) if image.path is not None else ""
+    try:
+        _rastelo.write_gwy(
+            name, samples, float(x_real), float(y_real), "m" if known else "", "m" if heights else "",
+            _text(title.encode("latin-1", "replace").decode("latin-1")), meta,
+            float(image.scale) if heights else 1.0,
+        )
+    except _rastelo.Failure as failure:
+        raise _write_error(path, failure) from None
 
 
 def write_text(path: Path, image: Union[Image, np.ndarray]) -> None:

@@ -42,6 +42,8 @@ class Image:
     z_text: str
     metadata: dict[str, Union[int, float, str]]
     path: Any
+    scale: Optional[float]
+    offset: float
     def __init__(
         self,
         data: np.ndarray,
@@ -61,12 +63,15 @@ class Image:
         z_text: str,
         metadata: dict[str, Union[int, float, str]],
         path: Any = ...,
+        scale: Optional[float] = ...,
+        offset: float = ...,
     ) -> None: ...
     @property
     def rows(self) -> int: ...
     @property
     def columns(self) -> int: ...
     def to_xarray(self) -> xarray.DataArray: ...
+    def heights(self) -> np.ndarray: ...
 
 def read(path: Path) -> Image: ...
 
@@ -104,6 +109,7 @@ RECOMMENDED_LEVELLING: str
 def level(image: Image, steps: str) -> Image: ...
 @overload
 def level(image: np.ndarray, steps: str) -> np.ndarray: ...
+def write_gwy(path: Path, image: Image) -> None: ...
 def write_stp(
     path: Path,
     image: Union[Image, np.ndarray],

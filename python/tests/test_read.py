@@ -102,7 +102,10 @@ def test_rows_and_columns_stand_where_the_file_has_them(tmp_path):
          {"version": 2.0, "columns": 3, "rows": 5, "X range in nm": 60, "Y range in nm": 100}),
         ("PT3 photon file", (1.5e-07, "m"), (2.5e-07, "m"),
          {"PixX": 3, "PixY": 5, "PixResol": 0.05, "Records": 30000}),
-        ("WSxM STP file", (None, "m"), (None, "m"), {"Image Data Type": "double", "Z Amplitude": "1 m"}),
+        # Every line of the header, under its section.
+        ("WSxM STP file", (None, "m"), (None, "m"),
+         {"Image Data Type": "double", "General Info/Image Data Type": "double",
+          "General Info/Head Type": "AFM", "Control/Signal Gain": "1", "Miscellaneous/Center map": "No"}),
     ],
 )
 def test_extents_units_and_metadata(kind, x, y, metadata, examples):

@@ -74,7 +74,8 @@ def test_arrays_of_other_dtypes(array, stored, head, tmp_path):
     if head == "AFM" and stored == np.float64:
         assert (image.x_extent, image.y_extent, image.unit) == (1e-6, 2e-6, "m")
     else:
-        assert (image.x_text, image.y_text) == (" 1000.00 nm", " 2.00 \u00b5m")
+        # Lengths in nm on every axis, as Gwyddion reads them.
+        assert (image.x_text, image.y_text) == (" 1000 nm", " 2000 nm")
 
 
 # Arrays of the other byte order (np.fromfile(..., ">u2") of an instrument's
@@ -96,7 +97,8 @@ def test_amplitude_texts_are_written_as_given(tmp_path):
     counts = np.array([[1, 2, 3], [4, 5, 6]], dtype=np.int32)
     rastelo.write_stp(tmp_path / "t.stp", counts, x_text="500 nm", y_text=b"1.5 \xb5m", z_text="5 a.u.")
     image = rastelo.read(tmp_path / "t.stp")
-    assert (image.x_text, image.y_text, image.z_text) == (" 500 nm", " 1.5 \u00b5m", " 5 a.u.")
+    # Texts as given, lengths in nm (Gwyddion reads the micro sign as no prefix).
+    assert (image.x_text, image.y_text, image.z_text) == (" 500 nm", " 1500 nm", " 5 a.u.")
     assert (image.y_extent, image.y_unit) == (1.5e-06, "m")
 
 
@@ -160,6 +162,10 @@ def test_an_image_changed_after_reading_is_written_with_its_own_extremes(kind, c
     CHANGES[change](image.data)
     rastelo.write_stp(tmp_path / "image.stp", image)
     texts = {f"{axis}_text": getattr(image, f"{axis}_text") for axis in "xyz"}
+    # 16-bit heights of a known step state the range of the samples as they
+    # are now, with every digit; an array has no step, and is given that text.
+    header = (tmp_path / "image.stp").read_bytes().split(b"[Header end]")[0].decode("latin-1")
+    texts["z_text"] = re.search(r"Z Amplitude: (.*)\r\n", header).group(1)
     rastelo.write_stp(tmp_path / "array.stp", image.data.copy(), **texts)
     assert (tmp_path / "image.stp").read_bytes() == (tmp_path / "array.stp").read_bytes()
     back = read_stp_samples(tmp_path / "image.stp")
@@ -181,7 +187,7 @@ def test_the_header_states_the_extremes_wherever_they_lie(dtype, top, bottom, tm
     if dtype == np.float64:
         samples = rng.uniform(-2e-9, 3e-9, 259)
         samples[top], samples[bottom] = 7.5e-9, -4.25e-9
-        expected = tuple(rastelo._rastelo.unit_text(v).decode("latin-1") for v in (7.5e-9, -4.25e-9))
+        expected = ("7.5e-09 m", "-4.25e-09 m")  # in the unit of X, Y and Z, every digit
     else:
         samples = rng.integers(100, 200, 259).astype(dtype)
         samples[top], samples[bottom] = 300, 7

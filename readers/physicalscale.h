@@ -1,0 +1,40 @@
+#pragma once
+// What the samples of a record mean physically, for every kind of the
+// reader table, in one place: the extents in metres, the unit of the values
+// and the factor that makes them so. Python's Image.heights(), the GWY
+// output and the xarray engine take it from here.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "readers/loadhooks.h"
+#include "readers/reader.h"
+#include "readers/readertable.h"
+
+namespace rastelo {
+
+struct PhysicalScale {
+  // Width and height in metres; nullopt where the texts state no length.
+  std::optional<double> xExtent, yExtent;
+  // The unit of sample * scale + offset: "m" for heights (AFM, SCALA
+  // topography, SCAN with a Z range, STP files whose Z amplitude is a
+  // length), "counts" for SCALA count and PT3 images, "" for raw values
+  // whose scale no header states (SCAN before version 2.0, STP files of
+  // raw values).
+  std::string_view unit;
+  double scale = 1;
+  // No format states a zero of its heights: every offset is 0.
+  double offset = 0;
+};
+
+// The scale of a record as the reader of `entry` filled it.
+PhysicalScale ScaleOf(const ReaderEntry& entry, const LoadedRecord& record);
+
+// Reads `input` with its reader and writes it as the Gwyddion file `output`
+// (heightmap/savegwy.h): extents in metres (pixels where unknown), the
+// values in the unit above, the file's name as title, and every header value
+// the reader used as metadata. Throws the reader's errors and the writer's.
+void SaveFileAsGwy(const std::string& input, const std::string& output, LoadHooks hooks = {});
+
+}  // namespace rastelo

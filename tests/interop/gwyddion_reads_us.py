@@ -1,0 +1,243 @@
+#!/usr/bin/env python3
+"""Gwyddion (2.62, run as a black box) reads every file we write at its true
+scale, and we read WSxM's own files as Gwyddion does.
+
+For every output kind (AFM, SCALA topography and counts, SCAN, PT3, STP
+written by Python) the STP file and the GWY file that ``rastelo-convert
+--gwy`` writes are opened by ``gwyddion --convert-to-gwy`` and the GWY file it
+saves is read back. Checked, each failure named precisely:
+- extents: Gwyddion's xreal and yreal equal our x_extent and y_extent
+  (relative 1e-9: Gwyddion parses the digits printed itself);
+- units: metres laterally; metres for heights, none for counts and raw values;
+- every sample: heights equal ``image.heights()`` of our reading of the same
+  file within 1e-6 of the height range; counts and raw values equal the
+  integers written exactly; Gwyddion's top row is our last row, each row from
+  column 1 (a reversed order is reported as such).
+What Gwyddion cannot do is checked as what it does: an STP file of counts
+has no lateral unit in Gwyddion (its X and Y take the unit of the Z
+amplitude, and counts have none); their GWY file has.
+Files made here as WSxM saves them (a long header of bracketed sections, nm
+on all axes, double samples in nm, Z amplitude their range) are read by us
+in metres with their whole header, and written back by ``write_stp`` to a
+file of the same heights that Gwyddion reads right too.
+
+Usage: gwyddion_reads_us.py RASTELO-GEN RASTELO-CONVERT (PYTHONPATH finds
+the rastelo module).
+"""
+import concurrent.futures
+import os
+import pathlib
+import struct
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+
+import rastelo
+
+sys.path.insert(0, str(pathlib.Path(__file__).parent))
+from gwy_data import read_gwy, unit  # noqa: E402
+
+FAILURES = []
+
+
+def fail(message):
+    FAILURES.append(message)
+    print("FAIL: " + message, flush=True)
+
+
+def gwyddion(source, work):
+    """Gwyddion's reading of `source`: its data field, samples (rows as
+    Gwyddion shows them, top first) and container."""
+    out = work / (source.name + ".gwyddion.gwy")
+    command = ["gwyddion", f"--convert-to-gwy={out}", str(source)]
+    if not os.environ.get("DISPLAY"):
+        command = ["xvfb-run", "-a"] + command
+    done = subprocess.run(command, capture_output=True, timeout=300)
+    if done.returncode != 0 or not out.exists():
+        raise RuntimeError(f"{source}: Gwyddion failed ({done.returncode}): {done.stderr[-500:]!r}")
+    container = read_gwy(out)
+    _, field = container["/0/data"]
+    data = np.array(field["data"], dtype=float).reshape(field["yres"], field["xres"])
+    return field, data, container
+
+
+def same_extent(what, theirs, ours):
+    if ours is None or not abs(theirs - ours) <= 1e-9 * abs(ours):
+        fail(f"{what}: Gwyddion's extent is {theirs!r}, ours {ours!r}")
+
+
+def compare_samples(what, theirs, ours, exact):
+    """Ours as Gwyddion orders them: its top row is our last row."""
+    expected = ours[::-1, :]
+    if theirs.shape != expected.shape:
+        fail(f"{what}: Gwyddion has {theirs.shape[1]} x {theirs.shape[0]} samples, we {expected.shape[1]} x {expected.shape[0]}")
+        return
+
+    def agree(a):
+        if exact:
+            return np.array_equal(theirs, a)
+        span = float(np.ptp(a)) or float(np.max(np.abs(a))) or 1.0
+        return bool(np.all(np.abs(theirs - a) <= 1e-6 * span))
+
+    if agree(expected):
+        return
+    for name, flipped in (("rows reversed", expected[::-1, :]), ("columns reversed", expected[:, ::-1]),
+                          ("both reversed", expected[::-1, ::-1])):
+        if agree(flipped):
+            fail(f"{what}: Gwyddion reads the samples in another order ({name})")
+            return
+    worst = np.unravel_index(np.argmax(np.abs(theirs - expected)), expected.shape)
+    ratio = theirs[worst] / expected[worst] if expected[worst] else float("inf")
+    fail(f"{what}: Gwyddion's sample at row {worst[0]} column {worst[1]} (its order) is "
+         f"{theirs[worst]!r}, ours {expected[worst]!r} (ratio {ratio:.6g})")
+
+
+def check_heights(what, source, image, work):
+    """Gwyddion reads `source` as the heights in metres of `image`."""
+    field, data, _ = gwyddion(source, work)
+    for key, want in (("si_unit_xy", "m"), ("si_unit_z", "m")):
+        if unit(field, key) != want:
+            fail(f"{what}: Gwyddion's {key} is {unit(field, key)!r}, not {want!r}")
+    same_extent(what + " x", field["xreal"], image.x_extent)
+    same_extent(what + " y", field["yreal"], image.y_extent)
+    compare_samples(what, data, image.heights(), exact=False)
+
+
+def check_integers(what, source, image, work, lateral):
+    """Gwyddion reads `source` as the integers of `image`; `lateral` is the
+    lateral unit it shows ("m", or "" for an STP file of counts)."""
+    field, data, _ = gwyddion(source, work)
+    if unit(field, "si_unit_xy") != lateral:
+        fail(f"{what}: Gwyddion's lateral unit is {unit(field, 'si_unit_xy')!r}, not {lateral!r}")
+    if unit(field, "si_unit_z") != "":
+        fail(f"{what}: Gwyddion gives counts the unit {unit(field, 'si_unit_z')!r}")
+    if lateral == "m":
+        same_extent(what + " x", field["xreal"], image.x_extent)
+        same_extent(what + " y", field["yreal"], image.y_extent)
+    else:
+        # Without a unit Gwyddion keeps the number of the X text (in nm).
+        same_extent(what + " x (in nm, no unit)", field["xreal"], image.x_extent * 1e9)
+    samples = image.data
+    if samples.dtype == np.uint16:
+        samples = samples.view(np.int16)  # written as their signed bits
+    compare_samples(what, data, samples.astype(float), exact=True)
+
+
+def write_wsxm_file(path, nm, x_nm, y_nm):
+    """A double STP file as WSxM saves one: nm on all axes, the samples in
+    nm, a Z amplitude equal to their range, a long header of sections."""
+    low, high = float(nm.min()), float(nm.max())
+    lines = [
+        "WSxM file copyright UAM", "SxM Image file", "Image header size: {size}", "",
+        "[Control]", "", "    Set Point: 1.5 nA", "    Topography Bias: 0.25 V",
+        f"    X Amplitude: {x_nm!r} nm", f"    Y Amplitude: {y_nm!r} nm", "    Z Gain: 1",
+        "", "[General Info]", "", "    Acquisition channel: Topography",
+        "    Acquisition time: 2024-05-06 12:30:05", "    Head type: STM",
+        "    Image Data Type: double", f"    Number of columns: {nm.shape[1]}",
+        f"    Number of rows: {nm.shape[0]}", "    X starting offset: 0 nm",
+        "    Y starting offset: 0 nm", f"    Z Amplitude: {high - low!r} nm", "",
+        "[Head Settings]", "", "    Preamp Gain: 1000 mV/nA", "    X Calibration: 200 nm/V",
+        "    Z Calibration: 12.5 nm/V", "", "[Miscellaneous]", "", "    Comments: sample 7, annealed",
+        f"    Maximum: {high!r} nm", f"    Minimum: {low!r} nm", "    Version: 5.0 (8.1)", "",
+        "[Header end]",
+    ]
+    def header(size):
+        return ("\r\n".join(lines) + "\r\n").replace("{size}", str(size)).encode("latin-1")
+    size = 100
+    while len(header(size)) != size:  # the size's own digits count
+        size = len(header(size))
+    # Rows in file order; each row from its last column to its first.
+    body = nm[:, ::-1].astype("<f8").tobytes()
+    path.write_bytes(header(size) + body)
+    return len([line for line in lines if ":" in line and not line.startswith("WSxM")])
+
+
+def write_scan_pair(folder, samples, z_range_nm):
+    """A SCAN pair of version 2.0 whose samples stay below 32768."""
+    rows, columns = samples.shape
+    (folder / "flat.sca").write_bytes(
+        f"SCAN\t2.0\r\ntext\r\ntext\r\ncomment\r\n{columns} {rows} 1\r\n1200 900 {z_range_nm}\r\n0 0 0\r\n".encode())
+    (folder / "flatb.dat").write_bytes(b"\0" * 6 + samples[:, ::-1].astype("<u2").tobytes())
+
+
+def main(gen, convert):
+    work = pathlib.Path(tempfile.mkdtemp())
+    inputs = work / "in"
+    inputs.mkdir()
+    subprocess.run([gen, "examples", str(inputs)], check=True, capture_output=True)
+    # Counts above 32767 take the 8-byte layout of count images.
+    subprocess.run([gen, "scala-count", str(inputs / "bright"), "--size", "40x30", "--seed", "7"],
+                   check=True, capture_output=True)
+    rng = np.random.default_rng(7)
+    write_scan_pair(inputs, rng.integers(100, 30000, (20, 30)), 250)
+    names = ["afm.plt", "scala.tf0", "scala.tlf0", "bright.tlf0", "scan01b.dat", "flatb.dat", "photons.pt3"]
+    checks = []
+    for name in names:
+        out = work / "out" / name
+        out.mkdir(parents=True)
+        subprocess.run([convert, "--gwy", "-o", str(out), str(inputs / name)], check=True, capture_output=True)
+        (stp,) = out.glob("*.stp")
+        (gwy,) = out.glob("*.gwy")
+        source = rastelo.read(inputs / name)
+        written = rastelo.read(stp)
+        if source.scale is not None:
+            # Our own reading of our STP file gives the source's heights.
+            if written.scale is None and name != "scan01b.dat":
+                fail(f"{stp.name}: we read no height scale back; the source has {source.scale!r}")
+            elif written.scale is not None:
+                h, g = written.heights(), source.heights()
+                if not np.all(np.abs(h - g) <= 1e-9 * np.ptp(g)):
+                    fail(f"{stp.name}: our heights read back differ from the source's by {np.max(np.abs(h - g))!r} m")
+            checks.append((check_heights, f"{name} as GWY", gwy, source))
+        else:
+            checks.append((check_integers, f"{name} as GWY", gwy, source, "m"))
+        if written.scale is not None:
+            checks.append((check_heights, f"{name} as STP", stp, written))
+        else:
+            checks.append((check_integers, f"{name} as STP", stp, written, ""))
+
+    # Heights written from Python, and WSxM's own files.
+    heights = rng.normal(0, 3e-9, (24, 32))
+    rastelo.write_stp(work / "python.stp", heights, x_extent=2e-6, y_extent=1e-6)
+    from_python = rastelo.read(work / "python.stp")
+    if (from_python.x_extent, from_python.y_extent) != (2e-6, 1e-6) or not np.array_equal(from_python.data, heights):
+        fail(f"python.stp: we read {from_python.x_extent!r} x {from_python.y_extent!r} and other samples back")
+    checks.append((check_heights, "python.stp", work / "python.stp", from_python))
+
+    nm = rng.normal(50, 20, (16, 24))
+    keys = write_wsxm_file(work / "wsxm.stp", nm, 2500.0, 1875.5)
+    wsxm = rastelo.read(work / "wsxm.stp")
+    if wsxm.unit != "m" or not np.array_equal(wsxm.data, nm / 1e9):
+        fail(f"wsxm.stp: we read unit {wsxm.unit!r} and not the samples in metres (nm / 1e9)")
+    if (wsxm.x_extent, wsxm.y_extent) != (2.5e-6, 1.8755e-6):
+        fail(f"wsxm.stp: we read extents {wsxm.x_extent!r} x {wsxm.y_extent!r}")
+    sectioned = [k for k in wsxm.metadata if "/" in k]
+    if len(sectioned) != keys - 1 or wsxm.metadata.get("General Info/Acquisition time") != "2024-05-06 12:30:05":
+        fail(f"wsxm.stp: the metadata hold {len(sectioned)} of the header's {keys - 1} values by section")
+    checks.append((check_heights, "wsxm.stp", work / "wsxm.stp", wsxm))
+    rastelo.write_stp(work / "wsxm-again.stp", wsxm)
+    again = rastelo.read(work / "wsxm-again.stp")
+    if not np.array_equal(again.heights(), wsxm.heights()) or (again.x_extent, again.y_extent) != (wsxm.x_extent, wsxm.y_extent):
+        fail("wsxm-again.stp: write_stp(read(f)) reads back to other heights or extents")
+    checks.append((check_heights, "wsxm-again.stp", work / "wsxm-again.stp", again))
+    # Python's GWY writer, for heights of a step and for counts.
+    for name in ("scala.tf0", "photons.pt3"):
+        image = rastelo.read(inputs / name)
+        target = work / (name + ".python.gwy")
+        rastelo.write_gwy(target, image)
+        if image.scale is not None:
+            checks.append((check_heights, target.name, target, image))
+        else:
+            checks.append((check_integers, target.name, target, image, "m"))
+
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        for done in [pool.submit(c[0], c[1], c[2], c[3], work, *c[4:]) for c in checks]:
+            done.result()
+    print(f"{len(checks)} files through Gwyddion, {len(FAILURES)} failures")
+    return 1 if FAILURES else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1], sys.argv[2]))
