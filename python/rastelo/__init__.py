@@ -396,6 +396,10 @@ class Image:
             "z_text": self.z_text,
         }
         attrs.update(self.metadata)
+        if self.scale is not None and self.unit != "m":
+            # Raw heights, packed as CF packs values: decoded (xr.decode_cf,
+            # or Image.heights()) they are metres.
+            attrs.update(units="m", scale_factor=self.scale, add_offset=self.offset)
         name = None
         if self.path is not None:
             name = os.path.basename(os.fsdecode(self.path))
