@@ -8,8 +8,11 @@
 # unchanged (its tasks use --update), and the result must still be equal,
 # with the files of the finished tasks not converted again.
 # Where no cluster can be started here (not root, no munge or Slurm), the
-# test says so and is skipped (exit 77); every daemon is stopped at the end,
-# whatever happens.
+# test says so and is skipped (exit 77); every daemon is stopped and the
+# test's folder removed at the end, whatever happens: the test stops itself
+# after RASTELO_SLURM_LIMIT seconds (default 480, below CTest's timeout,
+# whose kill would leave both behind), and removes the folders of earlier
+# runs that were killed all the same.
 # Usage: slurm_test.sh README RASTELO-CONVERT RASTELO-GEN
 set -euo pipefail
 readme="$(realpath "$1")"
@@ -25,11 +28,25 @@ for program in munged mungekey slurmctld slurmd sbatch sinfo squeue scancel stra
   command -v "$program" >/dev/null || skip "$program is missing (Debian packages munge, slurm-wlm)"
 done
 
+for old in /tmp/rastelo-slurm.*; do
+  [ -f "$old/owner" ] || continue
+  kill -0 "$(cat "$old/owner")" 2>/dev/null || rm -rf "$old"
+done
 work="$(mktemp -d /tmp/rastelo-slurm.XXXXXX)"
 chmod 755 "$work"
+echo $$ >"$work/owner"
+limit=${RASTELO_SLURM_LIMIT:-480}
+(
+  sleep "$limit"
+  echo "the test took more than $limit s and stops; the jobs then:"
+  squeue -a -r -o '%i %j %T %r' 2>/dev/null || true
+  kill -TERM $$
+) &
+watchdog=$!
 pids=()
 stop() {
   local status=$?
+  kill "$watchdog" 2>/dev/null || true
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
@@ -58,6 +75,13 @@ for _ in $(seq 50); do [ -S "$socket" ] && break; sleep 0.1; done
 [ -S "$socket" ] || skip "munged did not start: $(tail -n 3 "$work/log/munged.out")"
 
 host="$(hostname -s)"
+# The node has at least the processors the recipe asks for each task, so
+# that its tasks start on a machine of one processor too; slurmd takes the
+# configuration over the hardware it finds (nothing is bound to processors
+# here).
+perTask="$(grep -o -- '--cpus-per-task=[0-9]*' "$readme" | head -n 1 | cut -d= -f2)"
+cpus="$(nproc)"
+[ "$cpus" -ge "${perTask:-1}" ] || cpus="$perTask"
 read -r controllerPort nodePort < <(python3 -c '
 import socket
 sockets = [socket.socket() for _ in range(2)]
@@ -91,7 +115,8 @@ ReturnToService=2
 SchedulerType=sched/builtin
 SelectType=select/cons_tres
 SelectTypeParameters=CR_Core
-NodeName=$host NodeAddr=127.0.0.1 CPUs=$(nproc) State=UNKNOWN
+SlurmdParameters=config_overrides
+NodeName=$host NodeAddr=127.0.0.1 CPUs=$cpus State=UNKNOWN
 PartitionName=test Nodes=ALL Default=YES MaxTime=INFINITE State=UP
 EOF
 slurmctld -D -f "$SLURM_CONF" >"$work/log/slurmctld.out" 2>&1 &
@@ -138,12 +163,16 @@ grep -q '^#SBATCH' "$script" || {
 sed -i -e "s|^list=[^ ]*|list=$work/list|" -e "s|^out=[^ ]*|out=$work/out|" \
   -e "s|^plan=[^ ]*|plan=$work/plan|" -e "s|^tasks=[^ ]*|tasks=4|" "$script"
 
-# Submits the script, waits for its plan job with --wait unless told
-# "nowait", and prints the job id of the array it submitted.
+# Submits the script, waits for its plan job unless told "nowait", and sets
+# `array` to the job id of the array the plan job submitted. (Every wait is
+# a short command of this shell, so that the watchdog's signal is taken at
+# once.)
 submit() {
-  local wait=--wait array
-  [ "${1:-}" = nowait ] && wait=""
-  (cd "$work" && sbatch $wait convert.sh >"$work/log/submit.out")
+  local plan
+  (cd "$work" && sbatch convert.sh >"$work/log/submit.out")
+  plan="$(grep -o '[0-9]*$' "$work/log/submit.out")"
+  [ "${1:-}" = nowait ] || wait_for "$plan"
+  array=""
   for _ in $(seq 600); do
     array="$(cat "$work"/rastelo-plan-*.log 2>/dev/null | grep -o 'Submitted batch job [0-9]*' |
       awk '{print $4}')" || true
@@ -151,10 +180,10 @@ submit() {
     sleep 0.1
   done
   [ -n "$array" ] || {
-    echo "the plan job submitted no array"
+    echo "the plan job submitted no array:"
+    cat "$work"/rastelo-plan-*.log 2>/dev/null || true
     exit 1
   }
-  echo "$array"
 }
 wait_for() {
   while squeue -h -j "$1" 2>/dev/null | grep -q .; do sleep 0.5; done
@@ -169,7 +198,7 @@ same_as_serial() {
   fi
 }
 
-array="$(submit)"
+submit
 wait_for "$array"
 for k in 1 2 3 4; do
   head -n 1 "$work/rastelo-$array-$k.log" | grep -q "^rastelo-convert: share $k/4: " || {
@@ -191,7 +220,7 @@ exec strace -f -qq -o /dev/null -e trace=linkat,rename,renameat2 \\
   -e inject=linkat,rename,renameat2:delay_enter=500000 "$convert" "\$@"
 EOF
 chmod +x "$work/slow/rastelo-convert"
-array="$(PATH="$work/slow:$PATH" submit nowait)"
+PATH="$work/slow:$PATH" submit nowait
 victim=""
 for _ in $(seq 1200); do
   for k in 1 2 3 4; do
@@ -227,7 +256,7 @@ leftovers="$(find "$work/out" -name '.*' | head -n 3)"
 }
 
 rm -f "$work"/rastelo-*.log
-array="$(submit)"
+submit
 wait_for "$array"
 same_as_serial "after the killed task was run again with --update"
 for k in 1 2 3 4; do

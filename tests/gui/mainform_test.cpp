@@ -38,11 +38,16 @@ QStringList Entries(const TForm1& form) {
 }
 
 // The window as the program has it: with a viewer, shown on the screen.
+// How long a test waits for the window system to show or activate a
+// window: a loaded machine may take seconds; the condition is what counts.
+constexpr int kPatienceMs = 60000;
+
 struct Window {
   Window() : form(dialogs) {
     form.ConnectViewer(viewer);
     form.show();
-    if (!QTest::qWaitForWindowExposed(&form)) throw std::runtime_error("window not shown");
+    if (!QTest::qWaitForWindowExposed(&form, kPatienceMs))
+      throw std::runtime_error("window not shown");
   }
   QListWidget& list() { return *Find<QListWidget>(form, "filelist"); }
   void Select(int row) {
@@ -173,7 +178,7 @@ void MainFormTest::windowStartsAsDescribed() {
   // Tab moves through the controls in this order; the progress bar between
   // Browse and saveas takes no focus.
   form.activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(&form));
+  QVERIFY(QTest::qWaitForWindowActive(&form, kPatienceMs));
   QCOMPARE(QApplication::focusWidget(), start);
   QStringList visited;
   for (int i = 0; i < 7; ++i) {

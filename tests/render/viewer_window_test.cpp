@@ -39,6 +39,11 @@ using picture::Colour;
 using testing::ScriptedDialogs;
 using testing::TempDir;
 
+// How long a test waits for the toolkit to show what it must show: a
+// loaded machine (a whole test suite in parallel) may take seconds, and the
+// condition is what counts, not the time.
+constexpr int kPatienceMs = 60000;
+
 std::map<Colour, int> Colours(const QImage& frame) {
   std::map<Colour, int> counts;
   for (int y = 0; y < frame.height(); ++y)
@@ -69,7 +74,7 @@ class ViewerWindow : public ::testing::Test {
     }
     main.aktFile = shown;
     form.ShowFile(main.files[static_cast<std::size_t>(shown)]);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, kPatienceMs));
   }
 
   template <typename Widget>
@@ -103,11 +108,14 @@ TEST_F(ViewerWindow, OpensOnAFileAndDrawsItsSurface) {
   EXPECT_TRUE(dialogs.messages.empty());
 }
 
-// The frame drawn at once by a key is the one that reaches the screen.
+// A key draws a frame at once, and the frame the view shows is the one
+// that reaches the screen.
 TEST_F(ViewerWindow, TheScreenShowsTheFrameDrawnByAKey) {
   ShowFrom(1, 0);
+  const QImage before = form.View().ShownFrame().convertToFormat(QImage::Format_RGB32);
   for (int i = 0; i < 30; ++i) QTest::keyClick(&form.View(), 'e');
   const QImage drawn = form.View().ShownFrame().convertToFormat(QImage::Format_RGB32);
+  EXPECT_TRUE(drawn != before);
   const QPoint origin = form.View().mapTo(&form, QPoint(0, 0));
   auto screen = [&] {
     return form.screen()
@@ -117,14 +125,17 @@ TEST_F(ViewerWindow, TheScreenShowsTheFrameDrawnByAKey) {
         .convertToFormat(QImage::Format_RGB32);
   };
   // The toolkit puts the frame on the screen when it gets to it; on a busy
-  // machine that may take a while, but it must come.
-  QImage onScreen = screen();
-  for (int waited = 0; onScreen != drawn && waited < 3000; waited += 50) {
-    QTest::qWait(50);
-    onScreen = screen();
-  }
+  // machine that may take a while, but it must come. A view that drew the
+  // key's frame from a coarser level (a slow frame while moving) follows it
+  // with the full surface once at rest: the screen then shows that one.
+  QImage onScreen;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        onScreen = screen();
+        return onScreen == form.View().ShownFrame().convertToFormat(QImage::Format_RGB32);
+      },
+      kPatienceMs));
   ASSERT_EQ(onScreen.size(), drawn.size());
-  EXPECT_TRUE(onScreen == drawn);
   EXPECT_GT(Colours(onScreen)[Colour::Green], 50);
 }
 
@@ -140,7 +151,7 @@ TEST_F(ViewerWindow, ATitleWiderThanTheViewIsReplacedByAWarning) {
   std::filesystem::create_directory(deep);
   main.files = {gen::GenerateStp(deep + "/hills", {})};
   form.ShowFile(main.files[0]);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, kPatienceMs));
   auto* warning = Find<QLabel>("titelwarn");
   form.View().ShownFrame();
   EXPECT_EQ(warning->text(), "");  // the file name alone fits
@@ -347,7 +358,7 @@ TEST_F(ViewerWindow, ClosingHidesAndKeepsTheStateForTheNextFile) {
   EXPECT_FALSE(form.View().ShowsFullSurface());  // its buffers are freed
   main.aktFile = 1;
   form.ShowFile(main.files[1]);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, kPatienceMs));
   EXPECT_EQ(State().Cube_RotationY, 181.0f);
   const auto colours = Colours(form.View().ShownFrame());
   EXPECT_GT(colours.count(Colour::Green) ? colours.at(Colour::Green) : 0, 50);
@@ -460,7 +471,7 @@ TEST_F(ViewerWindow, TheProposedPictureKeepsTheChannel) {
   main.files = {gen::GenerateScalaTopography(dir / "a", shape)};
   ASSERT_EQ(main.files[0], dir / "a.tf0");
   form.ShowFile(main.files[0]);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, kPatienceMs));
   QTest::mouseClick(Find<QPushButton>("savebmp"), Qt::LeftButton);
   ASSERT_EQ(dialogs.saveRequests.size(), 1u);
   EXPECT_EQ(dialogs.saveRequests[0].name, "a.tf0.bmp");
@@ -487,7 +498,7 @@ TEST_F(ViewerWindow, NamesThatAreNotUtf8AreShownAndKept) {
   gen::SampleShape shape;
   main.files = {gen::GenerateStp(dir / "lat\xE4", shape)};
   form.ShowFile(main.files[0]);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, kPatienceMs));
   EXPECT_TRUE(dialogs.messages.empty());
   EXPECT_EQ(form.windowTitle(),
             QString::fromStdString(dir.path().string()) + QString::fromUtf8("/lat\u00e4.stp"));
