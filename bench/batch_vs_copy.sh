@@ -2,11 +2,13 @@
 # rastelo-convert over a batch of mixed files (every input format, 256 x 256,
 # PT3 files of 300 000 records) to STP files and to text tables, serial, with
 # -j 2, and as two shards run side by side, each against a plain copy of the
-# same input files in the same run, with the peak memory of each. Goal: -j 2 and the two shards take at most
-# 0.6 x the serial time on two cores. Times are the best of RUNS (default 3);
-# the page cache is warm for all of them.
+# same input files in the same run, with the peak memory of each. Goal: -j 2
+# and the two shards take at most GOAL (default 0.6) x the serial time on two
+# cores: every run is held to the same two processors the script may use
+# (taskset), whatever the machine has. Times are the best of RUNS (default
+# 3); the page cache is warm for all of them.
 #
-#   bench/batch_vs_copy.sh [FILES]      (default 200)
+#   bench/batch_vs_copy.sh [FILES]      (default 200; SIZE=16x16 RECORDS=2000 for small files)
 #
 # Uses build/ (BUILD=dir to choose another build folder), building the two
 # programs it needs when they are missing. Scratch files go to $TMPDIR or /tmp.
@@ -16,6 +18,9 @@ files=${1:-200}
 runs=${RUNS:-3}
 size=${SIZE:-256x256}
 records=${RECORDS:-300000}
+goal=${GOAL:-0.6}
+# The first two processors this script may run on.
+two=$(python3 -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:2])))')
 
 source bench/programs.sh
 
@@ -39,8 +44,8 @@ input_mb=$(du -sm "$work/in" | cut -f1)
 best_of() {
   awk 'NR == 1 || $1 < best { best = $1 } $2 > peak { peak = $2 } END { print best, peak }'
 }
-timed() {  # one process, its peak memory into mem.N
-  /usr/bin/time -f %M -o "$work/mem.$1" "${@:2}"
+timed() {  # one process on the two processors, its peak memory into mem.N
+  taskset -c "$two" /usr/bin/time -f %M -o "$work/mem.$1" "${@:2}"
 }
 
 copy() { timed 0 cp -r "$work/in/." "$work/out/"; }
@@ -75,7 +80,7 @@ read -r copy_us copy_mb < <(measure copy)
 for kind in STP TXT; do
   output=()
   [[ $kind == TXT ]] && output=(--txt)
-  echo "== rastelo-convert to $kind over $files mixed files ($input_mb MB of input), best of $runs"
+  echo "== rastelo-convert to $kind over $files mixed files of $size ($input_mb MB of input), best of $runs, on processors $two"
   printf '%-24s %8.3f s %6d MB peak %7.2f x copy\n' "plain copy (cp -r)" \
     "$(awk -v us="$copy_us" 'BEGIN { print us / 1e6 }')" "$copy_mb" 1
   serial_us=""
@@ -88,9 +93,9 @@ for kind in STP TXT; do
       shards) label="2 shards side by side" ;;
     esac
     awk -v label="$label" -v us="$us" -v mb="$mb" -v copy="$copy_us" -v serial="$serial_us" \
-      -v name="$name" 'BEGIN {
+      -v name="$name" -v goal="$goal" 'BEGIN {
         line = sprintf("%-24s %8.3f s %6d MB peak %7.2f x copy", label, us / 1e6, mb, us / copy)
-        if (name != "serial") line = line sprintf("   %.2f x serial (goal <= 0.6)", us / serial)
+        if (name != "serial") line = line sprintf("   %.2f x serial (goal <= %s)", us / serial, goal)
         print line
       }'
   done

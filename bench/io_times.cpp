@@ -2,7 +2,8 @@
 // the best time of reading FILE with the reader table (of REPEATS), and of
 // writing the record it gives as an STP file and as a text table into FOLDER
 // (of WRITE_REPEATS, by default REPEATS; not for an STP input), as
-// "read|stp|txt SECONDS" lines. Each write makes a new file: the one of the
+// "read|stp|txt SECONDS" lines, after a first read that is not timed (the
+// module's process has read files before). Each write makes a new file: the one of the
 // write before is removed beforehand, outside the time, as the module's side
 // of the benchmark does, so that no write pays for freeing an old file.
 //
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 #include "heightmap/filename.h"
@@ -57,14 +59,21 @@ int main(int argc, char** argv) {
   rastelo::LoadHooks hooks;
   hooks.illegalChannels = [](std::uint64_t) {};
   const auto nothing = [] {};
-  std::printf("read %.6f\n", Best(repeats, nothing, [&] {
-                record = {};
-                try {
-                  record = rastelo::ReadWith(*entry, {file, hooks}).record;
-                } catch (const rastelo::CannotRead&) {
-                  std::exit(1);
-                }
-              }));
+  // As the module's side reads: each record replaces the one before when
+  // it is complete, so the one before is freed after the read; and a first
+  // read, not timed, leaves the heap as warm as the module's process has it
+  // from its earlier files (a first read in a fresh process maps and clears
+  // all its memory anew, which no later read of a session pays).
+  const auto read = [&] {
+    try {
+      rastelo::LoadedRecord next = rastelo::ReadWith(*entry, {file, hooks}).record;
+      record = std::move(next);
+    } catch (const rastelo::CannotRead&) {
+      std::exit(1);
+    }
+  };
+  read();
+  std::printf("read %.6f\n", Best(repeats, nothing, read));
   const std::string stp = folder + "/cpp.stp";
   const std::string txt = folder + "/cpp.txt";
   const auto noStp = [&] { ::unlink(stp.c_str()); };

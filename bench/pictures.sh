@@ -22,12 +22,17 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/out"
 
-# Best wall time (s) and the largest peak memory (kB) of a command over the runs.
+# Best wall time (s, to the microsecond: a thumbnail takes milliseconds,
+# which /usr/bin/time's 10 ms would not resolve) and the largest peak memory
+# (kB) of a command over the runs.
 best() {
-  local best_time="" peak=0 t m
+  local best_time="" peak=0 t m start end
   for _ in $(seq "$runs"); do
-    /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; return 1; }
-    read -r t m <"$work/time"
+    start=$(date +%s%N)
+    /usr/bin/time -f '%M' -o "$work/time" "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; return 1; }
+    end=$(date +%s%N)
+    t=$(awk -v ns="$((end - start))" 'BEGIN { printf "%.6f", ns / 1e9 }')
+    read -r m <"$work/time"
     if [[ -z "$best_time" ]] || awk -v a="$t" -v b="$best_time" 'BEGIN { exit !(a < b) }'; then
       best_time=$t
     fi
@@ -44,20 +49,21 @@ read -r plain plain_peak <<<"$(best "$convert" --txt -o "$work/out" "$work/big.s
 read -r map map_peak <<<"$(best "$convert" --map -o "$work/out" "$work/copy.stp")"
 record_mb=$((4096 * 4096 * 8 / 1000000))
 picture_mb=$(((4096 + 120) * (4096 + 60) * 3 / 1000000))
-echo "map of 4096x4096 doubles (read + map):     ${map} s, peak $((map_peak / 1000)) MB" \
+echo "map of 4096x4096 doubles (read + map):     $(python3 -c "print(f'{$map:.2f}')") s, peak $((map_peak / 1000)) MB" \
   "(record ${record_mb} MB + picture ${picture_mb} MB + 16 MB = $((record_mb + picture_mb + 16)) MB)"
-echo "text table of the same (read + write):      ${plain} s, peak $((plain_peak / 1000)) MB"
+echo "text table of the same (read + write):      $(python3 -c "print(f'{$plain:.2f}')") s, peak $((plain_peak / 1000)) MB"
 
 # --- Thumbnails --------------------------------------------------------------
 "$gen" scala-topo "$work/mid" --size 1024x1024 >/dev/null
 read -r thumb thumb_peak <<<"$(best "$thumbnailer" -s 256 "$work/mid.tf0" "$work/out/mid.png")"
-echo "thumbnail of a 1024x1024 image, 256 px:    $(python3 -c "print(f'{$thumb * 1000:.0f}')") ms" \
+echo "thumbnail of a 1024x1024 image, 256 px:    $(python3 -c "print(f'{$thumb * 1000:.1f}')") ms" \
   "(goal 50 ms), peak $((thumb_peak / 1000)) MB"
 "$gen" pt3 "$work/photons" --size 512x512 --records 100000000 >/dev/null
 read -r decode _ <<<"$(best "$convert" -o "$work/out" "$work/photons.pt3")"
 read -r thumb_pt3 _ <<<"$(best "$thumbnailer" -s 256 "$work/photons.pt3" "$work/out/photons.png")"
-echo "thumbnail of a PT3 file of 1e8 records:    ${thumb_pt3} s; decoding it (rastelo-convert) ${decode} s;" \
-  "difference $(python3 -c "print(f'{($thumb_pt3 - $decode) * 1000:.0f}')") ms (goal 20 ms)"
+echo "thumbnail of a PT3 file of 1e8 records:    $(python3 -c "print(f'{$thumb_pt3:.3f}')") s;" \
+  "decoding it (rastelo-convert) $(python3 -c "print(f'{$decode:.3f}')") s;" \
+  "difference $(python3 -c "print(f'{($thumb_pt3 - $decode) * 1000:.1f}')") ms (goal 20 ms)"
 
 # --- The view without a display ---------------------------------------------
 files=()
@@ -68,7 +74,7 @@ done
 read -r alone _ <<<"$(best env -u DISPLAY "$convert" --bmp -o "$work/out" "${files[@]}")"
 read -r xvfb _ <<<"$(best xvfb-run -a "$convert" --bmp -o "$work/out" "${files[@]}")"
 read -r empty _ <<<"$(best xvfb-run -a true)"
-echo "--bmp of 20 files of 256x256, no display:  ${alone} s"
+echo "--bmp of 20 files of 256x256, no display:  $(python3 -c "print(f'{$alone:.2f}')") s"
 echo "the same under Xvfb (its start-up taken off): $(python3 -c "print(f'{$xvfb - $empty:.2f}')") s"
 if [[ -n "${BASELINE_CONVERT:-}" ]]; then
   read -r before _ <<<"$(best xvfb-run -a "$BASELINE_CONVERT" --bmp -o "$work/out" "${files[@]}")"

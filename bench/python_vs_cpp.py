@@ -10,7 +10,9 @@ record + 16 MB, two threads within 0.6x one.
 The machine may be shared, so the two sides of every ratio take turns in
 ROUNDS rounds, each side the best of its repeats in a round; a ratio is
 the median of the rounds' ratios, and the spread (lowest-highest) of those
-says how noisy the machine was. Every write makes a new file: the file of
+says how noisy the machine was. Both sides read once, untimed, before their
+timed reads, and free an image after the read that replaces it, so that
+they read into a heap in the same state. Every write makes a new file: the file of
 the write before is removed beforehand, outside the time, on both sides
 (replacing a file also frees the old one's blocks, which is the file
 system's work, not the writer's, and on a file system that discards freed
@@ -104,14 +106,16 @@ for kind, path in files:
     for _ in range(ROUNDS):
         for name, seconds in cpp_times(path, repeats, write_repeats).items():
             cpp.setdefault(name, []).append(seconds)
-        # As on the C++ side, the image written is the one read last, and each
-        # read frees the image before it.
+        # As on the C++ side, the image written is the one read last, each
+        # read frees the image before it once it is complete, and a first
+        # read, not timed, warms the heap as the C++ side's does.
         image = None
 
         def read():
             global image
             image = rastelo.read(path)
 
+        read()
         py.setdefault("read", []).append(best(read, repeats))
         if kind != "stp":  # an STP input is never written as STP; its texts carry units
             stp, txt = folder / "py.stp", folder / "py.txt"

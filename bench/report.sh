@@ -56,6 +56,8 @@ section "Peak memory of every reader against its record" bash bench/peak_memory.
 section "PT3 decoding against dd and Gwyddion, 100 million records" bash bench/pt3_vs_gwyddion.sh
 section "Batch of 200 mixed files: serial, -j 2, two shards (ratio to cp -r)" \
   env RUNS=7 bash bench/batch_vs_copy.sh 200
+section "Batch of 1 000 small mixed files (16 x 16): serial, -j 2, two shards (ratio to cp -r)" \
+  env RUNS=11 SIZE=16x16 RECORDS=2000 GOAL=0.65 bash bench/batch_vs_copy.sh 1000
 section "Batches at cluster scale: a planned task of 64 over 100 000 files, --update, planning 1 000 000" \
   bash bench/batch_plan.sh
 section "START in the window against rastelo-convert" bash bench/gui_vs_convert.sh

@@ -1,5 +1,6 @@
-// STP writing and reading of 4096 x 4096 images, each compared with a plain
-// copy of a file of the same size, and the throughput of text tables.
+// STP writing and reading of 4096 x 4096 images: writing compared with a
+// plain copy of a file of the same size (a read and a write), reading with a
+// plain read of the same file; and the throughput of text tables.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 
@@ -82,6 +83,13 @@ void BM_CopyDoubleFile(benchmark::State& state) {
   Copy(state, "real.stp");
 }
 
+void BM_PlainReadWordFile(benchmark::State& state) {
+  bench::PlainRead(state, TheFiles().Path("word.stp"));
+}
+void BM_PlainReadDoubleFile(benchmark::State& state) {
+  bench::PlainRead(state, TheFiles().Path("real.stp"));
+}
+
 void BM_SaveSTP_Word(benchmark::State& state) {
   const Files& f = TheFiles();
   for (auto _ : state) SaveSTP_Word(f.Path("word.out"), f.word);
@@ -108,10 +116,10 @@ void Load(benchmark::State& state, const char* name, const char* baseline) {
 }
 
 void BM_Load_STP_Word(benchmark::State& state) {
-  Load(state, "word.stp", "BM_CopyWordFile");
+  Load(state, "word.stp", "BM_PlainReadWordFile");
 }
 void BM_Load_STP_Double(benchmark::State& state) {
-  Load(state, "real.stp", "BM_CopyDoubleFile");
+  Load(state, "real.stp", "BM_PlainReadDoubleFile");
 }
 
 template <typename Record>
@@ -132,9 +140,11 @@ void BM_TextTable_Double(benchmark::State& state) {
 
 BENCHMARK(BM_CopyWordFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveSTP_Word)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainReadWordFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Load_STP_Word)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyDoubleFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveSTP_Double)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainReadDoubleFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Load_STP_Double)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TextTable_Word)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TextTable_Double)->Unit(benchmark::kMillisecond)->UseRealTime();
