@@ -36,8 +36,12 @@ work="$(mktemp -d /tmp/rastelo-slurm.XXXXXX)"
 chmod 755 "$work"
 echo $$ >"$work/owner"
 limit=${RASTELO_SLURM_LIMIT:-480}
+# The watchdog; stopped, it stops its sleep too, which would otherwise hold
+# the test's output open (and CTest waiting) to its end.
 (
-  sleep "$limit"
+  trap 'kill $! 2>/dev/null; exit 0' TERM
+  sleep "$limit" &
+  wait $!
   echo "the test took more than $limit s and stops; the jobs then:"
   squeue -a -r -o '%i %j %T %r' 2>/dev/null || true
   kill -TERM $$
