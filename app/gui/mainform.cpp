@@ -70,13 +70,6 @@ QPushButton* PlaceButton(QWidget* parent, const char* name, const char* text, in
   return button;
 }
 
-// The folder of a file name, without its trailing separator.
-std::string FolderOf(const std::string& fileName) {
-  std::string folder = SplitName(fileName).Path;
-  if (folder.size() > 1 && IsPathSeparator(folder.back())) folder.pop_back();
-  return folder;
-}
-
 }  // namespace
 
 std::vector<FileType> AddDialogTypes() {
@@ -102,7 +95,8 @@ std::vector<FileType> AddDialogTypes() {
         format->dialog.extensions.empty() ? format->extensions : format->dialog.extensions;
     type.description += " (";
     for (std::string_view extension : extensions) {
-      const std::string pattern = "*" + std::string(extension);
+      std::string pattern = "*";
+      pattern += extension;
       type.description += QString(type.patterns.empty() ? "" : " ") + pattern.c_str();
       type.patterns.push_back(pattern);
     }
@@ -118,12 +112,10 @@ std::vector<FileType> AddDialogTypes() {
 class TForm1::RunScope {
  public:
   explicit RunScope(TForm1& form) : form_(form) {
-    form_.work_ = Work::Run;
-    form_.SetBusy(true);
+    if (form_.list_.RunStarted()) form_.SetBusy(true);
   }
   ~RunScope() {
-    form_.work_ = Work::None;
-    form_.SetBusy(false);
+    if (form_.list_.RunEnded()) form_.SetBusy(false);
   }
   RunScope(const RunScope&) = delete;
   RunScope& operator=(const RunScope&) = delete;
@@ -163,6 +155,8 @@ TForm1::TForm1(Dialogs& dialogs, QWidget* parent)
   setFont(font);
   setFixedSize(kClientWidth, kClientHeight);
   setAcceptDrops(true);
+  list_.SetHooks({[this](bool enabled) { viewer_->SetNextFileEnabled(enabled); },
+                  [this](bool enabled) { viewer_->SetLastFileEnabled(enabled); }});
   CreateControls();
   CentreOnScreen(*this);
 }
@@ -221,6 +215,11 @@ void TForm1::ConnectProgressWindow(Tprobar& probar) {
 }
 
 void TForm1::AppendEntries(const std::vector<std::string>& paths) {
+  list_.Append(paths);
+  ShowEntries(paths);
+}
+
+void TForm1::ShowEntries(const std::vector<std::string>& paths) {
   for (const std::string& path : paths) {
     auto* item = new QListWidgetItem;
     ShowFileName(*item, path);
@@ -229,18 +228,15 @@ void TForm1::AppendEntries(const std::vector<std::string>& paths) {
 }
 
 int TForm1::EntryCount() const {
-  return filelist_->count();
+  return list_.Count();
 }
 
 std::string TForm1::Entry(int index) const {
-  if (index < 0 || index >= filelist_->count())
-    throw std::out_of_range("The file list has no entry " + std::to_string(index + 1) + ".");
-  return FileNameIn(*filelist_->item(index));
+  return list_.Entry(index);
 }
 
 void TForm1::SetAktFile(int index) {
-  aktFile_ = index;
-  shownRemoved_ = false;
+  list_.SetAktFile(index);
 }
 
 void TForm1::SelectEntry(int index) {
@@ -257,21 +253,15 @@ void TForm1::SetStatus(std::string_view text) {
 }
 
 void TForm1::ReadStarted() {
-  if (reads_++ > 0 || work_ != Work::None) return;
-  work_ = Work::View;
-  SetBusy(true);
+  if (list_.ReadStarted()) SetBusy(true);
 }
 
 void TForm1::ReadEnded() {
-  if (--reads_ > 0 || work_ != Work::View) return;
-  work_ = Work::None;
-  SetBusy(false);
+  if (list_.ReadEnded()) SetBusy(false);
 }
 
 int TForm1::StepTarget(int direction) const {
-  // The entry that followed the removed one took its place.
-  if (shownRemoved_ && direction > 0) return aktFile_;
-  return aktFile_ + direction;
+  return list_.StepTarget(direction);
 }
 
 void TForm1::FormDropFiles(const std::vector<std::string>& paths) {
@@ -280,24 +270,22 @@ void TForm1::FormDropFiles(const std::vector<std::string>& paths) {
 
 void TForm1::addlistClick() {
   FileRequest request;
-  request.folder = lastDir_;
+  request.folder = list_.LastDir();
   request.types = AddDialogTypes();
   const std::optional<std::vector<std::string>> files = dialogs_.OpenFiles(this, request);
   if (!files) return;
-  AppendEntries(*files);
-  if (!files->empty()) lastDir_ = FolderOf(files->front());
-  if (static_cast<int>(files->size()) >= kFilesThatEnableNext) viewer_->SetNextFileEnabled(true);
+  ShowEntries(*files);
+  list_.AddChosen(*files);
 }
 
 void TForm1::clearlistClick() {
   filelist_->clear();
-  viewer_->SetNextFileEnabled(false);
-  viewer_->SetLastFileEnabled(false);
+  list_.Clear();
 }
 
 void TForm1::BrowseClick() {
   std::string startFolder = FileNameIn(*savepath_);
-  if (startFolder.empty()) startFolder = lastDir_;
+  if (startFolder.empty()) startFolder = list_.LastDir();
   if (startFolder.empty())
     if (const char* home = std::getenv("HOME")) startFolder = home;
   const std::optional<std::string> folder = dialogs_.ChooseFolder(this, startFolder);
@@ -324,28 +312,18 @@ void TForm1::filelistDblClick() {
   });
 }
 
-// The viewer keeps showing entry AktFile; it stays on the same file when an
-// entry before it goes. When the shown entry itself goes, Next shows the
-// entry that followed it and Last the one before it. Next and Last must not
-// step past the shorter list.
 void TForm1::RemoveSelectedEntry() {
   if (Busy()) return;
   const int row = filelist_->SelectedRow();
-  if (row < 0) return;
+  if (row < 0 || row >= list_.Count()) return;
+  const int select = list_.Remove(row);
   delete filelist_->takeItem(row);
-  if (row < aktFile_) --aktFile_;
-  if (row == aktFile_) shownRemoved_ = true;
-  const int count = filelist_->count();
-  if (StepTarget(+1) >= count) viewer_->SetNextFileEnabled(false);
-  if (StepTarget(-1) < 0 || StepTarget(-1) >= count) viewer_->SetLastFileEnabled(false);
-  if (count > 0) filelist_->setCurrentRow(std::min(row, count - 1));
+  if (select >= 0) filelist_->setCurrentRow(select);
 }
 
 void TForm1::startClick() {
   if (Busy()) return;
-  std::vector<std::string> entries;
-  entries.reserve(static_cast<std::size_t>(filelist_->count()));
-  for (int i = 0; i < filelist_->count(); ++i) entries.push_back(Entry(i));
+  std::vector<std::string> entries = list_.Entries();
   progress_->setTextVisible(false);
   try {
     RunScope running(*this);
@@ -410,12 +388,12 @@ void TForm1::dropEvent(QDropEvent* event) {
 // way to stop early without leaving its list half converted: the window
 // closes once the run has ended.
 void TForm1::closeEvent(QCloseEvent* event) {
-  if (work_ == Work::View) {
+  if (list_.CurrentWork() == FileListController::Work::View) {
     viewer_->CancelRead();
     event->accept();
     return;
   }
-  if (work_ == Work::None) {
+  if (list_.CurrentWork() == FileListController::Work::None) {
     event->accept();
     return;
   }

@@ -1,7 +1,10 @@
 #pragma once
 // The main window Form1: the list of input files, the output folder and the
 // output kind, START for a conversion run, and a double click to view an
-// entry. It converts nothing itself: START hands the list to RunConversion
+// entry. It decides nothing about its list itself: the list, the viewer's
+// place in it and the lock live in a FileListController
+// (app/filelistcontroller.h), which the window mirrors. It converts nothing
+// itself either: START hands the list to RunConversion
 // with hooks that drive this window's status line, progress bar and message
 // boxes and the progress window probar.
 //
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "app/conversion.h"
+#include "app/filelistcontroller.h"
 #include "qtglue/dialogs.h"
 #include "viewer/links.h"
 
@@ -43,10 +47,6 @@ class Tprobar;
 // then one entry per kind and all files.
 std::vector<FileType> AddDialogTypes();
 
-// Choosing this many files or more in one Add dialog enables the viewer's
-// Next button (two are not enough).
-inline constexpr int kFilesThatEnableNext = 3;
-
 class TForm1 : public QWidget, public MainWindowLink {
   Q_OBJECT
  public:
@@ -62,12 +62,12 @@ class TForm1 : public QWidget, public MainWindowLink {
   void AppendEntries(const std::vector<std::string>& paths);
 
   // A run or the viewer is reading files; the controls are locked.
-  bool Busy() const override { return work_ != Work::None; }
+  bool Busy() const override { return list_.Busy(); }
 
   // MainWindowLink
   int EntryCount() const override;
   std::string Entry(int index) const override;
-  int AktFile() const override { return aktFile_; }
+  int AktFile() const override { return list_.AktFile(); }
   void SetAktFile(int index) override;
   void SelectEntry(int index) override;
   void SetMainCaption(const std::string& caption) override;
@@ -90,12 +90,13 @@ class TForm1 : public QWidget, public MainWindowLink {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  enum class Work { None, Run, View };
   class RunScope;
   class ReadScope;
 
   void CreateControls();
   void RemoveSelectedEntry();
+  // Shows appended entries in the list box, the controller's mirror.
+  void ShowEntries(const std::vector<std::string>& paths);
   void SetBusy(bool busy);
   RunHooks MakeRunHooks();
   // The selected index of "Save as" as the run reads it: -1 when the typed
@@ -120,12 +121,7 @@ class TForm1 : public QWidget, public MainWindowLink {
   QProgressBar* progress_;
   QLabel* status_;
 
-  std::string lastDir_;  // folder of the files last chosen in the Add dialog
-  int aktFile_ = 0;      // index of the entry the viewer shows
-  // The shown entry was removed: entry aktFile_ is the one that followed it.
-  bool shownRemoved_ = false;
-  Work work_ = Work::None;
-  int reads_ = 0;  // reads of the viewer going on (they nest)
+  FileListController list_;
   bool closeWhenIdle_ = false;
   QPointer<QWidget> focusBeforeBusy_;
 };
