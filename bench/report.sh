@@ -54,6 +54,8 @@ section "Formats: STP, text tables, readers, PT3, viewer loading (ratio to a pla
   bash bench/compare.sh
 section "Peak memory of every reader against its record" bash bench/peak_memory.sh
 section "PT3 decoding against dd and Gwyddion, 100 million records" bash bench/pt3_vs_gwyddion.sh
+section "Lifetimes from PT3 photons: mean arrival time, phasor and decay cube, 100 million records" \
+  bash bench/flim.sh
 section "Batch of 200 mixed files: serial, -j 2, two shards (ratio to cp -r)" \
   env RUNS=7 bash bench/batch_vs_copy.sh 200
 section "Batch of 1 000 small mixed files (16 x 16): serial, -j 2, two shards (ratio to cp -r)" \
