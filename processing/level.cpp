@@ -266,9 +266,15 @@ std::vector<double> SolveNormal(std::vector<double> g, std::vector<double> b, st
   return c;
 }
 
+void AlignRow(double* row, const MaskWord* mask, std::int32_t w, RowAlignment how,
+              std::vector<double>& values, std::vector<double>& scratch);
+
 // Subtracts the least-squares fit of the terms (degrees up to dx in x, dy
-// in y) from every sample.
-void SubtractPolynomial(Image& image, const std::vector<Term>& terms, int dx, int dy) {
+// in y) from every sample; with `thenRows`, aligns each row so right after
+// its background is off, while the row is still in the cache (the steps
+// "plane,rows" in one pass over the image instead of two).
+void SubtractPolynomial(Image& image, const std::vector<Term>& terms, int dx, int dy,
+                        std::optional<RowAlignment> thenRows) {
   const std::int32_t w = image.columns, h = image.rows;
   const std::size_t px = std::size_t(dx) + 1, nt = terms.size();
   const std::vector<double> p = LegendreTable(dx, w), q = LegendreTable(dy, h);
@@ -288,7 +294,35 @@ void SubtractPolynomial(Image& image, const std::vector<Term>& terms, int dx, in
       double* rhs = perRow.data() + std::size_t(y) * slot;
       double* moments = rhs + px;
       std::copy(fullMoments.begin(), fullMoments.end(), moments);
-      if (px == 2) {  // a plane, the common case, in one straight loop
+      if (px == 2 && !mask) {
+        // A plane without a mask, the common case: four sums of each kind
+        // side by side (the additions then overlap), and no branch (a hole
+        // adds 0 and counts among the samples left out).
+        const double* p1 = p.data() + w;
+        double s0[4] = {}, s1[4] = {}, out0[4] = {}, out1[4] = {}, out2[4] = {};
+        std::int32_t x = 0;
+        auto add = [&](int k, std::int32_t at) {
+          const double value = row[at];
+          const bool finite = value - value == 0;
+          const double t = p1[at];
+          s0[k] += finite ? value : 0.0;
+          s1[k] += finite ? t * value : 0.0;
+          out0[k] += finite ? 0.0 : 1.0;
+          out1[k] += finite ? 0.0 : t;
+          out2[k] += finite ? 0.0 : t * t;
+        };
+        for (; x + 4 <= w; x += 4)
+          for (int k = 0; k < 4; ++k) add(k, x + k);
+        for (int k = 0; x < w; ++x, ++k) add(k, x);
+        rhs[0] = (s0[0] + s0[1]) + (s0[2] + s0[3]);
+        rhs[1] = (s1[0] + s1[1]) + (s1[2] + s1[3]);
+        moments[0] -= (out0[0] + out0[1]) + (out0[2] + out0[3]);
+        moments[1] -= (out1[0] + out1[1]) + (out1[2] + out1[3]);
+        moments[3] -= (out2[0] + out2[1]) + (out2[2] + out2[3]);
+        moments[2] = moments[1];
+        continue;
+      }
+      if (px == 2) {  // a plane with a mask
         double s0 = 0, s1 = 0;
         const double* p1 = p.data() + w;
         for (std::int32_t x = 0; x < w; ++x) {
@@ -339,7 +373,7 @@ void SubtractPolynomial(Image& image, const std::vector<Term>& terms, int dx, in
   // Each row takes off sum_i a_i(y) P_i(x), a_i(y) = sum_j c_ij P_j(y).
   // Holes stay holes: NaN and the infinities minus a number are themselves.
   ForRowBlocks(h, w, [&](std::int32_t first, std::int32_t last) {
-    std::vector<double> a(px);
+    std::vector<double> a(px), values, scratch;
     for (std::int32_t y = first; y < last; ++y) {
       std::fill(a.begin(), a.end(), 0.0);
       for (std::size_t t = 0; t < nt; ++t)
@@ -348,32 +382,33 @@ void SubtractPolynomial(Image& image, const std::vector<Term>& terms, int dx, in
       if (px == 2) {
         const double* p1 = p.data() + w;
         for (std::int32_t x = 0; x < w; ++x) row[x] -= a[0] + a[1] * p1[x];
-        continue;
+      } else {
+        for (std::int32_t x = 0; x < w; ++x) {
+          double background = 0;
+          for (std::size_t i = 0; i < px; ++i) background += a[i] * p[i * w + x];
+          row[x] -= background;
+        }
       }
-      for (std::int32_t x = 0; x < w; ++x) {
-        double background = 0;
-        for (std::size_t i = 0; i < px; ++i) background += a[i] * p[i * w + x];
-        row[x] -= background;
-      }
+      if (thenRows) AlignRow(row, image.MaskRow(y), w, *thenRows, values, scratch);
     }
   });
 }
 
-void Plane(Image& image) {
+void Plane(Image& image, std::optional<RowAlignment> thenRows) {
   // A degree the image has too few columns or rows for is left out.
   const int dx = image.columns > 1 ? 1 : 0, dy = image.rows > 1 ? 1 : 0;
   std::vector<Term> terms{{0, 0}};
   if (dx) terms.push_back({1, 0});
   if (dy) terms.push_back({0, 1});
-  SubtractPolynomial(image, terms, dx, dy);
+  SubtractPolynomial(image, terms, dx, dy, thenRows);
 }
 
-void Poly(Image& image, int degreeX, int degreeY) {
+void Poly(Image& image, int degreeX, int degreeY, std::optional<RowAlignment> thenRows) {
   const int dx = std::min(degreeX, image.columns - 1), dy = std::min(degreeY, image.rows - 1);
   std::vector<Term> terms;
   for (int j = 0; j <= dy; ++j)
     for (int i = 0; i <= dx; ++i) terms.push_back({i, j});
-  SubtractPolynomial(image, terms, dx, dy);
+  SubtractPolynomial(image, terms, dx, dy, thenRows);
 }
 
 // ---------------------------------------------------------------------------
@@ -393,52 +428,56 @@ void UsableOfRow(const double* row, const MaskWord* mask, std::int32_t w,
 
 // The shift of each row for median, mean and line alignment: a constant,
 // or (line) a constant and a slope in the scaled coordinate.
+// Aligns one row by median, mean or line (the work of AlignRows for a row).
+void AlignRow(double* row, const MaskWord* mask, std::int32_t w, RowAlignment how,
+              std::vector<double>& values, std::vector<double>& scratch) {
+  if (how == RowAlignment::Line) {
+    // The least-squares line a + b t over the usable samples, t scaled.
+    double n = 0, st = 0, stt = 0, sz = 0, stz = 0;
+    auto add = [&](bool withMask) {
+      for (std::int32_t x = 0; x < w; ++x)
+        if (withMask ? Usable(row[x], mask, x) : std::isfinite(row[x])) {
+          const double t = Scaled(x, w);
+          n += 1;
+          st += t;
+          stt += t * t;
+          sz += row[x];
+          stz += t * row[x];
+        }
+    };
+    add(true);
+    if (n == 0 && mask) add(false);
+    if (n == 0) return;
+    const double det = n * stt - st * st;
+    double a = sz / n, b = 0;
+    if (det > 1e-12 * n * stt) {
+      b = (n * stz - st * sz) / det;
+      a = (sz - b * st) / n;
+    }
+    for (std::int32_t x = 0; x < w; ++x) row[x] -= a + b * Scaled(x, w);
+    return;
+  }
+  double shift = 0;
+  if (how == RowAlignment::Median && !mask) {
+    // No mask: the median of the row's finite samples, read in place.
+    if (std::none_of(row, row + w, [](double z) { return std::isfinite(z); })) return;
+    shift = MedianOfFinite(row, std::size_t(w), scratch);
+  } else {
+    UsableOfRow(row, mask, w, values);
+    if (values.empty()) return;
+    shift = how == RowAlignment::Mean ? Mean(values) : MedianOfMany(values, scratch);
+  }
+  for (std::int32_t x = 0; x < w; ++x) row[x] -= shift;
+}
+
+// Each row shifted by its median or mean, or less its least-squares line.
 void AlignRows(Image& image, RowAlignment how) {
   const std::int32_t w = image.columns;
   ForRowBlocks(image.rows, w, [&](std::int32_t first, std::int32_t last) {
     std::vector<double> values, scratch;
     values.reserve(std::size_t(w));
-    for (std::int32_t y = first; y < last; ++y) {
-      double* row = image.Row(y);
-      const MaskWord* mask = image.MaskRow(y);
-      if (how == RowAlignment::Line) {
-        // The least-squares line a + b t over the usable samples, t scaled.
-        double n = 0, st = 0, stt = 0, sz = 0, stz = 0;
-        auto add = [&](bool withMask) {
-          for (std::int32_t x = 0; x < w; ++x)
-            if (withMask ? Usable(row[x], mask, x) : std::isfinite(row[x])) {
-              const double t = Scaled(x, w);
-              n += 1;
-              st += t;
-              stt += t * t;
-              sz += row[x];
-              stz += t * row[x];
-            }
-        };
-        add(true);
-        if (n == 0 && mask) add(false);
-        if (n == 0) continue;
-        const double det = n * stt - st * st;
-        double a = sz / n, b = 0;
-        if (det > 1e-12 * n * stt) {
-          b = (n * stz - st * sz) / det;
-          a = (sz - b * st) / n;
-        }
-        for (std::int32_t x = 0; x < w; ++x) row[x] -= a + b * Scaled(x, w);
-        continue;
-      }
-      double shift = 0;
-      if (how == RowAlignment::Median && !mask) {
-        // No mask: the median of the row's finite samples, read in place.
-        if (std::none_of(row, row + w, [](double z) { return std::isfinite(z); })) continue;
-        shift = MedianOfFinite(row, std::size_t(w), scratch);
-      } else {
-        UsableOfRow(row, mask, w, values);
-        if (values.empty()) continue;
-        shift = how == RowAlignment::Mean ? Mean(values) : MedianOfMany(values, scratch);
-      }
-      for (std::int32_t x = 0; x < w; ++x) row[x] -= shift;
-    }
+    for (std::int32_t y = first; y < last; ++y)
+      AlignRow(image.Row(y), image.MaskRow(y), w, how, values, scratch);
   });
 }
 
@@ -610,12 +649,23 @@ void LevelInPlace(double* samples, std::int32_t columns, std::int32_t rows,
                   const Levelling& steps) {
   if (columns <= 0 || rows <= 0 || steps.empty()) return;
   Image image{samples, columns, rows, {}};
-  for (const LevelStep& step : steps) switch (step.kind) {
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    const LevelStep& step = steps[k];
+    // A background step followed by a row alignment of each row on its own
+    // takes both in one pass.
+    std::optional<RowAlignment> thenRows;
+    if ((step.kind == LevelStepKind::Plane || step.kind == LevelStepKind::Poly) &&
+        k + 1 < steps.size() && steps[k + 1].kind == LevelStepKind::Rows &&
+        steps[k + 1].rows != RowAlignment::MedianOfDifferences) {
+      thenRows = steps[k + 1].rows;
+      ++k;
+    }
+    switch (step.kind) {
       case LevelStepKind::Plane:
-        Plane(image);
+        Plane(image, thenRows);
         break;
       case LevelStepKind::Poly:
-        Poly(image, step.degreeX, step.degreeY);
+        Poly(image, step.degreeX, step.degreeY, thenRows);
         break;
       case LevelStepKind::Rows:
         if (step.rows == RowAlignment::MedianOfDifferences)
@@ -630,15 +680,18 @@ void LevelInPlace(double* samples, std::int32_t columns, std::int32_t rows,
         Zero(image, step.zero);
         break;
     }
+  }
 }
 
 void UpdateExtremes(TSTPDouble& record) {
   double low = INFINITY, high = -INFINITY;
-  for (const double value : record.Data)
-    if (std::isfinite(value)) {
-      low = std::min(low, value);
-      high = std::max(high, value);
-    }
+  // Without a branch (value - value is NaN for a hole), in vector
+  // instructions.
+  for (const double value : record.Data) {
+    const bool finite = value - value == 0;
+    low = finite && value < low ? value : low;
+    high = finite && value > high ? value : high;
+  }
   record.Min = low <= high ? low : 0;
   record.Max = low <= high ? high : 0;
 }

@@ -279,6 +279,8 @@ TEST(Statistics, MedianOfManyIsTheMedianOfAnyRow) {
       [](std::size_t) { return 4.0; },
       [&](std::size_t i) { return i % 5 == 0 ? 1e6 : normal(random); },
       [](std::size_t i) { return i < 2000 ? 0.0 : 1.0; },
+      [](std::size_t i) { return 1.0 + (i % 7) * 1e-300; },  // a bracket too narrow to divide
+      [&](std::size_t i) { return i % 2 ? 1e300 : -normal(random) * 1e300; },
   };
   std::vector<double> scratch;
   for (std::size_t shape = 0; shape < shapes.size(); ++shape)
