@@ -1,6 +1,8 @@
 // STP writing and reading of 4096 x 4096 images: writing compared with a
 // plain copy of a file of the same size (a read and a write), reading with a
-// plain read of the same file; and the throughput of text tables.
+// plain read of the same file; Gwyddion's GWY files (--gwy) compared with the
+// STP writing of the same image (goal <= 1.2x); and the throughput of text
+// tables.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 
@@ -14,6 +16,7 @@
 
 #include "bench/baseline.h"
 #include "heightmap/loadstp.h"
+#include "heightmap/savegwy.h"
 #include "heightmap/savestp.h"
 #include "heightmap/texttable.h"
 
@@ -122,6 +125,28 @@ void BM_Load_STP_Double(benchmark::State& state) {
   Load(state, "real.stp", "BM_PlainReadDoubleFile");
 }
 
+// A GWY file of the image as --gwy writes it: extents in metres, a title and
+// a few metadata, the samples as doubles (raw heights times their step).
+template <typename Record>
+void Gwy(benchmark::State& state, const Record& record, double scale, const char* baseline) {
+  const std::string path = TheFiles().Path("image.gwy");
+  GwyChannel channel;
+  channel.xReal = channel.yReal = 1e-5;
+  channel.xyUnit = channel.zUnit = "m";
+  channel.title = "image";
+  channel.meta = {{"X Amplitude", record.XWert}, {"Z Amplitude", record.ZWert}};
+  for (auto _ : state) SaveGWY(path, channel, View(record), scale);
+  state.SetBytesProcessed(state.iterations() * bench::FileSize(path));
+  state.SetLabel(std::string("vs:") + baseline);
+}
+
+void BM_SaveGWY_Word(benchmark::State& state) {
+  Gwy(state, TheFiles().word, 3.7244e-12, "BM_SaveSTP_Word");
+}
+void BM_SaveGWY_Double(benchmark::State& state) {
+  Gwy(state, TheFiles().real, 1, "BM_SaveSTP_Double");
+}
+
 template <typename Record>
 void Table(benchmark::State& state, const Record& record) {
   const std::string path = TheFiles().Path("table.txt");
@@ -146,6 +171,8 @@ BENCHMARK(BM_CopyDoubleFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SaveSTP_Double)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainReadDoubleFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Load_STP_Double)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveGWY_Word)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveGWY_Double)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TextTable_Word)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TextTable_Double)->Unit(benchmark::kMillisecond)->UseRealTime();
 
