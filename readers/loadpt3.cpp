@@ -269,6 +269,55 @@ bool LoadPT3(const std::string& FileName, TSTPLong& Datas, const LoadHooks& hook
   return true;
 }
 
+namespace {
+
+// A text field as the instrument wrote it: up to its first NUL, without
+// trailing blanks.
+std::string FieldText(const unsigned char* chain, pt3::TextField field) {
+  std::string_view text = pt3::GetText(chain, field);
+  text = text.substr(0, text.find('\0'));
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\r' || text.back() == '\n'))
+    text.remove_suffix(1);
+  return std::string(text);
+}
+
+// Every field of the header chain beyond those the image is made with
+// (UsedFields), as the file holds them: the texts of the text header, the
+// numbers of the binary, board, TTTR and imaging headers. The display curve
+// mappings, repeated without names of their own, are left out.
+void AddOtherHeaderFields(const std::string& path, HeaderValues& fields) {
+  using namespace pt3;
+  InputFile file(path);
+  HeaderChain chain{};
+  file.ReadExact(chain.data(), chain.size());
+  const unsigned char* c = chain.data();
+  for (const TextField& f : {TTxtHdr::Ident, TTxtHdr::FormatVersion, TTxtHdr::CreatorName,
+                             TTxtHdr::CreatorVersion, TTxtHdr::FileTime, TTxtHdr::CommentField,
+                             TBoardHdr::HardwareIdent, TBoardHdr::HardwareVersion})
+    fields.push_back({f.name, FieldText(c, f)});
+  for (const Int& f : {TBinHdr::Curves,           TBinHdr::BitsPerRecord,
+                       TBinHdr::RoutingChannels,  TBinHdr::NumberOfBoards,
+                       TBinHdr::ActiveCurve,      TBinHdr::MeasMode,
+                       TBinHdr::SubMode,          TBinHdr::RangeNo,
+                       TBinHdr::Offset,           TBinHdr::Tacq,
+                       TBinHdr::StopAt,           TBinHdr::StopOnOvfl,
+                       TBinHdr::Restart,          TBinHdr::DispLinLog,
+                       TBinHdr::DispTimeFrom,     TBinHdr::DispTimeTo,
+                       TBinHdr::DispCountsFrom,   TBinHdr::DispCountsTo,
+                       TBoardHdr::HardwareSerial, TBoardHdr::SyncDivider,
+                       TBoardHdr::CFDZeroCross0,  TBoardHdr::CFDLevel0,
+                       TBoardHdr::CFDZeroCross1,  TBoardHdr::CFDLevel1,
+                       T_TTTRHdr::ExtDevices,     T_TTTRHdr::CntRate1,
+                       T_TTTRHdr::StopAfter,      T_TTTRHdr::StopReason,
+                       T_TTTRHdr::ImgHdrSize,     T_Special::Ident,
+                       T_Special::TimePerPixel})
+    fields.push_back({f.name, std::int64_t{Get(c, f)}});
+  for (const Float& f : {T_Special::X0, T_Special::Y0, T_Special::TStartFro, T_Special::TStopFro})
+    fields.push_back({f.name, Get(c, f)});
+}
+
+}  // namespace
+
 ReadResult ReadPT3(const ReadRequest& request) {
   ReadResult result;
   std::string whyNot;
@@ -282,6 +331,7 @@ ReadResult ReadPT3(const ReadRequest& request) {
     hooks.headerValues = nullptr;
   if (!LoadPT3(request.path, result.record.emplace<TSTPLong>(), hooks))
     throw CannotRead(std::move(whyNot));
+  if (request.wantFields) AddOtherHeaderFields(request.path, result.fields);
   return result;
 }
 

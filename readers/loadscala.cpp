@@ -9,6 +9,8 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "heightmap/endian.h"
 #include "heightmap/errors.h"
@@ -71,7 +73,17 @@ struct ScalaParameters {
   std::optional<std::int32_t> SizeY;
   std::optional<std::string> XWert;
   std::optional<std::string> YWert;
+  // Every other "Key : value" line, as the file gives it (";" comments
+  // kept in the value: "0.0 ;[Degree]"), in file order.
+  std::vector<std::pair<std::string, std::string>> others;
 };
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+    text.remove_suffix(1);
+  return text;
+}
 
 // A field size line reads like "Field X Size in nm : 500.000 ;[nm]": the value
 // stands between the last ":" and the last ";", the unit follows the ";"
@@ -99,6 +111,15 @@ ScalaParameters ReadParameters(InputFile& file) {
     if (line->find(kScalaFieldY) != std::string_view::npos) parameters.YWert = FieldSize(*line);
     if (line->find(kScalaSizeX) != std::string_view::npos) parameters.SizeX = ImageSize(*line);
     if (line->find(kScalaSizeY) != std::string_view::npos) parameters.SizeY = ImageSize(*line);
+    // Comment lines start with ";".
+    const std::string_view content = Trimmed(*line);
+    const std::size_t colon = content.find(':');
+    if (content.empty() || content.front() == ';' || colon == std::string_view::npos) continue;
+    const std::string_view key = Trimmed(content.substr(0, colon));
+    if (key.empty() || key == kScalaFieldX || key == kScalaFieldY || key == kScalaSizeX ||
+        key == kScalaSizeY)
+      continue;
+    parameters.others.emplace_back(key, Trimmed(content.substr(colon + 1)));
   }
   return parameters;
 }
@@ -231,6 +252,7 @@ HeaderValues UsedFields(const ScalaParameters& parameters) {
                       {kScalaSizeY, std::int64_t{*parameters.SizeY}}};
   if (parameters.XWert) fields.push_back({kScalaFieldX, *parameters.XWert});
   if (parameters.YWert) fields.push_back({kScalaFieldY, *parameters.YWert});
+  for (const auto& [key, value] : parameters.others) fields.push_back({key, value});
   return fields;
 }
 

@@ -116,8 +116,14 @@ def test_extents_units_and_metadata(kind, x, y, metadata, examples):
             assert got == pytest.approx(extent, rel=1e-12)
     assert metadata.items() <= image.metadata.items()
     if kind == "PT3 photon file":
-        assert set(image.metadata) == {"Resolution", "CntRate0", "Records", "Dimensions", "Acceleration",
-                                       "Pattern", "PixX", "PixY", "PixResol", "TStartTo", "TStopTo"}
+        # The fields the image is made with, first, then every other field of the header chain.
+        assert list(image.metadata)[:11] == ["Resolution", "CntRate0", "Records", "Dimensions", "Acceleration",
+                                             "Pattern", "PixX", "PixY", "PixResol", "TStartTo", "TStopTo"]
+        assert {"Ident", "FormatVersion", "CreatorName", "FileTime", "CommentField", "HardwareIdent",
+                "MeasMode", "SyncDivider", "ImgHdr_Ident", "TimePerPixel", "X0", "TStopFro"} <= set(image.metadata)
+        assert image.metadata["Ident"] == "PicoHarp 300" and image.metadata["MeasMode"] == 3
+    if kind == "SCALA count image":
+        assert "Version" in image.metadata  # every "Key : value" line of the .par file
     # Counts state their range in arbitrary units, lengths in metres.
     assert image.z_unit == ("a.u." if image.unit == "counts" or kind == "SCAN image" else "m")
     assert image.x_text and image.z_extent is not None
