@@ -10,9 +10,11 @@ record + 16 MB, two threads within 0.6x one.
 The machine may be shared, so the two sides of every ratio take turns in
 ROUNDS rounds, each side the best of its repeats in a round; a ratio is
 the median of the rounds' ratios, and the spread (lowest-highest) of those
-says how noisy the machine was. Both sides read once, untimed, before their
-timed reads, and free an image after the read that replaces it, so that
-they read into a heap in the same state. Every write makes a new file: the file of
+says how noisy the machine was. Both sides run the same steps in a fresh
+process of their own for every file and round (io_times, and the module in
+an interpreter of its own): one untimed read, then the timed ones, each image
+freed after the read that replaces it, so that they read into a heap in the
+same state. Every write makes a new file: the file of
 the write before is removed beforehand, outside the time, on both sides
 (replacing a file also frees the old one's blocks, which is the file
 system's work, not the writer's, and on a file system that discards freed
@@ -74,6 +76,46 @@ def cpp_times(path, repeats, write_repeats):
     return {name: float(seconds) for name, seconds in (line.split() for line in out.splitlines())}
 
 
+# The module's side of io_times: the same steps in a fresh interpreter of
+# its own, so that both sides read into a heap in the same state (a process
+# that has read large files before reads into memory already mapped, which
+# a fresh one must map and clear; that, not the reader, made the module look
+# a third faster than C++ on the small files).
+PY_TIMES = """
+import sys, time, warnings
+from pathlib import Path
+import rastelo
+warnings.simplefilter("ignore")
+path, folder, repeats, write_repeats = sys.argv[1], Path(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+def best(work, repeats, prepare=lambda: None):
+    times = []
+    for _ in range(repeats):
+        prepare()
+        start = time.perf_counter()
+        work()
+        times.append(time.perf_counter() - start)
+    return min(times)
+image = None
+def read():
+    global image
+    image = rastelo.read(path)
+read()  # not timed, as io_times's first read
+print("read", best(read, repeats))
+if not path.endswith(".stp"):
+    stp, txt = folder / "py.stp", folder / "py.txt"
+    print("stp", best(lambda: rastelo.write_stp(stp, image), write_repeats,
+                      lambda: stp.unlink(missing_ok=True)))
+    print("txt", best(lambda: rastelo.write_text(txt, image), write_repeats,
+                      lambda: txt.unlink(missing_ok=True)))
+"""
+
+
+def py_times(path, repeats, write_repeats):
+    out = subprocess.run([sys.executable, "-c", PY_TIMES, str(path), str(folder), str(repeats),
+                          str(write_repeats)], check=True, capture_output=True, text=True).stdout
+    return {name: float(seconds) for name, seconds in (line.split() for line in out.splitlines())}
+
+
 def peak_of_reading(path):
     script = (
         "import sys, rastelo\n"
@@ -106,23 +148,8 @@ for kind, path in files:
     for _ in range(ROUNDS):
         for name, seconds in cpp_times(path, repeats, write_repeats).items():
             cpp.setdefault(name, []).append(seconds)
-        # As on the C++ side, the image written is the one read last, each
-        # read frees the image before it once it is complete, and a first
-        # read, not timed, warms the heap as the C++ side's does.
-        image = None
-
-        def read():
-            global image
-            image = rastelo.read(path)
-
-        read()
-        py.setdefault("read", []).append(best(read, repeats))
-        if kind != "stp":  # an STP input is never written as STP; its texts carry units
-            stp, txt = folder / "py.stp", folder / "py.txt"
-            py.setdefault("stp", []).append(
-                best(lambda: rastelo.write_stp(stp, image), write_repeats, removing(stp)))
-            py.setdefault("txt", []).append(
-                best(lambda: rastelo.write_text(txt, image), write_repeats, removing(txt)))
+        for name, seconds in py_times(path, repeats, write_repeats).items():
+            py.setdefault(name, []).append(seconds)
     row = f"{kind:<22}"
     for name in ("read", "stp", "txt"):
         if name in py:
@@ -131,7 +158,6 @@ for kind, path in files:
             row += f" {statistics.median(cpp[name]) * 1e3:7.1f}ms {middle:5.2f}x"
         else:
             row += f" {'-':>9} {'-':>6}"
-    del image
     record, peak = peak_of_reading(path)
     row += f" {(peak - record) / 2**20:+10.1f} MB"
     print(row, flush=True)
