@@ -459,3 +459,90 @@ TEST(StpReader, BrokenFilesFailAndLeaveTheRecord) {
 
 }  // namespace
 }  // namespace rastelo
+
+namespace rastelo {
+namespace {
+using testing::ReadFile;
+
+// WSxM states double and float samples in the unit of their Z amplitude:
+// they are read in metres, each divided once by the exact power of ten, and
+// every "Key: value" line comes with its section. Integer samples keep their
+// raw values, with the step their Z amplitude gives over their range.
+TEST(StpReader, WsxmFilesOfLengthsReadInMetresWithTheirWholeHeader) {
+  struct Case {
+    const char* type;
+    const char* z;
+    double divisor;  // samples in metres = samples as stored / divisor
+  } cases[] = {{"double", "11 nm", 1e9},       {"Float", "11 nm", 1e9},
+               {"double", "0.011 \xB5m", 1e6}, {"double", "0.011 \xC2\xB5m", 1e6},
+               {"double", "110 \xC5", 1e10},   {"double", "1 m", 1},
+               {"double", "11 m", 1}};
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.z);
+    auto lines = PlainHeader(c.type);
+    lines[9] = std::string("    Z Amplitude: ") + c.z;
+    lines.insert(lines.end() - 1,
+                 {"[Head Settings]", "    Set Point: 1.5 nA", "    Acquisition time: 12:30:05"});
+    const std::string samples =
+        std::string(c.type) == "Float"
+            ? Bytes(std::vector<float>(kFileOrder.begin(), kFileOrder.end()))
+            : Bytes(kFileOrder);
+    WriteFile(dir / "w.stp", HeaderText(lines) + samples);
+    TSTPDouble t;
+    HeaderValues fields;
+    ASSERT_TRUE(Load_STP(dir / "w.stp", t, nullptr, &fields));
+    EXPECT_EQ(t(1, 1), 1 / c.divisor);
+    EXPECT_EQ(t(2, 3), -6 / c.divisor);
+    EXPECT_EQ(t.Min, -6 / c.divisor);
+    EXPECT_EQ(t.Max, 5 / c.divisor);
+    EXPECT_EQ(t.ZStep, 1);
+    auto value = [&](std::string_view name) {
+      for (const HeaderValue& f : fields)
+        if (f.name == name) return std::get<std::string>(f.value);
+      return std::string("(missing)");
+    };
+    EXPECT_EQ(value("Head Settings/Set Point"), "1.5 nA");
+    EXPECT_EQ(value("Head Settings/Acquisition time"), "12:30:05");  // colons in a value
+    EXPECT_EQ(value("General Info/Number of rows"), "2");
+  }
+  // Integers with a length: raw values, a step of the amplitude over their range.
+  auto lines = PlainHeader("integer");
+  lines[9] = "    Z Amplitude: 22 nm";
+  WriteFile(dir / "i.stp", HeaderText(lines) + Bytes(std::vector<std::int16_t>(kFileOrder.begin(),
+                                                                               kFileOrder.end())));
+  TSTPDouble t;
+  ASSERT_TRUE(Load_STP(dir / "i.stp", t));
+  ExpectSmallGrid(t);
+  EXPECT_EQ(t.ZStep, 22e-9 / 11);
+  // No length, no scale.
+  ASSERT_TRUE(Load_STP(dir / "w.stp", t));
+  lines[9] = "    Z Amplitude: 11 a.u.";
+  WriteFile(dir / "a.stp", HeaderText(lines) + Bytes(std::vector<std::int16_t>(kFileOrder.begin(),
+                                                                               kFileOrder.end())));
+  ASSERT_TRUE(Load_STP(dir / "a.stp", t));
+  EXPECT_EQ(t.ZStep, 0);
+}
+
+// A finite range beyond single precision is captioned as a number, not Inf.
+TEST(StpReader, HugeFiniteRangesAreNoInfinity) {
+  TempDir dir;
+  auto lines = PlainHeader("double");
+  lines[9] = "    Z Amplitude: 1 m";
+  WriteFile(dir / "h.stp", HeaderText(lines) + Bytes<double>({0, 1e291, 0, 0, 0, 0}));
+  TSTPDouble t;
+  ASSERT_TRUE(Load_STP(dir / "h.stp", t));
+  EXPECT_EQ(t.ZWert, "1.00e+291 m");
+  SaveSTP_Double(dir / "again.stp", [&] {
+    TSTPDouble r = t;
+    r.XWert = r.YWert = "1E-6";
+    return r;
+  }());
+  std::string again = ReadFile(dir / "again.stp");
+  again.resize(again.find("[Header end]"));  // the header alone
+  EXPECT_NE(again.find("Maximum: 1e+291 m\r\n"), std::string::npos);
+  EXPECT_EQ(again.find("+Inf"), std::string::npos) << again;  // "[General Info]" has "Inf"
+}
+
+}  // namespace
+}  // namespace rastelo

@@ -515,3 +515,43 @@ TEST(StpWriter, CheckedDoublesThatAreNotAllFiniteWriteNothing) {
 
 }  // namespace
 }  // namespace rastelo
+
+namespace rastelo {
+namespace {
+
+// 16-bit heights of a known step state their range exactly, and every length
+// in nm, as Gwyddion reads them (it scales the samples to the Z amplitude and
+// takes the power of ten of X and Y from it; the micro sign is no prefix).
+TEST(StpWriter, IntegerHeightsStateTheirRangeExactlyAndTheirLengthsInNm) {
+  struct Case {
+    double step;
+    const char* x;
+    const char* z;
+    const char* xStated;
+    const char* zStated;
+  } cases[] = {
+      {3.7244e-12, " 160.000000 nm", "68.40 nm", "160 nm", "68.4023304 nm"},  // 18366 steps
+      {0, " 1.28 \xB5m", "18366 a.u.", "1280 nm", "18366 a.u."},
+      {0, "2.5 \xB5m", "6 nm", "2500 nm", "6 nm"},
+      {1e-9, "3 pm", "x", "0.003 nm", "18366 nm"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    TSTPWord word;
+    word.Resize(2, 1);
+    word.Data = {3386, -14980};
+    word.Min = -14980;
+    word.Max = 3386;
+    word.XWert = word.YWert = c.x;
+    word.ZWert = c.z;
+    word.ZStep = c.step;
+    SaveSTP_Word(dir / "w.stp", word);
+    const std::string file = ReadFile(dir / "w.stp");
+    EXPECT_NE(file.find(std::string("X Amplitude: ") + c.xStated + "\r\n"), std::string::npos);
+    EXPECT_NE(file.find(std::string("Z Amplitude: ") + c.zStated + "\r\n"), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace rastelo

@@ -272,3 +272,18 @@ def test_an_image_with_other_samples_states_their_extremes(kind, examples):
     else:
         assert changed.z_text == range_text(changed) != image.z_text.strip()
         assert changed.z_extent == rastelo._extent(changed.z_text, None)[0] != image.z_extent
+
+
+# An extent is the double nearest to what the text says: the decimal is read
+# as one number with the unit's power (1.88 / 1e6 is 1.8799999999999998e-06,
+# for about a quarter of the two-decimal texts).
+def test_extents_are_correctly_rounded():
+    wrong = [
+        f"{n / 100:.2f}"
+        for n in range(0, 100000)
+        if rastelo._extent(f" {n / 100:.2f} \u00b5m", None)[0] != float(f"{n / 100:.2f}e-6")
+    ]
+    assert not wrong, wrong[:5]
+    assert rastelo._extent(" 1.88 \u00b5m", None) == (1.88e-06, "m")
+    assert rastelo._extent("1.5e3 nm", None) == (1.5e-06, "m")
+    assert rastelo._extent("-2.5E-2 mm", None) == (-2.5e-05, "m")
