@@ -2,10 +2,12 @@
 """Gwyddion (2.62, run as a black box) reads every file we write at its true
 scale, and we read WSxM's own files as Gwyddion does.
 
-For every output kind (AFM, SCALA topography and counts, SCAN, PT3, STP
-written by Python) the STP file and the GWY file that ``rastelo-convert
---gwy`` writes are opened by ``gwyddion --convert-to-gwy`` and the GWY file it
-saves is read back. Checked, each failure named precisely:
+For every kind of the reader table (each example ``rastelo-gen examples``
+makes from the formats' declarations, and counts of the 8-byte layout, and a
+SCAN file of small samples; a kind of ``rastelo.formats()`` without a file
+here fails) the STP file and the GWY file that ``rastelo-convert --gwy``
+writes are opened by ``gwyddion --convert-to-gwy`` and the GWY file it saves
+is read back. Checked, each failure named precisely:
 - extents: Gwyddion's xreal and yreal equal our x_extent and y_extent
   (relative 1e-9: Gwyddion parses the digits printed itself);
 - units: metres laterally; metres for heights, none for counts and raw values;
@@ -13,6 +15,10 @@ saves is read back. Checked, each failure named precisely:
   file within 1e-6 of the height range; counts and raw values equal the
   integers written exactly; Gwyddion's top row is our last row, each row from
   column 1 (a reversed order is reported as such).
+Where Rastelo reads GWY files (a ".gwy" row in the reader table), both
+directions of GWY: our reading of the GWY file we wrote has the source's
+samples, extents and unit, and our reading of every GWY file Gwyddion saved
+has the samples, extents and units Gwyddion holds, exactly.
 What Gwyddion cannot do is checked as what it does: an STP file of counts
 has no lateral unit in Gwyddion (its X and Y take the unit of the Z
 amplitude, and counts have none); their GWY file has.
@@ -41,6 +47,9 @@ from gwy_data import read_gwy, unit  # noqa: E402
 
 FAILURES = []
 
+# Whether the reader table holds Gwyddion's own files.
+READS_GWY = any(f.extension == ".gwy" for f in rastelo.formats())
+
 
 def fail(message):
     FAILURES.append(message)
@@ -60,7 +69,47 @@ def gwyddion(source, work):
     container = read_gwy(out)
     _, field = container["/0/data"]
     data = np.array(field["data"], dtype=float).reshape(field["yres"], field["xres"])
+    if READS_GWY:
+        we_read_gwyddions_file(out, field, data)
     return field, data, container
+
+
+def we_read_gwyddions_file(path, field, data):
+    """Our reading of a GWY file Gwyddion saved: its first channel with the
+    samples (our last row is its top row), extents and units it holds."""
+    image = rastelo.read(path)
+    what = f"{path.name} read by us"
+    z_unit = unit(field, "si_unit_z")
+    if (image.unit or "") != z_unit:
+        fail(f"{what}: unit {image.unit!r}, Gwyddion's si_unit_z is {z_unit!r}")
+    if unit(field, "si_unit_xy") == "m":
+        for axis, key in (("x", "xreal"), ("y", "yreal")):
+            if getattr(image, axis + "_extent") != field[key]:
+                fail(f"{what}: {axis} extent {getattr(image, axis + '_extent')!r}, Gwyddion's {key} is {field[key]!r}")
+    if image.data.shape != data.shape or not np.array_equal(image.data[::-1, :], data):
+        fail(f"{what}: other samples than Gwyddion's")
+
+
+def we_read_our_gwy(what, gwy, source):
+    """Our reading of the GWY file we wrote of `source`: its samples in the
+    file's unit, its extents and unit."""
+    image = rastelo.read(gwy)
+    if source.scale is not None:
+        want, want_unit = source.heights(), "m"
+        span = float(np.ptp(want)) or 1.0
+        same = image.data.shape == want.shape and bool(np.all(np.abs(image.data - want) <= 1e-12 * span))
+    else:
+        want, want_unit = source.data, ""
+        if want.dtype == np.uint16:
+            want = want.view(np.int16)  # written as their signed bits
+        same = image.data.shape == want.shape and np.array_equal(image.data, want.astype(float))
+    if not same:
+        fail(f"{what} read by us: other samples than the source's")
+    if (image.unit or "") != want_unit:
+        fail(f"{what} read by us: unit {image.unit!r}, not {want_unit!r}")
+    if (image.x_extent, image.y_extent) != (source.x_extent, source.y_extent):
+        fail(f"{what} read by us: extents {image.x_extent!r} x {image.y_extent!r}, "
+             f"the source's {source.x_extent!r} x {source.y_extent!r}")
 
 
 def same_extent(what, theirs, ours):
@@ -166,22 +215,34 @@ def main(gen, convert):
     work = pathlib.Path(tempfile.mkdtemp())
     inputs = work / "in"
     inputs.mkdir()
-    subprocess.run([gen, "examples", str(inputs)], check=True, capture_output=True)
+    listed = subprocess.run([gen, "examples", str(inputs)], check=True, capture_output=True, text=True).stdout
+    examples = [pathlib.Path(line.strip()).name for line in listed.splitlines() if line.strip()]
     # Counts above 32767 take the 8-byte layout of count images.
     subprocess.run([gen, "scala-count", str(inputs / "bright"), "--size", "40x30", "--seed", "7"],
                    check=True, capture_output=True)
     rng = np.random.default_rng(7)
     write_scan_pair(inputs, rng.integers(100, 30000, (20, 30)), 250)
-    names = ["afm.plt", "scala.tf0", "scala.tlf0", "bright.tlf0", "scan01b.dat", "flatb.dat", "photons.pt3"]
+    names = examples + ["bright.tlf0", "flatb.dat"]
+    # Every kind of the reader table goes through Gwyddion.
+    kinds = {}
+    for row in rastelo.formats():
+        kinds.setdefault(row.name, set()).add(row.extension)
+    tried = {pathlib.Path(name).suffix.lower() for name in names}
+    for kind, extensions in kinds.items():
+        if not extensions & tried:
+            fail(f"no file of the kind {kind!r} ({' '.join(sorted(extensions))}) goes through Gwyddion")
     checks = []
     for name in names:
         out = work / "out" / name
         out.mkdir(parents=True)
         subprocess.run([convert, "--gwy", "-o", str(out), str(inputs / name)], check=True, capture_output=True)
-        (stp,) = out.glob("*.stp")
+        # An STP input is its own STP file: only the GWY file is written.
+        (stp,) = list(out.glob("*.stp")) or [inputs / name]
         (gwy,) = out.glob("*.gwy")
         source = rastelo.read(inputs / name)
         written = rastelo.read(stp)
+        if READS_GWY:
+            we_read_our_gwy(f"{name} as GWY", gwy, source)
         if source.scale is not None:
             # Our own reading of our STP file gives the source's heights.
             if written.scale is None and name != "scan01b.dat":
