@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds the Debian package, unpacks it with dpkg-deb into a temporary folder
-# and checks it as a user's machine would meet it: the files in their places,
-# a dependency for every library the programs load, a valid desktop entry whose
-# file types cover every input format, no lintian error or warning, a
-# licence and a changelog, readable man pages that cover every
-# option, icons of the sizes their folders claim, an unpacked
-# rastelo-convert that converts files exactly as the one of the build does,
-# and the Python module in Debian's Python path.
+# Builds the Debian packages (rastelo, the desktop program; rastelo-tools, the
+# command-line programs; python3-rastelo, the Python module), unpacks them
+# with dpkg-deb into a temporary folder and checks them as a user's machine
+# would meet them: the files in their places, a dependency of each package
+# for every library its programs load, no Qt for the tools and neither Qt nor
+# Mesa for the Python module, a valid desktop entry whose file types cover
+# every input format, no lintian error or warning, a licence and a changelog
+# in each, readable man pages that cover every option, icons of the sizes
+# their folders claim, an unpacked rastelo-convert that converts files exactly
+# as the one of the build does, and the Python module in Debian's Python path.
 #
 # Arguments: cpack, CPackConfig.cmake of the build, the build's
 # rastelo-convert, rastelo-gen, and rastelo-list-extensions.
@@ -26,36 +28,55 @@ fail() {
   cat "$work/cpack.log" >&2
   exit 1
 }
-debs=("$work"/package/*.deb)
-[ ${#debs[@]} -eq 1 ] || { echo "expected one .deb, found: ${debs[*]}" >&2; exit 1; }
-deb="${debs[0]}"
 root="$work/root"
-dpkg-deb -x "$deb" "$root"
-echo "unpacked $(basename "$deb")"
-
-[ "$(dpkg-deb -f "$deb" Package)" = rastelo ] || fail "package name is not rastelo"
-depends="$(dpkg-deb -f "$deb" Depends)"
-echo "Depends: $depends"
-# Package names in the Depends field, without versions or alternatives.
-depends_names=" $(echo "$depends" | tr ',|' '\n\n' | sed 's/(.*)//; s/ //g' | tr '\n' ' ') "
-
+declare -A deb_of
+for deb in "$work"/package/*.deb; do
+  name="$(dpkg-deb -f "$deb" Package)"
+  deb_of[$name]="$deb"
+  dpkg-deb -x "$deb" "$root"
+  mkdir -p "$work/alone/$name"
+  dpkg-deb -x "$deb" "$work/alone/$name"
+  echo "unpacked $(basename "$deb"); Depends: $(dpkg-deb -f "$deb" Depends)"
+done
 gui=false
-[ -e "$root/usr/bin/rastelo" ] && gui=true
+[ -n "${deb_of[rastelo]:-}" ] && gui=true
+for name in rastelo-tools python3-rastelo; do
+  [ -n "${deb_of[$name]:-}" ] || fail "no package $name"
+done
+[ -e "$root/usr/bin/rastelo" ] && ! $gui && fail "the desktop program is in no package rastelo"
+# Package names in a package's Depends field, without versions or alternatives.
+depends_of() {
+  echo " $(dpkg-deb -f "${deb_of[$1]}" Depends | tr ',|' '\n\n' | sed 's/(.*)//; s/ //g' | tr '\n' ' ') "
+}
+depends_names="$(for name in "${!deb_of[@]}"; do depends_of "$name"; done | tr '\n' ' ') "
+deb="${deb_of[rastelo-tools]}"
+# A cluster node or a Python user needs no Qt, and the Python module no Mesa.
+for name in rastelo-tools python3-rastelo; do
+  [[ "$(depends_of "$name")" == *" libqt6"* || "$(depends_of "$name")" == *" qt6-"* ]] &&
+    fail "$name depends on Qt"
+done
+for library in libegl libgl libopengl libglu; do
+  [[ "$(depends_of python3-rastelo)" == *" $library"* ]] && fail "python3-rastelo depends on $library"
+done
 
 # --- Debian's own checks ----------------------------------------------------
 # lintian must find neither errors nor warnings (its info tags are only
 # suggestions). An override would need a comment saying why it is right.
-lintian --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 || true
-if grep -E '^[EW]: ' "$work/lintian.log" >&2; then
-  fail "lintian reports errors or warnings on the package"
-fi
-grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
-  "$root/usr/share/doc/rastelo/copyright" 2>/dev/null || fail "the copyright file is not machine-readable"
+for name in "${!deb_of[@]}"; do
+  lintian --no-tag-display-limit "${deb_of[$name]}" >"$work/lintian.log" 2>&1 || true
+  if grep -E '^[EW]: ' "$work/lintian.log" >&2; then
+    fail "lintian reports errors or warnings on the package $name"
+  fi
+  grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    "$root/usr/share/doc/$name/copyright" 2>/dev/null ||
+    fail "the copyright file of $name is not machine-readable"
+  [ -f "$root/usr/share/doc/$name/changelog.gz" ] || fail "$name has no changelog"
+done
 
 # --- Files in their places -------------------------------------------------
 expected=(usr/bin/rastelo-convert usr/share/man/man1/rastelo-convert.1.gz
-  usr/share/doc/rastelo/formats.md usr/share/doc/rastelo/README.md
-  usr/share/doc/rastelo/copyright usr/share/doc/rastelo/changelog.gz
+  usr/share/doc/rastelo-tools/formats.md usr/share/doc/rastelo-tools/README.md
+  usr/share/doc/python3-rastelo/python.md
   usr/bin/rastelo-thumbnailer usr/share/man/man1/rastelo-thumbnailer.1.gz
   usr/share/thumbnailers/rastelo.thumbnailer usr/share/mime/packages/rastelo.xml)
 if $gui; then
@@ -79,20 +100,30 @@ owner_of() {  # the package that installed a library file, by any of its names
   done
   return 1
 }
-for program in "$root"/usr/bin/* "$root"/usr/lib/rastelo/modules/*.so; do
+# (rastelo depends on rastelo-tools, whose dependencies it has too.)
+for name in "${!deb_of[@]}"; do
+  package_depends="$(depends_of "$name")"
+  [[ "$package_depends" == *" rastelo-tools "* ]] && package_depends+="$(depends_of rastelo-tools)"
+for program in "$work/alone/$name"/usr/bin/* "$work/alone/$name"/usr/lib/rastelo/modules/*.so \
+  "$work/alone/$name"/usr/lib/python3/dist-packages/rastelo/*.so; do
+  [ -e "$program" ] || continue
   while read -r library; do
+    # The dynamic loader itself (the Python module reaches thread-local data
+    # through it) comes with libc6, which every package depends on.
+    [[ "$library" == ld-linux* ]] && [[ "$package_depends" == *" libc6 "* ]] && continue
     # The file the loader picks for this name, as ldd resolves it.
     # (awk reads to the end: leaving early would kill ldd with SIGPIPE.)
     path="$(ldd "$program" | awk -v lib="$library" '!found && $1 == lib && $3 ~ /^\// { print $3; found = 1 }')"
     [ -n "$path" ] || { fail "$(basename "$program") needs $library, which is not installed here"; continue; }
     owner="$(owner_of "$path")" || { fail "no package owns $path"; continue; }
-    [[ "$depends_names" == *" $owner "* ]] ||
-      fail "$(basename "$program") needs $library from $owner, which Depends does not list"
+    [[ "$package_depends" == *" $owner "* ]] ||
+      fail "$(basename "$program") needs $library from $owner, which Depends of $name does not list"
   done < <(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }')
+done
 done
 if $gui; then
   # Qt opens windows through plugins that no linker records.
-  [[ "$depends_names" == *" qt6-qpa-plugins "* ]] || fail "Depends lacks qt6-qpa-plugins"
+  [[ "$(depends_of rastelo)" == *" qt6-qpa-plugins "* ]] || fail "Depends of rastelo lacks qt6-qpa-plugins"
 fi
 
 # --- Generated files of every format, for the checks below ----------------
@@ -228,7 +259,8 @@ packages_dir="$root/usr/lib/python3/dist-packages"
 compiled="$(find "$root" -name '*.pyc' -o -name __pycache__)"
 [ -z "$compiled" ] || fail "the package ships compiled Python files: $compiled"
 for dependency in python3 python3-numpy; do
-  [[ "$depends_names" == *" $dependency "* ]] || fail "Depends lacks $dependency (the Python module)"
+  [[ "$(depends_of python3-rastelo)" == *" $dependency "* ]] ||
+    fail "Depends of python3-rastelo lacks $dependency"
 done
 mkdir -p "$work/python-stp"
 PYTHONPATH="$packages_dir" PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 - "$root" "$version" \
