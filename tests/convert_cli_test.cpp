@@ -966,3 +966,31 @@ TEST(ConvertCliPlan, ListsThatNeverEnd) {
 
 }  // namespace
 }  // namespace rastelo
+
+namespace rastelo {
+namespace {
+
+// --gwy writes NAME.gwy beside each output, as the pictures: with -j, with
+// --update (a missing GWY file is written again) and in the report.
+TEST(ConvertCli, GwyFilesGoBesideEachOutputAsThePicturesDo) {
+  TempDir dir;
+  testing::WriteAfm(dir / "a.plt", 1, 1, {"1E-9"});
+  testing::WriteScala(dir / "b", ".tf0", 1, 1, {4});
+  MakePt3(dir, "c");
+  const std::string files = dir / "a.plt" + " " + dir / "b.tf0" + " " + dir / "c.pt3";
+  const CommandRun run = Convert("--gwy -j 3 --report " + dir / "r.json " + files);
+  ASSERT_EQ(run.status, 0) << run.output;
+  for (const char* name : {"a.gwy", "b.tf0.gwy", "c.pt3.gwy"}) {
+    const std::string gwy = testing::ReadFile(dir / name);
+    EXPECT_EQ(gwy.substr(0, 16), std::string("GWYPGwyContainer")) << name;
+  }
+  EXPECT_TRUE(Contains(testing::ReadFile(dir / "r.json"), "\"pictures\":[\"" + dir / "a.gwy\"]"));
+  std::filesystem::remove(dir / "b.tf0.gwy");
+  const CommandRun again = Convert("--gwy --update " + files);
+  EXPECT_EQ(again.status, 0) << again.output;
+  EXPECT_TRUE(Exists(dir / "b.tf0.gwy"));
+  EXPECT_TRUE(Contains(again.output, "2 of 3 files up to date")) << again.output;
+}
+
+}  // namespace
+}  // namespace rastelo
