@@ -58,6 +58,8 @@ std::string GenerateStp(const std::string& stem, const SampleShape& shape);  // 
 // .plt: molecules on a tilted, bowed substrate with line offsets and noise
 // (tools/realistic.h)
 std::string GenerateMolecules(const std::string& stem, const SampleShape& shape);
+std::string GenerateWsxmTopography(const std::string& stem, const SampleShape& shape);  // .top
+std::string GenerateNanonisScan(const std::string& stem, const SampleShape& shape);     // .sxm
 
 // Every generator under the kind name rastelo-gen takes, in name order.
 struct Generator {
@@ -71,7 +73,9 @@ inline constexpr Generator kGenerators[] = {
     {"scala-count", GenerateScalaCount},
     {"scala-topo", GenerateScalaTopography},
     {"scan", GenerateScan},
+    {"sxm", GenerateNanonisScan},
     {"stp", GenerateStp},
+    {"wsxm-top", GenerateWsxmTopography},
 };
 
 // The generator of a kind, or nullptr.

@@ -128,6 +128,8 @@ def test_no_damaged_file_of_the_fuzz_corpus_takes_the_interpreter_down(tmp_path)
             if reader == "afm": return [("a.plt", data)], "a.plt"
             if reader == "pt3": return [("a.pt3", data)], "a.pt3"
             if reader == "stp": return [("a.stp", data)], "a.stp"
+            one = {"wsxm": "a.top", "sxm": "a.sxm", "ptu": "a.ptu", "nanoscope": "a.spm", "gwy": "a.gwy"}
+            if reader in one: return [(one[reader], data)], one[reader]
             if reader == "scala": return [("a.par", parameters), ("a.tlf0", samples), ("a.tf0", samples)], None
             if reader == "sca": return [("a.sca", parameters), ("ab.dat", samples)], "ab.dat"
 

@@ -1,0 +1,13 @@
+// LoadWsxmImage on arbitrary bytes (see channelfiles.h).
+#include <cstdint>
+
+#include "fuzz/channelfiles.h"
+#include "fuzz/scratchfiles.h"
+#include "readers/loadwsxm.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static rastelo::fuzz::ScratchFiles scratch("wsxm");
+  rastelo::fuzz::CheckChannelReader(scratch.Write(".top", rastelo::fuzz::Bytes(data, size)),
+                                    rastelo::LoadWsxmImage);
+  return 0;
+}

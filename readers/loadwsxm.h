@@ -1,0 +1,37 @@
+#pragma once
+// WSxM images of the topography family (".top", and the channel files WSxM
+// writes in the same layout: ".ch1", ".ch2", ".cur"): the text header of the
+// STP files (heightmap/stplayout.h: bracketed sections of "Key: value" lines
+// up to "[Header end]"), then the samples, little-endian, row 1 (the bottom)
+// first and each row from its last column to its first.
+//
+// Written from Nanotec's public description of the WSxM file structure.
+// What it leaves open, and the choices made:
+// - The data type: "short" (and "integer", as our STP writer says) are
+//   signed 16-bit samples, "float" and "double" 4- and 8-byte floats; a
+//   header without "Image Data Type" (older WSxM) holds shorts.
+// - The scale: WSxM states the Z amplitude as the height range of the
+//   image; the samples are scaled so that their range (maximum minus
+//   minimum of the samples as read) equals it, for every data type, as
+//   Gwyddion reads these files. The [Miscellaneous] "Maximum" and
+//   "Minimum" lines are kept as metadata, not used. A flat image has no
+//   range to scale: its heights are 0.
+// - Units: a Z amplitude in a length unit gives heights in metres; any
+//   other unit ("nA", "V") gives values in that SI base unit; one that is
+//   no unit ("a.u.") gives the scaled values without a unit.
+
+#include <string>
+#include <string_view>
+
+#include "readers/imagechannels.h"
+
+namespace rastelo {
+
+inline constexpr std::string_view kWsxmImageExtensions[] = {".top", ".ch1", ".ch2", ".cur"};
+
+// Reads the one image of a WSxM file (whatever the choice), with every header line as metadata
+// under "Section/Key". Throws an error naming the file when it cannot be
+// opened or is not a readable WSxM image.
+ChannelFile LoadWsxmImage(const std::string& fileName, ChannelChoice choice = ChannelChoice::All);
+
+}  // namespace rastelo
