@@ -60,6 +60,8 @@ std::string GenerateStp(const std::string& stem, const SampleShape& shape);  // 
 std::string GenerateMolecules(const std::string& stem, const SampleShape& shape);
 std::string GenerateWsxmTopography(const std::string& stem, const SampleShape& shape);  // .top
 std::string GenerateNanonisScan(const std::string& stem, const SampleShape& shape);     // .sxm
+// .ptu; about `records` records; throws std::invalid_argument below two per row
+std::string GeneratePtu(const std::string& stem, const SampleShape& shape);
 
 // Every generator under the kind name rastelo-gen takes, in name order.
 struct Generator {
@@ -70,6 +72,7 @@ inline constexpr Generator kGenerators[] = {
     {"afm", GenerateAfm},
     {"molecules", GenerateMolecules},
     {"pt3", GeneratePt3},
+    {"ptu", GeneratePtu},
     {"scala-count", GenerateScalaCount},
     {"scala-topo", GenerateScalaTopography},
     {"scan", GenerateScan},

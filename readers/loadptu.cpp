@@ -1,0 +1,386 @@
+#include "readers/loadptu.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "heightmap/endian.h"
+#include "heightmap/errors.h"
+#include "heightmap/inputfile.h"
+#include "readers/pt3header.h"
+#include "readers/ptulayout.h"
+
+namespace rastelo {
+
+namespace {
+
+using namespace ptu;
+
+// Real headers hold a few hundred tags; the caps keep a damaged file from
+// keeping us busy or asking for memory.
+constexpr std::size_t kMaxTags = 100000;
+constexpr std::uint64_t kMaxTextBytes = std::uint64_t{1} << 20;
+constexpr std::size_t kBlockRecords = std::size_t{1} << 18;
+// A line's photons are kept up to this many; a longer line is read again.
+constexpr std::size_t kLinePhotons = std::size_t{1} << 22;
+
+struct Tags {
+  HeaderValues values;
+  std::uint64_t recordsStart = 0;
+
+  const HeaderValue* Find(std::string_view name) const {
+    for (const HeaderValue& value : values)
+      if (value.name == name) return &value;
+    return nullptr;
+  }
+  std::optional<std::int64_t> Integer(std::string_view name) const {
+    const HeaderValue* value = Find(name);
+    if (!value) return std::nullopt;
+    if (const auto* i = std::get_if<std::int64_t>(&value->value)) return *i;
+    return std::nullopt;
+  }
+  std::optional<double> Float(std::string_view name) const {
+    const HeaderValue* value = Find(name);
+    if (!value) return std::nullopt;
+    if (const auto* d = std::get_if<double>(&value->value)) return *d;
+    if (const auto* i = std::get_if<std::int64_t>(&value->value)) return static_cast<double>(*i);
+    return std::nullopt;
+  }
+};
+
+// UTF-16 text as UTF-8 (characters of the basic plane; others as "?").
+std::string FromWide(const std::string& bytes) {
+  std::string text;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const unsigned c = static_cast<unsigned char>(bytes[i]) |
+                       (static_cast<unsigned>(static_cast<unsigned char>(bytes[i + 1])) << 8);
+    if (c == 0) break;
+    if (c < 0x80) {
+      text += static_cast<char>(c);
+    } else if (c < 0x800) {
+      text += static_cast<char>(0xC0 | (c >> 6));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c >= 0xD800 && c < 0xE000) {
+      text += '?';
+    } else {
+      text += static_cast<char>(0xE0 | (c >> 12));
+      text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      text += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return text;
+}
+
+Tags ReadTags(InputFile& file) {
+  const std::string& name = file.Name();
+  char start[16];
+  if (file.Size() < sizeof start) throw CannotRead(FileProblem(name, "not a PTU file"));
+  file.ReadExact(start, sizeof start);
+  if (std::string_view(start, 8) != kMagic) throw CannotRead(FileProblem(name, "not a PTU file"));
+  Tags tags;
+  for (std::size_t n = 0;; ++n) {
+    if (n >= kMaxTags)
+      ThrowFileError(name, "the header has more than " + std::to_string(kMaxTags) + " tags");
+    if (file.Size() - file.Position() < kTagBytes)
+      ThrowFileError(name, "the header ends before its Header_End tag");
+    unsigned char raw[kTagBytes];
+    file.ReadExact(raw, sizeof raw);
+    std::string ident(reinterpret_cast<const char*>(raw), kTagNameBytes);
+    ident.resize(std::strlen(ident.c_str()));
+    const std::int32_t index = LoadLE<std::int32_t>(raw + 32);
+    const std::uint32_t type = LoadLE<std::uint32_t>(raw + 36);
+    const std::int64_t integer = LoadLE<std::int64_t>(raw + 40);
+    const double real = LoadLE<double>(raw + 40);
+    if (ident == kHeaderEnd) break;
+    const std::string key = index >= 0 ? ident + "(" + std::to_string(index) + ")" : ident;
+    switch (type) {
+      case kEmpty8:
+        break;
+      case kBool8:
+      case kInt8:
+      case kBitSet64:
+      case kColor8:
+        tags.values.emplace_back(key, integer);
+        break;
+      case kFloat8:
+      case kDateTime:
+        tags.values.emplace_back(key, real);
+        break;
+      case kAnsiString:
+      case kWideString:
+      case kFloat8Array:
+      case kBinaryBlob: {
+        const std::uint64_t bytes = static_cast<std::uint64_t>(integer);
+        if (integer < 0 || bytes > file.Size() - file.Position())
+          ThrowFileError(name, "the tag " + QuotedFileText(ident) + " claims " +
+                                   std::to_string(integer) + " bytes beyond the file's end");
+        if ((type == kAnsiString || type == kWideString) && bytes <= kMaxTextBytes) {
+          std::string text(static_cast<std::size_t>(bytes), '\0');
+          file.ReadExact(text.data(), text.size());
+          if (type == kWideString) text = FromWide(text);
+          text.resize(std::strlen(text.c_str()));
+          tags.values.emplace_back(key, std::move(text));
+        } else {
+          file.Seek(file.Position() + bytes);  // arrays and blobs are not kept
+        }
+        break;
+      }
+      default:
+        ThrowFileError(name, "the tag " + QuotedFileText(ident) + " has an unknown type " +
+                                 std::to_string(type));
+    }
+  }
+  tags.recordsStart = file.Position();
+  return tags;
+}
+
+// What the image is made from.
+struct Scan {
+  std::int64_t recordType = 0;
+  std::uint64_t records = 0;
+  std::int32_t pixX = 0, pixY = 0;
+  std::uint32_t lineStart = 0, lineStop = 0, frame = 0;  // marker bits
+  bool biDirect = false;
+  std::optional<double> pixResol;
+};
+
+std::uint32_t MarkerBit(const std::string& fileName, const Tags& tags, std::string_view tag,
+                        bool required) {
+  const auto number = tags.Integer(tag);
+  if (!number) {
+    if (required) throw CannotRead(FileProblem(fileName, "it has no " + std::string(tag) + " tag"));
+    return 0;
+  }
+  if (*number < 1 || *number > 15)
+    throw CannotRead(FileProblem(fileName, "the marker " + std::string(tag) + " " +
+                                               std::to_string(*number) + " is not 1 to 15"));
+  return 1u << (*number - 1);
+}
+
+Scan ScanOf(const std::string& fileName, const Tags& tags) {
+  Scan scan;
+  const auto type = tags.Integer(kRecordType);
+  if (!type)
+    throw CannotRead(FileProblem(fileName, "it has no " + std::string(kRecordType) + " tag"));
+  scan.recordType = *type;
+  switch (*type) {
+    case kPicoHarpT3:
+    case kHydraHarpT3:
+    case kHydraHarp2T3:
+    case kTimeHarp260NT3:
+    case kTimeHarp260PT3:
+    case kGenericT3:
+      break;
+    default: {
+      char hex[32];
+      std::snprintf(hex, sizeof hex, "0x%08llX", static_cast<unsigned long long>(*type));
+      throw CannotRead(FileProblem(fileName, std::string("its records are of type ") + hex +
+                                                 ", not T3 records of a known device"));
+    }
+  }
+  const auto pixX = tags.Integer(kPixX), pixY = tags.Integer(kPixY);
+  if (!pixX || !pixY || !tags.Find(kLineStart))
+    throw CannotRead(FileProblem(fileName, "not an imaging PTU file: it has no image tags (" +
+                                               std::string(kPixX) + ", " + std::string(kPixY) +
+                                               ", " + std::string(kLineStart) + ")"));
+  if (*pixX < 1 || *pixY < 1 || *pixX > 65536 || *pixY > 65536)
+    throw CannotRead(FileProblem(fileName, "the image size " + std::to_string(*pixX) + " x " +
+                                               std::to_string(*pixY) + " is out of range"));
+  scan.pixX = static_cast<std::int32_t>(*pixX);
+  scan.pixY = static_cast<std::int32_t>(*pixY);
+  scan.lineStart = MarkerBit(fileName, tags, kLineStart, true);
+  scan.lineStop = MarkerBit(fileName, tags, kLineStop, true);
+  scan.frame = MarkerBit(fileName, tags, kFrame, false);
+  scan.biDirect = tags.Integer(kBiDirect).value_or(0) != 0;
+  scan.pixResol = tags.Float(kPixResol);
+  const auto records = tags.Integer(kRecords);
+  if (!records || *records < 0) ThrowFileError(fileName, "the header gives no number of records");
+  scan.records = static_cast<std::uint64_t>(*records);
+  return scan;
+}
+
+// A finished line: its row and its sync counts, from start to stop.
+struct Line {
+  std::uint64_t line = 0;  // within its frame, from 0
+  std::uint64_t start = 0, stop = 0;
+};
+
+// Builds the count image from the events, line by line.
+class ImageBuilder {
+ public:
+  ImageBuilder(const Scan& scan, TSTPLong& image) : scan_(scan), image_(image) {}
+
+  // A photon at the absolute sync count `sync`.
+  void Photon(std::uint64_t sync) {
+    if (!inLine_) return;
+    if (photons_.size() < kLinePhotons)
+      photons_.push_back(sync);
+    else
+      spilled_ = true;
+  }
+
+  // A marker record at index `record`. Returns the line it ended when that
+  // line's photons were too many to keep: the caller reads them again
+  // (from the record after `record` of the line's start) and bins them.
+  std::optional<Line> Marker(std::uint32_t bits, std::uint64_t sync) {
+    std::optional<Line> again;
+    if ((bits & scan_.lineStop) && inLine_) {
+      const Line line{line_, startSync_, sync};
+      if (spilled_)
+        again = line;
+      else
+        Bin(line, photons_.data(), photons_.size());
+      ++line_;
+      inLine_ = false;
+    }
+    if (bits & scan_.frame) {
+      line_ = 0;
+      inLine_ = false;
+    }
+    if (bits & scan_.lineStart) {
+      inLine_ = true;
+      spilled_ = false;
+      photons_.clear();
+      startSync_ = sync;
+    }
+    return again;
+  }
+
+  void Bin(const Line& line, const std::uint64_t* syncs, std::size_t count) {
+    if (line.line >= static_cast<std::uint64_t>(scan_.pixY) || line.stop <= line.start) return;
+    const unsigned __int128 duration = line.stop - line.start;
+    const std::uint64_t columns = static_cast<std::uint64_t>(scan_.pixX);
+    // The first line of a frame is the top row.
+    auto* row = reinterpret_cast<std::uint32_t*>(
+        image_.Row(static_cast<std::int32_t>(scan_.pixY - line.line)));
+    const bool mirror = scan_.biDirect && line.line % 2 == 1;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (syncs[i] < line.start || syncs[i] >= line.stop) continue;
+      const auto x = static_cast<std::uint64_t>(
+          static_cast<unsigned __int128>(syncs[i] - line.start) * columns / duration);
+      ++row[mirror ? columns - 1 - x : x];
+    }
+  }
+
+ private:
+  const Scan& scan_;
+  TSTPLong& image_;
+  std::vector<std::uint64_t> photons_;
+  bool inLine_ = false;
+  bool spilled_ = false;
+  std::uint64_t line_ = 0;
+  std::uint64_t startSync_ = 0;
+};
+
+// Reads the records [from, end) in blocks, following the overflows from
+// `overflow` on, and hands each photon's or marker's event to
+// visit(event, absolute sync count, record index).
+template <typename DecodeRecord, typename Visit>
+void ForEachEvent(InputFile& file, std::uint64_t recordsStart, std::uint64_t from,
+                  std::uint64_t end, std::uint64_t overflow, DecodeRecord decode, Visit&& visit) {
+  if (from >= end) return;
+  std::vector<std::uint32_t> block(std::min<std::uint64_t>(kBlockRecords, end - from));
+  file.Seek(recordsStart + from * 4);
+  for (std::uint64_t index = from; index < end;) {
+    const std::size_t count = std::min<std::uint64_t>(kBlockRecords, end - index);
+    file.ReadExact(block.data(), count * 4);
+    for (std::size_t i = 0; i < count; ++i) {
+      const Event e = decode(LoadLE<std::uint32_t>(&block[i]));
+      if (e.kind == Event::Overflow)
+        overflow += e.syncs;
+      else
+        visit(e, overflow + e.sync, index + i);
+    }
+    index += count;
+  }
+}
+
+template <typename DecodeRecord>
+void DecodeImage(InputFile& file, const Tags& tags, const Scan& scan, TSTPLong& image,
+                 DecodeRecord decode) {
+  ImageBuilder builder(scan, image);
+  // Where the open line's records begin, and the overflow count there, for
+  // a line read again.
+  std::uint64_t lineFirst = 0, lineOverflow = 0;
+  ForEachEvent(file, tags.recordsStart, 0, scan.records, 0, decode,
+               [&](const Event& e, std::uint64_t sync, std::uint64_t index) {
+                 if (e.kind == Event::Photon) return builder.Photon(sync);
+                 const std::optional<Line> again = builder.Marker(e.channel, sync);
+                 if (again) {
+                   const std::uint64_t resume = file.Position();
+                   std::vector<std::uint64_t> photons;
+                   auto flush = [&] {
+                     builder.Bin(*again, photons.data(), photons.size());
+                     photons.clear();
+                   };
+                   ForEachEvent(file, tags.recordsStart, lineFirst, index, lineOverflow, decode,
+                                [&](const Event& p, std::uint64_t at, std::uint64_t) {
+                                  if (p.kind != Event::Photon) return;
+                                  photons.push_back(at);
+                                  if (photons.size() == kLinePhotons) flush();
+                                });
+                   flush();
+                   file.Seek(resume);
+                 }
+                 if (e.channel & scan.lineStart) {
+                   lineFirst = index + 1;
+                   lineOverflow = sync - e.sync;
+                 }
+               });
+}
+
+}  // namespace
+
+ReadResult ReadPTU(const ReadRequest& request) {
+  const std::string& fileName = request.path;
+  request.hooks.Yield();
+  std::string whyNot;
+  auto file = InputFile::TryOpen(fileName, &whyNot);
+  if (!file) throw CannotRead(FileProblem(fileName, whyNot));
+  Tags tags = ReadTags(*file);
+  const Scan scan = ScanOf(fileName, tags);
+  if (scan.records > (file->Size() - tags.recordsStart) / 4)
+    ThrowFileError(fileName, "the header announces " + std::to_string(scan.records) +
+                                 " records, but the file ends after " +
+                                 std::to_string((file->Size() - tags.recordsStart) / 4));
+
+  ReadResult result;
+  TSTPLong image;
+  if (scan.pixResol) {
+    image.XWert = pt3::AmplitudeText(scan.pixX, static_cast<float>(*scan.pixResol));
+    image.YWert = pt3::AmplitudeText(scan.pixY, static_cast<float>(*scan.pixResol));
+  } else {
+    image.XWert = std::to_string(scan.pixX) + " a.u.";
+    image.YWert = std::to_string(scan.pixY) + " a.u.";
+  }
+  image.Resize(scan.pixX, scan.pixY);
+  std::fill(image.Data.begin(), image.Data.end(), 0);
+  switch (scan.recordType) {
+    case kPicoHarpT3:
+      DecodeImage(*file, tags, scan, image, DecodePicoHarp);
+      break;
+    case kHydraHarpT3:
+      DecodeImage(*file, tags, scan, image,
+                  [](std::uint32_t r) { return DecodeHydraHarp(r, true); });
+      break;
+    default:
+      DecodeImage(*file, tags, scan, image,
+                  [](std::uint32_t r) { return DecodeHydraHarp(r, false); });
+      break;
+  }
+  // Counts above the largest 32-bit sample stay at that value.
+  for (std::int32_t& sample : image.Data)
+    sample = static_cast<std::int32_t>(std::min<std::uint32_t>(
+        static_cast<std::uint32_t>(sample), std::numeric_limits<std::int32_t>::max()));
+  const auto [min, max] = std::minmax_element(image.Data.begin(), image.Data.end());
+  image.Min = *min;
+  image.Max = *max;
+  image.ZWert = std::to_string(std::int64_t{image.Max} - image.Min) + " a.u.";
+  if (request.wantFields) result.fields = std::move(tags.values);
+  result.record = std::move(image);
+  return result;
+}
+
+}  // namespace rastelo
