@@ -9,6 +9,7 @@
 #include "heightmap/endian.h"
 #include "heightmap/errors.h"
 #include "heightmap/inputfile.h"
+#include "processing/photonsums.h"
 #include "readers/pt3header.h"
 #include "readers/ptulayout.h"
 
@@ -24,7 +25,7 @@ constexpr std::size_t kMaxTags = 100000;
 constexpr std::uint64_t kMaxTextBytes = std::uint64_t{1} << 20;
 constexpr std::size_t kBlockRecords = std::size_t{1} << 18;
 // A line's photons are kept up to this many; a longer line is read again.
-constexpr std::size_t kLinePhotons = std::size_t{1} << 22;
+constexpr std::size_t kLinePhotons = std::size_t{1} << 21;
 
 struct Tags {
   HeaderValues values;
@@ -201,6 +202,13 @@ Scan ScanOf(const std::string& fileName, const Tags& tags) {
   return scan;
 }
 
+// A photon of the open line: its sync count, arrival bin and channel.
+struct LinePhoton {
+  std::uint64_t sync;
+  std::uint32_t dtime;
+  std::uint32_t channel;
+};
+
 // A finished line: its row and its sync counts, from start to stop.
 struct Line {
   std::uint64_t line = 0;  // within its frame, from 0
@@ -210,13 +218,13 @@ struct Line {
 // Builds the count image from the events, line by line.
 class ImageBuilder {
  public:
-  ImageBuilder(const Scan& scan, TSTPLong& image) : scan_(scan), image_(image) {}
+  ImageBuilder(const Scan& scan, TSTPLong& image, PhotonSums::Feed* feed)
+      : scan_(scan), image_(image), feed_(feed) {}
 
-  // A photon at the absolute sync count `sync`.
-  void Photon(std::uint64_t sync) {
+  void Photon(const LinePhoton& photon) {
     if (!inLine_) return;
     if (photons_.size() < kLinePhotons)
-      photons_.push_back(sync);
+      photons_.push_back(photon);
     else
       spilled_ = true;
   }
@@ -248,26 +256,32 @@ class ImageBuilder {
     return again;
   }
 
-  void Bin(const Line& line, const std::uint64_t* syncs, std::size_t count) {
+  // Counts the photons of a finished line (and feeds them to the sums).
+  void Bin(const Line& line, const LinePhoton* photons, std::size_t count) {
     if (line.line >= static_cast<std::uint64_t>(scan_.pixY) || line.stop <= line.start) return;
     const unsigned __int128 duration = line.stop - line.start;
     const std::uint64_t columns = static_cast<std::uint64_t>(scan_.pixX);
     // The first line of a frame is the top row.
-    auto* row = reinterpret_cast<std::uint32_t*>(
-        image_.Row(static_cast<std::int32_t>(scan_.pixY - line.line)));
+    const auto rowNumber = static_cast<std::int32_t>(scan_.pixY - line.line);
+    auto* row = reinterpret_cast<std::uint32_t*>(image_.Row(rowNumber));
+    if (feed_) feed_->Line(rowNumber - 1);
     const bool mirror = scan_.biDirect && line.line % 2 == 1;
     for (std::size_t i = 0; i < count; ++i) {
-      if (syncs[i] < line.start || syncs[i] >= line.stop) continue;
-      const auto x = static_cast<std::uint64_t>(
-          static_cast<unsigned __int128>(syncs[i] - line.start) * columns / duration);
-      ++row[mirror ? columns - 1 - x : x];
+      const LinePhoton& p = photons[i];
+      if (p.sync < line.start || p.sync >= line.stop) continue;
+      auto x = static_cast<std::uint64_t>(static_cast<unsigned __int128>(p.sync - line.start) *
+                                          columns / duration);
+      if (mirror) x = columns - 1 - x;
+      ++row[x];
+      if (feed_) feed_->Add(static_cast<std::int64_t>(x), p.dtime, p.channel);
     }
   }
 
  private:
   const Scan& scan_;
   TSTPLong& image_;
-  std::vector<std::uint64_t> photons_;
+  PhotonSums::Feed* feed_;
+  std::vector<LinePhoton> photons_;
   bool inLine_ = false;
   bool spilled_ = false;
   std::uint64_t line_ = 0;
@@ -299,18 +313,18 @@ void ForEachEvent(InputFile& file, std::uint64_t recordsStart, std::uint64_t fro
 
 template <typename DecodeRecord>
 void DecodeImage(InputFile& file, const Tags& tags, const Scan& scan, TSTPLong& image,
-                 DecodeRecord decode) {
-  ImageBuilder builder(scan, image);
+                 PhotonSums::Feed* feed, DecodeRecord decode) {
+  ImageBuilder builder(scan, image, feed);
   // Where the open line's records begin, and the overflow count there, for
   // a line read again.
   std::uint64_t lineFirst = 0, lineOverflow = 0;
   ForEachEvent(file, tags.recordsStart, 0, scan.records, 0, decode,
                [&](const Event& e, std::uint64_t sync, std::uint64_t index) {
-                 if (e.kind == Event::Photon) return builder.Photon(sync);
+                 if (e.kind == Event::Photon) return builder.Photon({sync, e.dtime, e.channel});
                  const std::optional<Line> again = builder.Marker(e.channel, sync);
                  if (again) {
                    const std::uint64_t resume = file.Position();
-                   std::vector<std::uint64_t> photons;
+                   std::vector<LinePhoton> photons;
                    auto flush = [&] {
                      builder.Bin(*again, photons.data(), photons.size());
                      photons.clear();
@@ -318,7 +332,7 @@ void DecodeImage(InputFile& file, const Tags& tags, const Scan& scan, TSTPLong& 
                    ForEachEvent(file, tags.recordsStart, lineFirst, index, lineOverflow, decode,
                                 [&](const Event& p, std::uint64_t at, std::uint64_t) {
                                   if (p.kind != Event::Photon) return;
-                                  photons.push_back(at);
+                                  photons.push_back({at, p.dtime, p.channel});
                                   if (photons.size() == kLinePhotons) flush();
                                 });
                    flush();
@@ -357,19 +371,41 @@ ReadResult ReadPTU(const ReadRequest& request) {
   }
   image.Resize(scan.pixX, scan.pixY);
   std::fill(image.Data.begin(), image.Data.end(), 0);
+  PhotonSums* sums = request.hooks.photons;
+  std::optional<PhotonSums::Feed> feed;
+  if (sums) {
+    const double syncPeriod = tags.Float(kGlobalResolution).value_or(0) * 1e9;
+    const double resolution = tags.Float(kResolution).value_or(0) * 1e9;
+    if (!(syncPeriod > 0) || !(resolution > 0))
+      ThrowFileError(fileName,
+                     "the header gives no sync period or arrival-time resolution for "
+                     "lifetimes (" +
+                         std::string(kGlobalResolution) + ", " + std::string(kResolution) + ")");
+    try {
+      sums->Begin({scan.pixX, scan.pixY, scan.recordType == kPicoHarpT3 ? 1u << 12 : 1u << 15,
+                   resolution, syncPeriod});
+    } catch (const MemoryError&) {
+      throw;
+    } catch (const Error& error) {
+      ThrowFileError(fileName, error.what());
+    }
+    feed = sums->MakeFeed();
+  }
+  PhotonSums::Feed* const into = feed ? &*feed : nullptr;
   switch (scan.recordType) {
     case kPicoHarpT3:
-      DecodeImage(*file, tags, scan, image, DecodePicoHarp);
+      DecodeImage(*file, tags, scan, image, into, DecodePicoHarp);
       break;
     case kHydraHarpT3:
-      DecodeImage(*file, tags, scan, image,
+      DecodeImage(*file, tags, scan, image, into,
                   [](std::uint32_t r) { return DecodeHydraHarp(r, true); });
       break;
     default:
-      DecodeImage(*file, tags, scan, image,
+      DecodeImage(*file, tags, scan, image, into,
                   [](std::uint32_t r) { return DecodeHydraHarp(r, false); });
       break;
   }
+  if (feed) sums->Merge(*feed);
   // Counts above the largest 32-bit sample stay at that value.
   for (std::int32_t& sample : image.Data)
     sample = static_cast<std::int32_t>(std::min<std::uint32_t>(

@@ -11,6 +11,7 @@
 
 #include "expecterror.h"
 #include "heightmap/endian.h"
+#include "processing/photonsums.h"
 #include "readers/loadptu.h"
 #include "readers/ptulayout.h"
 #include "testutil.h"
@@ -29,6 +30,7 @@ constexpr std::uint32_t kStart = 1u << 0, kStop = 1u << 1, kFrame = 1u << 2;
 
 std::vector<PtuTag> ImageTags(std::int64_t columns, std::int64_t rows, bool biDirect = false) {
   return {{"MeasDesc_GlobalResolution", 25e-9},
+          {"MeasDesc_Resolution", 5e-12},
           {"ImgHdr_PixX", columns},
           {"ImgHdr_PixY", rows},
           {"ImgHdr_PixResol", 0.1},
@@ -116,6 +118,28 @@ TEST(Ptu, ReadsALineOfMorePhotonsThanItKeepsASecondTime) {
                 gen::PtuRecords(ptu::kHydraHarp2T3, events));
   EXPECT_EQ(Samples(Read(path)),
             (std::vector<std::int32_t>{0, 0, static_cast<std::int32_t>(photons), 0}));
+}
+
+TEST(Ptu, FeedsEveryCountedPhotonToTheLifetimeSums) {
+  TempDir dir;
+  const std::string path = dir / "a.ptu";
+  const std::vector<std::vector<int>> counts{{1, 0, 2, 3}, {0, 4, 0, 1}};
+  for (std::int64_t type : {ptu::kPicoHarpT3, ptu::kGenericT3}) {
+    SCOPED_TRACE(type);
+    gen::WritePtu(path, type, ImageTags(4, 2, true), gen::PtuRecords(type, Scan(counts)));
+    PhotonSums sums;
+    LoadHooks hooks;
+    hooks.photons = &sums;
+    const ReadResult result = ReadPTU({path, hooks});
+    const auto samples = Samples(result);
+    EXPECT_EQ(sums.Layout().steps, type == ptu::kPicoHarpT3 ? 4096u : 32768u);
+    EXPECT_DOUBLE_EQ(sums.Layout().syncPeriod, 25);
+    for (std::size_t pixel = 0; pixel < samples.size(); ++pixel) {
+      EXPECT_EQ(sums.Count(pixel), static_cast<std::uint64_t>(samples[pixel])) << pixel;
+      EXPECT_EQ(sums.StepSum(pixel), 7 * sums.Count(pixel)) << pixel;  // every photon in bin 7
+    }
+    EXPECT_EQ(sums.Decay()[7], 11u);
+  }
 }
 
 TEST(Ptu, GivesEveryTagAsAHeaderValue) {
