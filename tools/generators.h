@@ -60,6 +60,7 @@ std::string GenerateStp(const std::string& stem, const SampleShape& shape);  // 
 std::string GenerateMolecules(const std::string& stem, const SampleShape& shape);
 std::string GenerateWsxmTopography(const std::string& stem, const SampleShape& shape);  // .top
 std::string GenerateNanonisScan(const std::string& stem, const SampleShape& shape);     // .sxm
+std::string GenerateNanoscope(const std::string& stem, const SampleShape& shape);       // .spm
 // .ptu; about `records` records; throws std::invalid_argument below two per row
 std::string GeneratePtu(const std::string& stem, const SampleShape& shape);
 
@@ -71,6 +72,7 @@ struct Generator {
 inline constexpr Generator kGenerators[] = {
     {"afm", GenerateAfm},
     {"molecules", GenerateMolecules},
+    {"nanoscope", GenerateNanoscope},
     {"pt3", GeneratePt3},
     {"ptu", GeneratePtu},
     {"scala-count", GenerateScalaCount},
