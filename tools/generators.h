@@ -61,6 +61,7 @@ std::string GenerateMolecules(const std::string& stem, const SampleShape& shape)
 std::string GenerateWsxmTopography(const std::string& stem, const SampleShape& shape);  // .top
 std::string GenerateNanonisScan(const std::string& stem, const SampleShape& shape);     // .sxm
 std::string GenerateNanoscope(const std::string& stem, const SampleShape& shape);       // .spm
+std::string GenerateGwyddion(const std::string& stem, const SampleShape& shape);        // .gwy
 // .ptu; about `records` records; throws std::invalid_argument below two per row
 std::string GeneratePtu(const std::string& stem, const SampleShape& shape);
 
@@ -71,6 +72,7 @@ struct Generator {
 };
 inline constexpr Generator kGenerators[] = {
     {"afm", GenerateAfm},
+    {"gwy", GenerateGwyddion},
     {"molecules", GenerateMolecules},
     {"nanoscope", GenerateNanoscope},
     {"pt3", GeneratePt3},
