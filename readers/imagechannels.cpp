@@ -19,8 +19,11 @@ std::string NumberText(double value) {
 }
 
 void FinishChannel(ImageChannel& channel) {
+  FinishChannel(channel, FindFiniteRange(channel.samples));
+}
+
+void FinishChannel(ImageChannel& channel, const FiniteRange& range) {
   TSTPDouble& samples = channel.samples;
-  const FiniteRange range = FindFiniteRange(samples);
   const bool any = range.any;
   samples.Min = any ? range.min : 0;
   samples.Max = any ? range.max : 0;

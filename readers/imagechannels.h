@@ -11,14 +11,18 @@
 // amplitude texts are the extents in metres, in the number convention
 // ("1E-8").
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "heightmap/endian.h"
+#include "heightmap/finiterange.h"
 #include "heightmap/headervalues.h"
 #include "heightmap/inputfile.h"
 #include "heightmap/record.h"
@@ -48,8 +52,10 @@ std::string NumberText(double value);
 
 // Sets the samples' Min and Max (the extremes of the samples that are
 // numbers; 0 and 0 when there is none) and the amplitude texts from the
-// extents and the height range.
+// extents and the height range; `range`, where the caller knows it, saves
+// the pass that finds it.
 void FinishChannel(ImageChannel& channel);
+void FinishChannel(ImageChannel& channel, const FiniteRange& range);
 
 // A unit text split into its SI prefix and base unit: "nm" is 1e-9 and "m";
 // the micro sign may be Latin-1 (0xB5), UTF-8 or "u"; "Å" (UTF-8 or Latin-1)
@@ -83,24 +89,55 @@ struct GridLayout {
 
 // Reads samples.SizeX x samples.SizeY samples of type S from `offset` (the
 // caller has checked that the file holds them and sized the record), in
-// blocks, as value = sample * scale + zero.
+// blocks of rows, as value = sample * scale + zero. Returns the range of the
+// values that are finite numbers.
 template <typename S>
-void ReadGrid(InputFile& file, std::uint64_t offset, ByteOrder order, GridLayout layout,
-              double scale, double zero, TSTPDouble& samples) {
+FiniteRange ReadGrid(InputFile& file, std::uint64_t offset, ByteOrder order, GridLayout layout,
+                     double scale, double zero, TSTPDouble& samples) {
   const std::size_t columns = static_cast<std::size_t>(samples.SizeX);
-  if (columns == 0 || samples.SizeY == 0) return;
-  std::vector<S> row(columns);
-  file.Seek(offset);
-  for (std::int32_t r = 0; r < samples.SizeY; ++r) {
-    file.ReadExact(row.data(), columns * sizeof(S));
-    double* target = samples.Row(layout.firstRowAtTop ? samples.SizeY - r : r + 1);
-    const bool swap = (order == ByteOrder::Big) != (std::endian::native == std::endian::big);
+  const std::int32_t rows = samples.SizeY;
+  FiniteRange range;
+  if (columns == 0 || rows == 0) return range;
+  const std::size_t rowsPerBlock =
+      std::max<std::size_t>(1, (std::size_t{1} << 16) / (columns * sizeof(S)));
+  std::vector<S> block(rowsPerBlock * columns);
+  const bool swap = (order == ByteOrder::Big) != (std::endian::native == std::endian::big);
+  double low = INFINITY, high = -INFINITY;
+  // One loop per case, so that the inner loop has no branch.
+  auto convert = [&, columns, scale, zero](const S* in, double* out, auto swapped, auto reversed) {
+    // Kept in registers: the stores to `out` might otherwise alias them.
+    double lo = low, hi = high;
     for (std::size_t c = 0; c < columns; ++c) {
-      const S sample = swap ? ByteSwap(row[c]) : row[c];
-      target[layout.rowsRightToLeft ? columns - 1 - c : c] =
-          static_cast<double>(sample) * scale + zero;
+      S sample = in[c];
+      if constexpr (decltype(swapped)::value) sample = ByteSwap(sample);
+      const double value = static_cast<double>(sample) * scale + zero;
+      out[decltype(reversed)::value ? columns - 1 - c : c] = value;
+      const bool finite = value - value == 0;
+      lo = finite && value < lo ? value : lo;
+      hi = finite && value > hi ? value : hi;
+    }
+    low = lo;
+    high = hi;
+  };
+  file.Seek(offset);
+  for (std::int32_t r = 0; r < rows;) {
+    const std::size_t n = std::min<std::size_t>(rowsPerBlock, static_cast<std::size_t>(rows - r));
+    file.ReadExact(block.data(), n * columns * sizeof(S));
+    for (std::size_t k = 0; k < n; ++k, ++r) {
+      const S* in = block.data() + k * columns;
+      double* out = samples.Row(layout.firstRowAtTop ? rows - r : r + 1);
+      if (swap && layout.rowsRightToLeft)
+        convert(in, out, std::true_type{}, std::true_type{});
+      else if (swap)
+        convert(in, out, std::true_type{}, std::false_type{});
+      else if (layout.rowsRightToLeft)
+        convert(in, out, std::false_type{}, std::true_type{});
+      else
+        convert(in, out, std::false_type{}, std::false_type{});
     }
   }
+  if (low <= high) range = {low, high, true};
+  return range;
 }
 
 // Text helpers shared by the text headers of these formats.

@@ -147,7 +147,8 @@ struct Field {
   double xreal = 0, yreal = 0, xoff = 0, yoff = 0;
   bool hasReal = false;
   std::string unitXY = "m", unitZ;
-  std::vector<double> data;  // the top row first
+  std::vector<double> data;  // the top row first, when read before the sizes
+  TSTPDouble samples;        // read into place when the sizes came first
   bool read = false;
 };
 
@@ -174,7 +175,17 @@ Field DataField(Parser& p, std::uint64_t end, bool wanted) {
     } else if (kind == gwy::kDoubleArray && name == gwy::kData) {
       const std::uint64_t count = p.Read<std::uint32_t>(objectEnd, "array size");
       p.Need(count * 8, objectEnd, "data array");
-      if (wanted) {
+      if (wanted && f.xres && f.yres && *f.xres > 0 && *f.yres > 0 &&
+          count == std::uint64_t(*f.xres) * std::uint64_t(*f.yres)) {
+        // The usual order: the sizes first, so the rows go straight to
+        // their places (GWY's top row is the record's last).
+        f.samples.Resize(*f.xres, *f.yres);
+        for (std::int32_t r = *f.yres; r >= 1; --r)
+          p.File().ReadExact(f.samples.Row(r), static_cast<std::size_t>(*f.xres) * 8);
+        if constexpr (std::endian::native == std::endian::big)
+          for (double& d : f.samples.Data) d = ByteSwap(d);
+        f.read = true;
+      } else if (wanted) {
         f.data.resize(static_cast<std::size_t>(count));
         p.File().ReadExact(f.data.data(), f.data.size() * 8);
         if constexpr (std::endian::native == std::endian::big)
@@ -223,7 +234,9 @@ ImageChannel MakeChannel(const Parser& p, int number, Field& f, const std::strin
   if (!f.xres || !f.yres || *f.xres < 1 || *f.yres < 1)
     p.Damaged("the " + where + " has no positive xres and yres");
   const std::uint64_t count = std::uint64_t(*f.xres) * std::uint64_t(*f.yres);
-  if (f.data.size() != count)
+  const bool inPlace = f.samples.SizeX == *f.xres && f.samples.SizeY == *f.yres &&
+                       f.samples.HoldsItsSizes() && !f.samples.Data.empty();
+  if (!inPlace && f.data.size() != count)
     p.Damaged("the " + where + " holds " + std::to_string(f.data.size()) + " samples, not " +
               std::to_string(*f.xres) + " x " + std::to_string(*f.yres));
   const ScaledUnit xy = SplitUnit(f.unitXY);
@@ -238,18 +251,20 @@ ImageChannel MakeChannel(const Parser& p, int number, Field& f, const std::strin
   if (!f.hasReal || !(channel.xReal > 0) || !(channel.yReal > 0) || !std::isfinite(channel.xReal) ||
       !std::isfinite(channel.yReal))
     p.Damaged("the " + where + " has no positive xreal and yreal");
-  channel.samples.Resize(*f.xres, *f.yres);
-  const std::size_t columns = static_cast<std::size_t>(*f.xres);
-  // GWY stores the top row first; records the bottom row.
-  for (std::int32_t r = 0; r < *f.yres; ++r) {
-    const double* from = f.data.data() + static_cast<std::size_t>(r) * columns;
-    double* to = channel.samples.Row(*f.yres - r);
-    if (z.exponent == 0)
-      std::copy(from, from + columns, to);
-    else
-      for (std::size_t c = 0; c < columns; ++c) to[c] = z.Apply(from[c]);
+  if (inPlace) {
+    channel.samples = std::move(f.samples);
+  } else {
+    channel.samples.Resize(*f.xres, *f.yres);
+    const std::size_t columns = static_cast<std::size_t>(*f.xres);
+    // GWY stores the top row first; records the bottom row.
+    for (std::int32_t r = 0; r < *f.yres; ++r) {
+      const double* from = f.data.data() + static_cast<std::size_t>(r) * columns;
+      std::copy(from, from + columns, channel.samples.Row(*f.yres - r));
+    }
+    f.data = {};
   }
-  f.data = {};
+  if (z.exponent != 0)
+    for (double& sample : channel.samples.Data) sample = z.Apply(sample);
   FinishChannel(channel);
   return channel;
 }

@@ -271,13 +271,14 @@ ChannelFile LoadNanoscope(const std::string& fileName, ChannelChoice choice) {
       }
     }
     channel.samples.Resize(static_cast<std::int32_t>(columns), static_cast<std::int32_t>(rows));
+    FiniteRange range;
     if (bytes == 2)
-      ReadGrid<std::int16_t>(file, static_cast<std::uint64_t>(offset), ByteOrder::Little, {}, scale,
-                             0, channel.samples);
+      range = ReadGrid<std::int16_t>(file, static_cast<std::uint64_t>(offset), ByteOrder::Little,
+                                     {}, scale, 0, channel.samples);
     else
-      ReadGrid<std::int32_t>(file, static_cast<std::uint64_t>(offset), ByteOrder::Little, {}, scale,
-                             0, channel.samples);
-    FinishChannel(channel);
+      range = ReadGrid<std::int32_t>(file, static_cast<std::uint64_t>(offset), ByteOrder::Little,
+                                     {}, scale, 0, channel.samples);
+    FinishChannel(channel, range);
     result.channels.push_back(std::move(channel));
     if (choice == ChannelChoice::First) break;
   }

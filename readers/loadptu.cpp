@@ -259,18 +259,32 @@ class ImageBuilder {
   // Counts the photons of a finished line (and feeds them to the sums).
   void Bin(const Line& line, const LinePhoton* photons, std::size_t count) {
     if (line.line >= static_cast<std::uint64_t>(scan_.pixY) || line.stop <= line.start) return;
-    const unsigned __int128 duration = line.stop - line.start;
+    const std::uint64_t duration = line.stop - line.start;
     const std::uint64_t columns = static_cast<std::uint64_t>(scan_.pixX);
     // The first line of a frame is the top row.
     const auto rowNumber = static_cast<std::int32_t>(scan_.pixY - line.line);
     auto* row = reinterpret_cast<std::uint32_t*>(image_.Row(rowNumber));
     if (feed_) feed_->Line(rowNumber - 1);
     const bool mirror = scan_.biDirect && line.line % 2 == 1;
+    // Column floor(d * columns / duration) of a photon d syncs into the
+    // line: estimated in double, made exact in integers (d * columns fits
+    // 64 bits for any line shorter than 2^47 syncs, days of scanning).
+    const bool exact64 = duration < (std::uint64_t{1} << 47);
+    const double perSync = static_cast<double>(columns) / static_cast<double>(duration);
     for (std::size_t i = 0; i < count; ++i) {
       const LinePhoton& p = photons[i];
       if (p.sync < line.start || p.sync >= line.stop) continue;
-      auto x = static_cast<std::uint64_t>(static_cast<unsigned __int128>(p.sync - line.start) *
-                                          columns / duration);
+      const std::uint64_t d = p.sync - line.start;
+      std::uint64_t x;
+      if (exact64) {
+        const std::uint64_t scaled = d * columns;
+        x = std::min<std::uint64_t>(static_cast<std::uint64_t>(static_cast<double>(d) * perSync),
+                                    columns - 1);
+        while (x > 0 && x * duration > scaled) --x;
+        while ((x + 1) * duration <= scaled) ++x;
+      } else {
+        x = static_cast<std::uint64_t>(static_cast<unsigned __int128>(d) * columns / duration);
+      }
       if (mirror) x = columns - 1 - x;
       ++row[x];
       if (feed_) feed_->Add(static_cast<std::int64_t>(x), p.dtime, p.channel);

@@ -205,9 +205,9 @@ ChannelFile LoadNanonisScan(const std::string& fileName, ChannelChoice choice) {
     channel.xOffset = offset[0] - range[0] / 2;
     channel.yOffset = offset[1] - range[1] / 2;
     channel.samples.Resize(columns, rows);
-    ReadGrid<float>(file, header.dataStart + i * imageBytes, order, {down, images[i].backward}, 1,
-                    0, channel.samples);
-    FinishChannel(channel);
+    const FiniteRange range = ReadGrid<float>(file, header.dataStart + i * imageBytes, order,
+                                              {down, images[i].backward}, 1, 0, channel.samples);
+    FinishChannel(channel, range);
     result.channels.push_back(std::move(channel));
   }
   return result;

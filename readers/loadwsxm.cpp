@@ -1,6 +1,7 @@
 #include "readers/loadwsxm.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -116,8 +117,8 @@ double Extent(const std::string& fileName, const std::optional<std::string>& tex
 }
 
 template <typename S>
-void ReadSamples(InputFile& file, std::uint64_t start, TSTPDouble& samples) {
-  ReadGrid<S>(file, start, ByteOrder::Little, {false, true}, 1, 0, samples);
+FiniteRange ReadSamples(InputFile& file, std::uint64_t start, TSTPDouble& samples) {
+  return ReadGrid<S>(file, start, ByteOrder::Little, {false, true}, 1, 0, samples);
 }
 
 }  // namespace
@@ -156,23 +157,26 @@ ChannelFile LoadWsxmImage(const std::string& fileName, ChannelChoice) {
   channel.title = channel.unit == "m" ? "Topography" : "Signal";
 
   channel.samples.Resize(columns, rows);
+  FiniteRange range;
   switch (type) {
     case SampleType::Short:
-      ReadSamples<std::int16_t>(file, start, channel.samples);
+      range = ReadSamples<std::int16_t>(file, start, channel.samples);
       break;
     case SampleType::Single:
-      ReadSamples<float>(file, start, channel.samples);
+      range = ReadSamples<float>(file, start, channel.samples);
       break;
     case SampleType::Double:
-      ReadSamples<double>(file, start, channel.samples);
+      range = ReadSamples<double>(file, start, channel.samples);
       break;
   }
   // Scaled so that the samples' range is the Z amplitude.
-  FinishChannel(channel);
-  const double range = channel.samples.Max - channel.samples.Min;
-  const double scale = range > 0 ? z->first / range : 0;
+  const double span = range.Span();
+  const double scale = span > 0 && std::isfinite(span) ? z->first / span : 0;
   for (double& sample : channel.samples.Data) sample *= scale;
-  FinishChannel(channel);
+  if (range.any)
+    range = scale >= 0 ? FiniteRange{range.min * scale, range.max * scale, true}
+                       : FiniteRange{range.max * scale, range.min * scale, true};
+  FinishChannel(channel, range);
 
   ChannelFile result;
   result.metadata = std::move(h.lines);
