@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "heightmap/headervalues.h"
+#include "readers/imagechannels.h"
 #include "readers/reader.h"
 
 namespace rastelo {
@@ -71,7 +72,15 @@ struct FormatDeclaration {
   // Its records carry the photons' arrival times: the reader feeds
   // LoadHooks::photons (lifetime images).
   bool photons = false;
+  // Formats of several channels (or one with a physical unit): every
+  // channel of a file, or only the first (readers/imagechannels.h); `read`
+  // gives the first. Python's read_all reads them all.
+  ChannelFile (*channels)(const std::string& fileName, ChannelChoice choice) = nullptr;
   std::string_view companion = {};  // extension of the parameter file read with it, or empty
+  // The output keeps the input's extension (a.top gives a.top.stp), as the
+  // integer kinds' outputs do: a measurement's channels (a.top, a.cur)
+  // differ by extension only, and a.gwy must not meet the GWY output a.gwy.
+  bool keepExtension = false;
   MimeDeclaration mime = {};
   DialogRow dialog = {};
   // The entry of the man page's list of input formats (roff, after the

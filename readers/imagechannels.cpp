@@ -1,5 +1,7 @@
 #include "readers/imagechannels.h"
 
+#include "readers/channelformat.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -108,6 +110,24 @@ std::optional<std::pair<double, std::string>> PhysicalValue(std::string_view tex
   if (error != std::errc() || !std::isfinite(value)) return std::nullopt;
   const ScaledUnit unit = SplitUnit(std::string_view(stop, static_cast<std::size_t>(end - stop)));
   return std::pair{unit.Apply(value), unit.base};
+}
+
+std::string ChannelUnit(std::span<const HeaderValue> fields) {
+  for (const HeaderValue& field : fields)
+    if (field.name == kChannelUnitField)
+      if (const auto* unit = std::get_if<std::string>(&field.value)) return *unit;
+  return "";
+}
+
+InputFile OpenChannelFile(const std::string& fileName) {
+  std::string whyNot;
+  auto file = InputFile::TryOpen(fileName, &whyNot);
+  if (!file) throw CannotRead(FileProblem(fileName, whyNot));
+  return std::move(*file);
+}
+
+void ThrowNotOfTheKind(const std::string& fileName, std::string_view problem) {
+  throw CannotRead(FileProblem(fileName, problem));
 }
 
 TSTPDouble TakeFirstChannel(const std::string& fileName, ChannelFile&& file) {

@@ -75,6 +75,11 @@ ScaledUnit SplitUnit(std::string_view unit);
 // (1.25e-8, "m"). Nullopt when the text does not start with a number.
 std::optional<std::pair<double, std::string>> PhysicalValue(std::string_view text);
 
+// Opens the file, or throws CannotRead naming it and the reason.
+InputFile OpenChannelFile(const std::string& fileName);
+// A file that is not of the reader's kind at all: CannotRead naming it.
+[[noreturn]] void ThrowNotOfTheKind(const std::string& fileName, std::string_view problem);
+
 // The record of the first channel, taken over (the conversion's view of
 // the file). Throws an error naming the file when it has no channel.
 TSTPDouble TakeFirstChannel(const std::string& fileName, ChannelFile&& file);

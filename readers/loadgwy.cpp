@@ -1,5 +1,7 @@
 #include "readers/loadgwy.h"
 
+#include "readers/channelformat.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -272,12 +274,12 @@ ImageChannel MakeChannel(const Parser& p, int number, Field& f, const std::strin
 }  // namespace
 
 ChannelFile LoadGwyddion(const std::string& fileName, ChannelChoice choice) {
-  InputFile file(fileName);
+  InputFile file = OpenChannelFile(fileName);
   char magic[4] = {};
-  if (file.Size() < 4) ThrowFileError(fileName, "not a GWY file (it does not start with GWYP)");
+  if (file.Size() < 4) ThrowNotOfTheKind(fileName, "not a GWY file (it does not start with GWYP)");
   file.ReadExact(magic, 4);
   if (std::string_view(magic, 4) != gwy::kMagic)
-    ThrowFileError(fileName, "not a GWY file (it does not start with GWYP)");
+    ThrowNotOfTheKind(fileName, "not a GWY file (it does not start with GWYP)");
   Parser p(file);
   const auto [type, end] = p.ObjectStart(file.Size());
   if (type != gwy::kContainer)
@@ -318,5 +320,30 @@ ChannelFile LoadGwyddion(const std::string& fileName, ChannelChoice choice) {
   if (result.channels.empty()) ThrowFileError(fileName, "the file holds no image channel");
   return result;
 }
+
+namespace {
+constexpr std::string_view kGwyExtensions[] = {".gwy"};
+}  // namespace
+
+const FormatDeclaration kGwyddionFormat{
+    .name = "Gwyddion file",
+    .extensions = kGwyExtensions,
+    .kind = DataKind::Double,
+    .read = ReadFirstChannel<LoadGwyddion>,
+    .samples = "the first channel, in its unit",
+    .unitOf = ChannelUnit,
+    .viewer = ViewerScaling::Metres,
+    .channels = LoadGwyddion,
+    .keepExtension = true,
+    .mime = {.type = "application/x-gwyddion-spm",
+             .comment = "Gwyddion file",
+             .note = "The type Gwyddion gives its own files.",
+             .magic = "GWYP",
+             .magicPriority = 80},
+    .dialog = {.position = 9, .label = "Gwyddion Dateien"},
+    .manual = "Gwyddion's own file; its first channel gives\n.IR NAME .gwy.stp .",
+    .generator = "gwy",
+    .example = "gwyddion.gwy",
+};
 
 }  // namespace rastelo

@@ -21,6 +21,7 @@
 
 #include <string>
 
+#include "readers/format.h"
 #include "readers/imagechannels.h"
 
 namespace rastelo {
@@ -28,5 +29,7 @@ namespace rastelo {
 // Every channel of the file (or only the first). Throws an error naming
 // the file when it cannot be opened or is not a readable GWY file.
 ChannelFile LoadGwyddion(const std::string& fileName, ChannelChoice choice = ChannelChoice::All);
+
+extern const FormatDeclaration kGwyddionFormat;
 
 }  // namespace rastelo

@@ -1,5 +1,7 @@
 #include "readers/loadnanoscope.h"
 
+#include "readers/channelformat.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -66,9 +68,9 @@ std::vector<Section> ReadHeader(InputFile& file) {
   std::string text(static_cast<std::size_t>(std::min(file.Size(), kMaxHeaderBytes)), '\0');
   file.ReadExact(text.data(), text.size());
   if (text.rfind("Data_File_Type", 0) == 0)
-    ThrowFileError(name, "a Nanoscope file of version 2, whose header is not read");
+    ThrowNotOfTheKind(name, "a Nanoscope file of version 2, whose header is not read");
   if (text.rfind("\\*File list", 0) != 0)
-    ThrowFileError(name, "not a Nanoscope file (it does not start with \\*File list)");
+    ThrowNotOfTheKind(name, "not a Nanoscope file (it does not start with \\*File list)");
   std::vector<Section> sections;
   std::map<std::string, int> seen;
   std::string_view rest(text);
@@ -196,7 +198,7 @@ std::string Title(const Section& section) {
 }  // namespace
 
 ChannelFile LoadNanoscope(const std::string& fileName, ChannelChoice choice) {
-  InputFile file(fileName);
+  InputFile file = OpenChannelFile(fileName);
   const std::vector<Section> sections = ReadHeader(file);
 
   ChannelFile result;
@@ -285,5 +287,37 @@ ChannelFile LoadNanoscope(const std::string& fileName, ChannelChoice choice) {
   if (result.channels.empty()) ThrowFileError(fileName, "the header lists no image");
   return result;
 }
+
+namespace {
+// The numbered endings of a capture series (".000" to ".999") are read by
+// LoadNanoscope too, but not registered: a thousand endings in every list
+// of formats, and one output name for a whole series, want a rule of their
+// own first.
+constexpr std::string_view kNanoscopeExtensions[] = {".spm"};
+}  // namespace
+
+const FormatDeclaration kNanoscopeFormat{
+    .name = "Bruker Nanoscope image",
+    .extensions = kNanoscopeExtensions,
+    .kind = DataKind::Double,
+    .read = ReadFirstChannel<LoadNanoscope>,
+    .samples = "the first image, in its unit",
+    .unitOf = ChannelUnit,
+    .viewer = ViewerScaling::Metres,
+    .channels = LoadNanoscope,
+    .keepExtension = true,
+    .mime = {.type = "application/x-nanoscope-iii-spm",
+             .comment = "Bruker Nanoscope image",
+             .note = "The type Gwyddion gives these files too. \".spm\" is also the ending\n"
+                     "of source RPM packages, which start with a magic number of their\n"
+                     "own; our glob weighs more than theirs.",
+             .globWeight = 60},
+    .dialog = {.position = 8, .label = "Bruker Bilder"},
+    .manual =
+        "Bruker (Veeco, Digital Instruments) Nanoscope file; its first image\n"
+        "gives\n.IR NAME .spm.stp .",
+    .generator = "nanoscope",
+    .example = "bruker.spm",
+};
 
 }  // namespace rastelo

@@ -33,6 +33,7 @@
 
 #include <string>
 
+#include "readers/format.h"
 #include "readers/imagechannels.h"
 
 namespace rastelo {
@@ -42,5 +43,7 @@ namespace rastelo {
 // "Ciao image list 2/Data offset"). Throws an error naming the file when it
 // cannot be opened or is not a readable Nanoscope image file.
 ChannelFile LoadNanoscope(const std::string& fileName, ChannelChoice choice = ChannelChoice::All);
+
+extern const FormatDeclaration kNanoscopeFormat;
 
 }  // namespace rastelo

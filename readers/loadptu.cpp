@@ -433,4 +433,29 @@ ReadResult ReadPTU(const ReadRequest& request) {
   return result;
 }
 
+namespace {
+constexpr std::string_view kPtuExtensions[] = {".ptu"};
+}  // namespace
+
+const FormatDeclaration kPtuFormat{
+    .name = "PicoQuant PTU photon file",
+    .extensions = kPtuExtensions,
+    .kind = DataKind::Long,
+    .read = ReadPTU,
+    .samples = "photon counts",
+    .unit = "counts",
+    .photons = true,
+    .mime = {.type = "application/x-picoquant-ptu",
+             .comment = "PicoQuant PTU photon file",
+             .magic = "PQTTTR",
+             .magicPriority = 60},
+    .dialog = {.position = 10, .label = "PicoQuant PTU"},
+    .manual =
+        "PicoQuant unified time-tagged file of an imaging scan (PicoHarp,\n"
+        "HydraHarp, TimeHarp 260, MultiHarp); the photons are counted per pixel\n"
+        "and give\n.IR NAME .ptu.stp .",
+    .generator = "ptu",
+    .example = "photons.ptu",
+};
+
 }  // namespace rastelo

@@ -29,6 +29,7 @@
 #include <string>
 
 #include "heightmap/record.h"
+#include "readers/format.h"
 #include "readers/reader.h"
 
 namespace rastelo {
@@ -37,5 +38,7 @@ namespace rastelo {
 // CannotRead for a file that is not an imaging T3 PTU file of a known
 // device, an Error naming the file for a damaged one.
 ReadResult ReadPTU(const ReadRequest& request);
+
+extern const FormatDeclaration kPtuFormat;
 
 }  // namespace rastelo

@@ -1,5 +1,7 @@
 #include "readers/loadsxm.h"
 
+#include "readers/channelformat.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -50,7 +52,7 @@ ScanHeader ReadHeader(InputFile& file) {
                    '\0');
   file.ReadExact(text.data(), text.size());
   if (text.rfind(":NANONIS_VERSION:", 0) != 0)
-    ThrowFileError(name, "not a Nanonis scan (it does not start with :NANONIS_VERSION:)");
+    ThrowNotOfTheKind(name, "not a Nanonis scan (it does not start with :NANONIS_VERSION:)");
   const std::size_t end = text.find(kHeaderEnd);
   if (end == std::string::npos)
     ThrowFileError(name, "the header has no " + std::string(kHeaderEnd) + " line");
@@ -152,7 +154,7 @@ std::vector<Image> Images(const std::string& fileName, const ScanHeader& header)
 }  // namespace
 
 ChannelFile LoadNanonisScan(const std::string& fileName, ChannelChoice choice) {
-  InputFile file(fileName);
+  InputFile file = OpenChannelFile(fileName);
   const ScanHeader header = ReadHeader(file);
 
   const std::string* type = header.Find("SCANIT_TYPE");
@@ -212,5 +214,32 @@ ChannelFile LoadNanonisScan(const std::string& fileName, ChannelChoice choice) {
   }
   return result;
 }
+
+namespace {
+constexpr std::string_view kSxmExtensions[] = {".sxm"};
+}  // namespace
+
+const FormatDeclaration kNanonisScanFormat{
+    .name = "Nanonis scan",
+    .extensions = kSxmExtensions,
+    .kind = DataKind::Double,
+    .read = ReadFirstChannel<LoadNanonisScan>,
+    .samples = "the first channel, in its unit",
+    .unitOf = ChannelUnit,
+    .viewer = ViewerScaling::Metres,
+    .channels = LoadNanonisScan,
+    .keepExtension = true,
+    .mime = {.type = "application/x-nanonis-spm",
+             .comment = "Nanonis scan",
+             .note = "The type Gwyddion gives these files too.",
+             .magic = ":NANONIS_VERSION:",
+             .magicPriority = 80},
+    .dialog = {.position = 7, .label = "Nanonis Bilder"},
+    .manual =
+        "Nanonis scan; its first channel (forward) gives\n.IR NAME .sxm.stp ,\n"
+        "every channel and direction is read by Python's read_all.",
+    .generator = "sxm",
+    .example = "nanonis.sxm",
+};
 
 }  // namespace rastelo

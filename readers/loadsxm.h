@@ -22,6 +22,7 @@
 
 #include <string>
 
+#include "readers/format.h"
 #include "readers/imagechannels.h"
 
 namespace rastelo {
@@ -30,5 +31,7 @@ namespace rastelo {
 // "NAME (backward)", with every header tag as metadata. Throws an error
 // naming the file when it cannot be opened or is not a readable scan.
 ChannelFile LoadNanonisScan(const std::string& fileName, ChannelChoice choice = ChannelChoice::All);
+
+extern const FormatDeclaration kNanonisScanFormat;
 
 }  // namespace rastelo

@@ -1,5 +1,7 @@
 #include "readers/loadwsxm.h"
 
+#include "readers/channelformat.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -66,8 +68,8 @@ WsxmHeader ReadHeader(InputFile& file) {
     const auto line = reader.Next();
     if (!line) break;
     if (first && line->find("WSxM") == std::string_view::npos)
-      ThrowFileError(file.Name(),
-                     "not a WSxM file (its first line is " + QuotedFileText(*line) + ")");
+      ThrowNotOfTheKind(file.Name(),
+                        "not a WSxM file (its first line is " + QuotedFileText(*line) + ")");
     first = false;
     const std::string_view text = TrimSpace(*line);
     if (text.find(stp::kHeaderEnd) != std::string_view::npos) {
@@ -124,7 +126,7 @@ FiniteRange ReadSamples(InputFile& file, std::uint64_t start, TSTPDouble& sample
 }  // namespace
 
 ChannelFile LoadWsxmImage(const std::string& fileName, ChannelChoice) {
-  InputFile file(fileName);
+  InputFile file = OpenChannelFile(fileName);
   WsxmHeader h = ReadHeader(file);
   const SampleType type = TypeOf(fileName, h.dataType);
   const std::int32_t columns = Size(fileName, h.columns, "columns");
@@ -183,5 +185,29 @@ ChannelFile LoadWsxmImage(const std::string& fileName, ChannelChoice) {
   result.channels.push_back(std::move(channel));
   return result;
 }
+
+const FormatDeclaration kWsxmImageFormat{
+    .name = "WSxM image",
+    .extensions = kWsxmImageExtensions,
+    .kind = DataKind::Double,
+    .read = ReadFirstChannel<LoadWsxmImage>,
+    .samples = "heights in metres, other signals in their unit",
+    .unitOf = ChannelUnit,
+    .viewer = ViewerScaling::Metres,
+    .channels = LoadWsxmImage,
+    .keepExtension = true,
+    .mime = {.type = "application/x-wsxm-spm",
+             .comment = "WSxM image",
+             .note = "The type Gwyddion gives these files too, so that a desktop with both\n"
+                     "finds one type for them.",
+             .magic = "WSxM file copyright",
+             .magicPriority = 80},
+    .dialog = {.position = 6, .label = "WSxM Topographie"},
+    .manual =
+        "WSxM image (topography, currents and other channels), scaled to its Z\n"
+        "amplitude; gives\n.IR NAME .top.stp\n(and so on) with double-precision samples.",
+    .generator = "wsxm-top",
+    .example = "wsxm.top",
+};
 
 }  // namespace rastelo

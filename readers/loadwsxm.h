@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "readers/format.h"
 #include "readers/imagechannels.h"
 
 namespace rastelo {
@@ -33,5 +34,7 @@ inline constexpr std::string_view kWsxmImageExtensions[] = {".top", ".ch1", ".ch
 // under "Section/Key". Throws an error naming the file when it cannot be
 // opened or is not a readable WSxM image.
 ChannelFile LoadWsxmImage(const std::string& fileName, ChannelChoice choice = ChannelChoice::All);
+
+extern const FormatDeclaration kWsxmImageFormat;
 
 }  // namespace rastelo

@@ -9,8 +9,12 @@ std::string OutputName(const SplitFileName& split, DataKind kind, std::string_vi
   std::string base = savepath.empty() ? split.Path + split.Name : JoinPath(savepath, split.Name);
   if (outputKind == OutputKind::TXT) return base + ".txt";
   switch (kind) {
-    case DataKind::Double:
-      return base + ".stp";
+    case DataKind::Double: {
+      // Formats whose files of one measurement differ by extension only
+      // keep it (readers/format.h, keepExtension).
+      const ReaderEntry* reader = FindReader(LowerCase(split.Extension));
+      return base + (reader && reader->format->keepExtension ? split.Extension : "") + ".stp";
+    }
     // The channels of one SCALA measurement share their base name, so the
     // integer kinds keep their extension: a.tf0 gives a.tf0.stp.
     case DataKind::Word:

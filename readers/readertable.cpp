@@ -4,9 +4,14 @@
 
 #include "heightmap/filename.h"
 #include "readers/loadafm.h"
+#include "readers/loadgwy.h"
+#include "readers/loadnanoscope.h"
 #include "readers/loadpt3.h"
+#include "readers/loadptu.h"
 #include "readers/loadsca.h"
 #include "readers/loadscala.h"
+#include "readers/loadsxm.h"
+#include "readers/loadwsxm.h"
 #include "readers/stpformat.h"
 
 namespace rastelo {
@@ -16,8 +21,9 @@ namespace {
 // The formats, one line each. Their rows are tried in this order, and no two
 // formats share an extension (tests/reader_contract_test.cpp checks).
 constexpr const FormatDeclaration* kFormats[] = {
-    &kAfmFormat,  &kScalaCountFormat, &kPt3Format, &kScalaTopographyFormat,
-    &kScanFormat, &kStpFormat,
+    &kAfmFormat,       &kScalaCountFormat, &kPt3Format,       &kScalaTopographyFormat,
+    &kScanFormat,      &kStpFormat,        &kWsxmImageFormat, &kNanonisScanFormat,
+    &kNanoscopeFormat, &kGwyddionFormat,   &kPtuFormat,
 };
 
 std::vector<ReaderEntry> MakeTable() {

@@ -25,6 +25,11 @@ EXAMPLES = {
     "SCAN image": "scan01b.dat",
     "PT3 photon file": "photons.pt3",
     "WSxM STP file": "wsxm.stp",
+    "WSxM image": "wsxm.top",
+    "Nanonis scan": "nanonis.sxm",
+    "Bruker Nanoscope image": "bruker.spm",
+    "Gwyddion file": "gwyddion.gwy",
+    "PicoQuant PTU photon file": "photons.ptu",
 }
 
 

@@ -23,6 +23,11 @@ KINDS = {
     "SCAN image": (np.uint16, ""),
     "PT3 photon file": (np.int32, "counts"),
     "WSxM STP file": (np.float64, "m"),
+    "WSxM image": (np.float64, "m"),
+    "Nanonis scan": (np.float64, "m"),
+    "Bruker Nanoscope image": (np.float64, "m"),
+    "Gwyddion file": (np.float64, "m"),
+    "PicoQuant PTU photon file": (np.int32, "counts"),
 }
 
 

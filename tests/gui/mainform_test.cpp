@@ -253,9 +253,11 @@ void MainFormTest::addDialogTypeList_data() {
   // The first entry lists every type Rastelo reads, in any case.
   QTest::newRow("known") << 0
                          << "Alle bekannten Dateitypen (*.plt *.tlf0 *.tlf1 *.tlf2 *.tlf3 *.pt3 "
-                            "*.tb0 *.tb1 *.tf0 *.tf1 *.dat *.stp)"
+                            "*.tb0 *.tb1 *.tf0 *.tf1 *.dat *.stp *.top *.ch1 *.ch2 *.cur *.sxm "
+                            "*.spm *.gwy *.ptu)"
                          << QStringList{"a.plt", "B.TLF0", "c.dat",  "d.Stp", "e.pt3",
-                                        "F.PT3", "a.tlf1", "a.tlf3", "b.tf0", "b.TB1"}
+                                        "F.PT3", "a.tlf1", "a.tlf3", "b.tf0", "b.TB1",
+                                        "t.TOP", "n.sxm",  "b.spm",  "g.gwy", "p.ptu"}
                          << QStringList{"c.sca", "b.par", "notpt3", "x.txt", "y.plt.bak"};
   QTest::newRow("afm") << 1 << "AFM Bilder (*.plt)" << QStringList{"a.plt", "A.PLT"}
                        << QStringList{"a.stp"};
@@ -267,7 +269,17 @@ void MainFormTest::addDialogTypeList_data() {
                         << QStringList{"w.stp.txt"};
   QTest::newRow("photons") << 5 << "Symphotime (*.pt3)" << QStringList{"p.pt3"}
                            << QStringList{"p.pt2"};
-  QTest::newRow("all") << 6 << "Alle Dateien (*.*)" << QStringList{"x.tf1", "y.sca", "README"}
+  QTest::newRow("wsxm images") << 6 << "WSxM Topographie (*.top *.ch1 *.ch2 *.cur)"
+                               << QStringList{"w.top", "w.CUR"} << QStringList{"w.stp"};
+  QTest::newRow("nanonis") << 7 << "Nanonis Bilder (*.sxm)" << QStringList{"n.sxm"}
+                           << QStringList{"n.dat"};
+  QTest::newRow("bruker") << 8 << "Bruker Bilder (*.spm)" << QStringList{"b.SPM"}
+                          << QStringList{"b.001"};
+  QTest::newRow("gwyddion") << 9 << "Gwyddion Dateien (*.gwy)" << QStringList{"g.gwy"}
+                            << QStringList{"g.gwy.stp"};
+  QTest::newRow("ptu") << 10 << "PicoQuant PTU (*.ptu)" << QStringList{"p.ptu"}
+                       << QStringList{"p.pt3"};
+  QTest::newRow("all") << 11 << "Alle Dateien (*.*)" << QStringList{"x.tf1", "y.sca", "README"}
                        << QStringList{};
 }
 
@@ -277,7 +289,7 @@ void MainFormTest::addDialogTypeList() {
   QFETCH(QStringList, shown);
   QFETCH(QStringList, hidden);
   const std::vector<rastelo::FileType> types = rastelo::AddDialogTypes();
-  QCOMPARE(types.size(), std::size_t{7});
+  QCOMPARE(types.size(), std::size_t{12});
   const rastelo::FileType& type = types[static_cast<std::size_t>(entry)];
   QCOMPARE(type.description, description);
   for (const QString& name : shown)

@@ -172,7 +172,8 @@ if $gui; then
   for type in $desktop_types; do
     [ -f "$work/mime/${type}.xml" ] || fail "the desktop entry lists $type, which rastelo.xml does not define"
   done
-  # The formats that say what they are at their start (STP and PT3) are told
+  # The formats that say what they are at their start (STP, PT3, WSxM
+  # images, Nanonis scans, Gwyddion and PTU files) are told
   # apart by it: every generated file of such a type starts with its text.
   DESKTOP_TYPES="$desktop_types" \
     python3 - "$root/usr/share/mime/packages/rastelo.xml" "${inputs[@]}" <<'PYTHON' ||
@@ -195,7 +196,9 @@ for mime in types:
                     head = f.read(len(match.get("value")))
                 assert head == match.get("value").encode("latin-1"), (path, head)
                 checked.add(mime.get("type"))
-assert checked == {"application/x-wsxm-stp", "application/x-picoharp-pt3"}, checked
+assert checked == {"application/x-wsxm-stp", "application/x-picoharp-pt3",
+                   "application/x-wsxm-spm", "application/x-nanonis-spm",
+                   "application/x-gwyddion-spm", "application/x-picoquant-ptu"}, checked
 PYTHON
     fail "the magic of rastelo.xml does not match generated files"
 

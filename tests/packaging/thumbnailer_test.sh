@@ -60,7 +60,7 @@ print(*i.size) if i.format == "PNG" else print("not-png")' "$1" 2>/dev/null || e
 }
 
 # A file of every kind, each ending of the reader table.
-for kind in afm pt3 scala-count scala-topo scan stp; do
+for kind in afm pt3 scala-count scala-topo scan stp wsxm-top sxm nanoscope gwy ptu; do
   "$gen" "$kind" "$work/in/$kind" --size 96x64 --records 20000 >/dev/null
 done
 kinds=0
@@ -70,6 +70,9 @@ while read -r extension; do
     .plt) source="$(first_of afm)" ;; .pt3) source="$(first_of pt3)" ;;
     .tlf?) source="$(first_of scala-count)" ;; .tb? | .tf?) source="$(first_of scala-topo)" ;;
     .dat) source="$(first_of scan)" ;; .stp) source="$(first_of stp)" ;;
+    .top | .ch? | .cur) source="$(first_of wsxm-top)" ;; .sxm) source="$(first_of sxm)" ;;
+    .spm) source="$(first_of nanoscope)" ;; .gwy) source="$(first_of gwy)" ;;
+    .ptu) source="$(first_of ptu)" ;;
     *) fail "no sample of $extension"; continue ;;
   esac
   stem="$work/in/kind${extension//./-}"
