@@ -40,6 +40,7 @@
 #include "processing/level.h"
 #include "processing/lifetimes.h"
 #include "processing/photonsums.h"
+#include "readers/channelformat.h"
 #include "readers/photonfile.h"
 #include "readers/physicalscale.h"
 #include "readers/readertable.h"
@@ -196,6 +197,54 @@ py::dict Read(const std::string& fileName) {
   image["texts_in_metres"] = entry->viewer == ViewerScaling::Metres;
   image["illegal_channels"] = illegalChannels;
   return image;
+}
+
+// rastelo._rastelo.read_all: every channel of a file of channels, each as
+// read() gives an image, its title and unit ahead of the file's metadata;
+// a file of another kind is its one image.
+py::list ReadAll(const std::string& fileName) {
+  const ReaderEntry* entry = FindReader(SplitName(fileName).Extension);
+  py::list images;
+  if (!entry || !entry->format->channels) {
+    images.append(Read(fileName));
+    return images;
+  }
+  ChannelFile file;
+  Outcome outcome;
+  {
+    py::gil_scoped_release unlocked;
+    outcome = Catching(fileName, [&] {
+      try {
+        file = entry->format->channels(fileName, ChannelChoice::All);
+      } catch (const CannotRead& unreadable) {
+        throw Error(unreadable.reason().empty() ? std::string(kCantReadFile) : unreadable.reason());
+      }
+    });
+  }
+  if (outcome.kind != Outcome::None) Raise(outcome, fileName);
+  for (ImageChannel& channel : file.channels) {
+    py::dict image;
+    TSTPDouble& data = channel.samples;
+    image["data"] = AdoptSamples(data);
+    image["minimum"] = data.Min;
+    image["maximum"] = data.Max;
+    image["x_text"] = py::bytes(data.XWert);
+    image["y_text"] = py::bytes(data.YWert);
+    image["z_text"] = py::bytes(data.ZWert);
+    py::list metadata;
+    metadata.append(py::make_tuple(std::string(kChannelTitleField), py::bytes(channel.title)));
+    metadata.append(py::make_tuple(std::string(kChannelUnitField), py::bytes(channel.unit)));
+    for (const HeaderValue& value : file.metadata)
+      metadata.append(py::make_tuple(std::string(value.name), HeaderObject(value.value)));
+    image["metadata"] = metadata;
+    image["kind"] = std::string(entry->format->name);
+    image["samples"] = std::string(entry->format->samples);
+    image["unit"] = channel.unit;
+    image["texts_in_metres"] = true;
+    image["illegal_channels"] = 0;
+    images.append(image);
+  }
+  return images;
 }
 
 // rastelo._rastelo.write: writes a C-contiguous 2-D array of float64, int16,
@@ -508,9 +557,8 @@ py::dict ReadLifetimes(const std::string& fileName, std::uint64_t channels, doub
                        double gateTo, int harmonic, int binning, std::uint64_t threshold,
                        std::optional<std::pair<double, double>> calibration) {
   std::uint64_t illegalChannels = 0;
-  PhotonFile file =
-      ReadSums(fileName, SumsOptions(channels, gateFrom, gateTo, harmonic, binning, 0, 0),
-               illegalChannels);
+  PhotonFile file = ReadSums(
+      fileName, SumsOptions(channels, gateFrom, gateTo, harmonic, binning, 0, 0), illegalChannels);
   LifetimeImages images;
   DecayCurve decay;
   {
@@ -541,17 +589,17 @@ py::dict ReadLifetimes(const std::string& fileName, std::uint64_t channels, doub
 }
 
 // rastelo._rastelo.read_decays: the decay cube and the whole-file decay.
-py::dict ReadDecays(const std::string& fileName, int bins, std::uint64_t channels,
-                    double gateFrom, double gateTo, int binning, std::uint64_t budget) {
+py::dict ReadDecays(const std::string& fileName, int bins, std::uint64_t channels, double gateFrom,
+                    double gateTo, int binning, std::uint64_t budget) {
   std::uint64_t illegalChannels = 0;
   PhotonFile file = ReadSums(
       fileName, SumsOptions(channels, gateFrom, gateTo, 1, binning, bins, budget), illegalChannels);
   PhotonSums& sums = *file.sums;
   std::vector<double> binTimes;
   for (std::size_t b = 0; b <= sums.CubeBins(); ++b)
-    binTimes.push_back(b < sums.CubeBins() ? sums.CubeBinStart(b) * sums.Layout().resolution
-                                           : (sums.GateLow() + sums.GateWidth()) *
-                                                 sums.Layout().resolution);
+    binTimes.push_back(b < sums.CubeBins()
+                           ? sums.CubeBinStart(b) * sums.Layout().resolution
+                           : (sums.GateLow() + sums.GateWidth()) * sums.Layout().resolution);
   DecayCurve decay = WholeDecay(sums);
   py::dict result = FileFacts(file, illegalChannels);
   const py::ssize_t cubeBins = static_cast<py::ssize_t>(sums.CubeBins());
@@ -591,6 +639,7 @@ PYBIND11_MODULE(_rastelo, m) {
   // destructors would have run.
   rastelo::failureType = new py::exception<rastelo::FailureTag>(m, "Failure");
   m.def("read", &rastelo::Read, py::arg("path"));
+  m.def("read_all", &rastelo::ReadAll, py::arg("path"));
   m.def("write", &rastelo::Write, py::arg("path"), py::arg("samples"), py::arg("x_text"),
         py::arg("y_text"), py::arg("z_text"), py::arg("text"), py::arg("guess") = py::none(),
         py::arg("z_step") = 0.0);

@@ -56,6 +56,7 @@ __all__ = [
     "formats",
     "level",
     "read",
+    "read_all",
     "read_decays",
     "read_lifetimes",
     "write_gwy",
@@ -453,6 +454,38 @@ def read(path: Path) -> Image:
             RuntimeWarning,
             stacklevel=2,
         )
+    return _image(raw, path)
+
+
+def read_all(path: Path) -> list[Image]:
+    """Reads every channel of a file: each image and direction of a Nanonis
+    scan, each image of a Bruker Nanoscope file, each channel of a Gwyddion
+    file, in the file's order; a file of one image is a list of that image.
+    The same name serves every format with channels.
+
+    Each Image is as ``read`` gives it, in its channel's ``unit``; its
+    ``metadata`` start with ``Channel`` (the channel's title) and ``Channel
+    unit``, then every header value of the file. Raises as ``read``.
+    """
+    name = _name(path)
+    if isinstance(name, str):
+        raise BadFileError(name, path)
+    try:
+        raws = _rastelo.read_all(name)
+    except _rastelo.Failure as failure:
+        raise _read_error(path, failure) from None
+    for raw in raws:
+        if raw["illegal_channels"]:
+            warnings.warn(
+                f"{_shown(path)}: {raw['illegal_channels']} photon records on an illegal channel",
+                RuntimeWarning,
+                stacklevel=2,
+            )
+    return [_image(raw, path) for raw in raws]
+
+
+def _image(raw: dict, path: Path) -> Image:
+    """The Image of what the module read (read and read_all)."""
     bare = "m" if raw["texts_in_metres"] else None
     texts = {axis: raw[f"{axis}_text"].decode("latin-1") for axis in "xyz"}
     extents = {axis: _extent(texts[axis], bare) for axis in "xyz"}

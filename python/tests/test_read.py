@@ -292,3 +292,25 @@ def test_extents_are_correctly_rounded():
     assert rastelo._extent(" 1.88 \u00b5m", None) == (1.88e-06, "m")
     assert rastelo._extent("1.5e3 nm", None) == (1.5e-06, "m")
     assert rastelo._extent("-2.5E-2 mm", None) == (-2.5e-05, "m")
+
+
+def test_read_all_gives_every_channel_of_the_formats_with_channels(examples):
+    channels = rastelo.read_all(examples["Nanonis scan"])
+    assert [c.metadata["Channel"] for c in channels] == [
+        "Z (forward)", "Z (backward)", "Current (forward)", "Current (backward)"]
+    assert [c.unit for c in channels] == ["m", "m", "A", "A"]
+    first = rastelo.read(examples["Nanonis scan"])
+    np.testing.assert_array_equal(channels[0].data, first.data)
+    assert channels[0].x_extent == first.x_extent and channels[0].x_unit == "m"
+    # The generator's backward scans are its forward scans, run from the right.
+    np.testing.assert_array_equal(channels[0].data, channels[1].data)
+    bruker = rastelo.read_all(examples["Bruker Nanoscope image"])
+    assert [(c.metadata["Channel"], c.unit) for c in bruker] == [("Height Sensor", "m"), ("Phase", "deg")]
+    gwy = rastelo.read_all(examples["Gwyddion file"])
+    assert [c.metadata["Channel"] for c in gwy] == ["Topography", "Phase"]
+    assert gwy[0].metadata["/0/meta/Tip"] == "Rastelo sample generator"
+    # A format of one image gives that image.
+    (afm,) = rastelo.read_all(examples["AFM text image"])
+    np.testing.assert_array_equal(afm.data, rastelo.read(examples["AFM text image"]).data)
+    with pytest.raises(rastelo.ReadError):
+        rastelo.read_all(examples["Nanonis scan"].with_suffix(".missing.sxm"))
