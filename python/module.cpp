@@ -232,14 +232,20 @@ py::list ReadAll(const std::string& fileName) {
     image["y_text"] = py::bytes(data.YWert);
     image["z_text"] = py::bytes(data.ZWert);
     py::list metadata;
-    metadata.append(py::make_tuple(std::string(kChannelTitleField), py::bytes(channel.title)));
-    metadata.append(py::make_tuple(std::string(kChannelUnitField), py::bytes(channel.unit)));
+    metadata.append(
+        py::make_tuple(py::bytes(std::string(kChannelTitleField)), py::bytes(channel.title)));
+    metadata.append(
+        py::make_tuple(py::bytes(std::string(kChannelUnitField)), py::bytes(channel.unit)));
     for (const HeaderValue& value : file.metadata)
-      metadata.append(py::make_tuple(std::string(value.name), HeaderObject(value.value)));
+      metadata.append(py::make_tuple(py::bytes(value.name), HeaderObject(value.value)));
     image["metadata"] = metadata;
     image["kind"] = std::string(entry->format->name);
     image["samples"] = std::string(entry->format->samples);
     image["unit"] = channel.unit;
+    // The samples are physical values in their unit as they stand.
+    image["scale_unit"] = channel.unit;
+    image["scale"] = 1.0;
+    image["offset"] = 0.0;
     image["texts_in_metres"] = true;
     image["illegal_channels"] = 0;
     images.append(image);

@@ -32,6 +32,8 @@ void FinishChannel(ImageChannel& channel, const FiniteRange& range) {
   samples.XWert = NumberText(channel.xReal);
   samples.YWert = NumberText(channel.yReal);
   samples.ZWert = NumberText(samples.Max - samples.Min);
+  // Heights are metres as they stand; other units have no metre scale.
+  samples.ZStep = channel.unit == "m" ? 1 : 0;
 }
 
 std::string_view TrimSpace(std::string_view text) {

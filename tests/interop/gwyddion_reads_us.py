@@ -259,6 +259,11 @@ def main(gen, convert):
         else:
             checks.append((check_integers, f"{name} as STP", stp, written, ""))
 
+    # The instrument files that Gwyddion reads itself: its reading of their
+    # first channel is ours.
+    for name in ("wsxm.top", "nanonis.sxm", "bruker.spm", "gwyddion.gwy"):
+        checks.append((check_heights, f"{name} as Gwyddion reads it", inputs / name, rastelo.read(inputs / name)))
+
     # Heights written from Python, and WSxM's own files.
     heights = rng.normal(0, 3e-9, (24, 32))
     rastelo.write_stp(work / "python.stp", heights, x_extent=2e-6, y_extent=1e-6)
