@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "processing/level.h"
 #include "drawing/bitmapfont.h"
+#include "processing/level.h"
 #include "viewer/viewerstate.h"
 
 namespace rastelo {
@@ -159,6 +159,15 @@ inline constexpr std::string_view kLevelHint =
 static_assert(kLevelChoices[3].steps == "rows,poly:2,mask,rows,poly:2,zero",
               "the hint names the recipe");
 
+// The items of the File tab's "Colour" list: what colours the surface. The
+// heights always stay the image's; for a PT3 file the colours may come from
+// the mean arrival time of each pixel's photons (docs/flim.md), the range in
+// ns then joining the Z caption. Other files keep their heights' colours.
+inline constexpr auto kColourChoices = std::to_array<std::string_view>({"Heights", "Arrival time"});
+inline constexpr std::string_view kColourHint =
+    "Colour the surface by its heights, or a PT3 file's counts by the mean arrival time of "
+    "their photons (range in ns in the Z caption); Save as BMP saves what is shown";
+
 // What every control of the viewer window holds. The controller sets the
 // rotations and spin edits from the state and the overlay's design values.
 struct ViewerControls {
@@ -172,6 +181,7 @@ struct ViewerControls {
   int fontaxis = OverlayOptions{}.fontAxis;
   std::string titelwarn;  // "too long" when the title does not fit the view
   int level = 0;          // the item of kLevelChoices
+  int colour = 0;         // the item of kColourChoices
   bool nextfile = false;  // Next and Last enabled
   bool lastfile = false;
   bool visible = false;  // the window is shown

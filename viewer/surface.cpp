@@ -1,6 +1,7 @@
 #include "viewer/surface.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numbers>
 
 namespace rastelo {
@@ -83,10 +84,17 @@ SurfaceCoordinates::SurfaceCoordinates(std::int32_t mx, std::int32_t my)
 
 namespace {
 
+// The colour of a cell from the matrix's own colours (TSINGLE::Colours):
+// its place on the colour scale, a hole dark grey.
+std::array<std::uint8_t, 4> CellColour(const PackedColours& colours, float value) {
+  if (!std::isfinite(value)) return {64, 64, 64, 255};
+  return colours[ColourIndex(std::clamp(value, 0.0f, 1.0f))];
+}
+
 template <typename Heights>
 void FillBandsOf(const Heights& heights, const SurfaceGrid& grid, const SurfaceCoordinates& at,
                  const PackedColours& colours, std::int32_t firstBand, std::int32_t bands,
-                 SurfaceVertex* out) {
+                 SurfaceVertex* out, const float* cellColours, std::size_t stride) {
   // The image columns of a band, looked up once per band rather than per
   // vertex.
   std::array<std::int32_t, kBandColumns> columns{};
@@ -99,7 +107,12 @@ void FillBandsOf(const Heights& heights, const SurfaceGrid& grid, const SurfaceC
       const float y = at.y[row];
       for (std::int32_t c = 0; c < width; ++c) {
         const float h = heights(columns[c], row);
-        *out++ = {at.x[columns[c]], y, h, colours[ColourIndex(h)]};
+        const auto colour =
+            cellColours
+                ? CellColour(colours, cellColours[static_cast<std::size_t>(row - 1) * stride +
+                                                  static_cast<std::size_t>(columns[c] - 1)])
+                : colours[ColourIndex(h)];
+        *out++ = {at.x[columns[c]], y, h, colour};
       }
     }
   }
@@ -110,8 +123,10 @@ void FillBandsOf(const Heights& heights, const SurfaceGrid& grid, const SurfaceC
 void FillBands(const TSINGLE& matrix, const SurfaceGrid& grid, const SurfaceCoordinates& at,
                const PackedColours& colours, std::int32_t firstBand, std::int32_t bands,
                SurfaceVertex* out) {
-  matrix.Visit(
-      [&](const auto& heights) { FillBandsOf(heights, grid, at, colours, firstBand, bands, out); });
+  matrix.Visit([&](const auto& heights) {
+    FillBandsOf(heights, grid, at, colours, firstBand, bands, out, matrix.Colours(),
+                static_cast<std::size_t>(matrix.Columns()));
+  });
 }
 
 SurfaceRim MakeRim(const TSINGLE& matrix, const SurfaceGrid& grid, const SurfaceCoordinates& at,

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <memory>
 #include <new>
 #include <optional>
 #include <span>
@@ -12,6 +14,8 @@
 
 #include "heightmap/errors.h"
 #include "heightmap/filename.h"
+#include "processing/lifetimes.h"
+#include "readers/photonfile.h"
 #include "viewer/numbertext.h"
 #include "viewer/showfile.h"
 
@@ -334,6 +338,50 @@ void ViewerController::SetLevel(int item) {
   RedrawNow();
 }
 
+void ViewerController::SetColour(int item) {
+  UserEvent event(*this);
+  item = std::clamp(item, 0, static_cast<int>(kColourChoices.size()) - 1);
+  if (item == controls_.colour) return;
+  controls_.colour = item;
+  if (!loading_ && !state_.FileName.empty()) {
+    ApplyColours();
+    state_.SurfaceVersion = NewSurfaceVersion();
+  }
+  RedrawNow();
+}
+
+void ViewerController::ApplyColours() {
+  state_.Matrix.SetColours(nullptr);
+  state_.ZScale = heightCaption_;
+  if (controls_.colour == 0 || !HasArrivalTimes(state_.FileName)) return;
+  std::string error;
+  try {
+    // The file again, for its arrival times; the progress window shows, but
+    // no other event is handled meanwhile.
+    LoadHooks hooks = loadHooks_;
+    hooks.yield = nullptr;
+    hooks.illegalChannels = [](std::uint64_t) {};
+    const PhotonFile file = ReadPhotonFile(state_.FileName, {}, hooks);
+    const Plane plane = MakeLifetimeImages(*file.sums, {}).meanArrival;
+    if (plane.columns != state_.MXSize || plane.rows != state_.MYSize) return;
+    const auto [min, max] = FiniteExtremes(plane);
+    if (!std::isfinite(min)) return;  // no photon at all
+    const double span = max - min;
+    auto colours = std::make_shared<std::vector<float>>(plane.values.size());
+    for (std::size_t i = 0; i < plane.values.size(); ++i)
+      (*colours)[i] = static_cast<float>(span > 0 ? (plane.values[i] - min) / span : 0.5);
+    state_.Matrix.SetColours(std::move(colours));
+    char range[96];
+    std::snprintf(range, sizeof range, "  colour: mean arrival time %.3f to %.3f ns", min, max);
+    state_.ZScale = heightCaption_ + range;
+  } catch (const std::bad_alloc&) {
+    error = AboutFile(state_.FileName, "not enough memory for its arrival times");
+  } catch (const std::exception& e) {
+    error = AboutFile(state_.FileName, e.what());
+  }
+  if (!error.empty() && hooks_.showError) hooks_.showError(error, "Error");
+}
+
 void ViewerController::SetLevelling(Levelling steps, bool counts) {
   levelling_ = std::move(steps);
   levelCounts_ = counts;
@@ -438,8 +486,10 @@ ViewerController::LoadResult ViewerController::Load(const std::string& fileName)
   state_.XScale = std::move(image->XScale);
   state_.YScale = std::move(image->YScale);
   state_.ZScale = std::move(image->ZScale);
+  heightCaption_ = state_.ZScale;
   state_.Faktor = image->Faktor;
   state_.FileName = fileName;
+  ApplyColours();
   state_.SurfaceVersion = NewSurfaceVersion();
   controls_.visible = true;
   // Events during a slow read may have moved AktFile; the shown file is

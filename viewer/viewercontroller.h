@@ -84,6 +84,9 @@ class ViewerController {
   // Any levelling, for pictures drawn without the window (rastelo-convert
   // --level); images of counts too with `counts`.
   void SetLevelling(Levelling steps, bool counts = false);
+  // An item of the Colour list (kColourChoices): the shown file is coloured
+  // so at once, and so is every file stepped to after it.
+  void SetColour(int item);
   void NextFileClick();
   void LastFileClick();
   // The window closes (its view has freed the surface's buffers); a read going
@@ -118,6 +121,9 @@ class ViewerController {
   void Synchronise();  // after a key: limits, then every control from the state
   void StepFile(int direction);
   LoadResult Load(const std::string& fileName);
+  // The colours of the shown file for the Colour item (the heights' own, or
+  // a PT3 file's mean arrival times), and the Z caption with their range.
+  void ApplyColours();
   void RedrawNow() { redrawPending_ = true; }
 
   float& Angle(Axis axis) { return state_.*Describe(axis).angle; }
@@ -129,6 +135,7 @@ class ViewerController {
   bool levelCounts_ = false;
   char decimalSeparator_;
   ViewerState state_;
+  std::string heightCaption_;  // the Z caption of the heights alone
   ViewerControls controls_;
   int eventDepth_ = 0;
   bool redrawPending_ = false;

@@ -8,11 +8,13 @@
 namespace rastelo {
 
 void TSINGLE::Allocate(std::int32_t sizeX, std::int32_t sizeY) {
+  colours_.reset();
   AllocateToFill(sizeX, sizeY);
   std::fill(singles_->begin(), singles_->end(), 0.0f);
 }
 
 void TSINGLE::AllocateToFill(std::int32_t sizeX, std::int32_t sizeY) {
+  colours_.reset();
   if (sizeX < 0 || sizeY < 0) throw std::invalid_argument("negative matrix size");
   const std::uint64_t cells = std::uint64_t(sizeX) * std::uint64_t(sizeY);
   if (cells > std::numeric_limits<std::size_t>::max() / sizeof(float))

@@ -60,6 +60,15 @@ class TSINGLE {
   std::int32_t Columns() const { return columns_; }
   std::int32_t Rows() const { return rows_; }
 
+  // Colours of the cells from another image of the same grid (a photon
+  // file's mean arrival times): each 0 to 1 on the colour scale, or NaN for
+  // a hole, row 1 first; null for the heights' own colours. Copies share
+  // them; Allocate, AllocateToFill and TakeSamples drop them.
+  void SetColours(std::shared_ptr<const std::vector<float>> colours) {
+    colours_ = std::move(colours);
+  }
+  const float* Colours() const { return colours_ ? colours_->data() : nullptr; }
+
   // Calls read(heights) with an object whose heights(x, y) is Matrix(x, y),
   // resolved once for the whole matrix rather than at every cell.
   template <typename Read>
@@ -100,6 +109,7 @@ class TSINGLE {
   const float* cells_ = nullptr;                  // singles_'s cells
   const std::uint16_t* patterns_ = nullptr;       // the samples' bit patterns
   std::shared_ptr<const SampleHeights> heights_;  // with the samples, null for Singles
+  std::shared_ptr<const std::vector<float>> colours_;
   std::int32_t columns_ = 0;
   std::int32_t rows_ = 0;
 };
@@ -120,6 +130,7 @@ void TSINGLE::TakeSamples(std::vector<Sample, UninitialisedAllocator<Sample>>&& 
   samples_ = std::move(owner);
   heights_ = std::move(heights);
   singles_.reset();
+  colours_.reset();
   cells_ = nullptr;
   columns_ = sizeX;
   rows_ = sizeY;

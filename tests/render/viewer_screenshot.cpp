@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QWindow>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "dialog_fakes.h"
@@ -30,8 +31,8 @@ class PrintedDialogs : public rastelo::testing::ScriptedDialogs {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s FILE PICTURE.png\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: %s FILE PICTURE.png [COLOUR-ITEM]\n", argv[0]);
     return 2;
   }
   QApplication application(argc, argv);
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
   PrintedDialogs dialogs;
   form.SetDialogs(dialogs);
   form.ShowFile(argv[1]);
+  if (argc == 4) form.Controller().SetColour(std::atoi(argv[3]));
   if (dialogs.failed) return 1;
   if (!QTest::qWaitForWindowExposed(&form)) {
     std::fprintf(stderr, "the viewer window did not appear\n");

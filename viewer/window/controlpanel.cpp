@@ -198,7 +198,15 @@ QWidget* ControlPanel::FileTab() {
           [this](int item) { Input([&] { viewer_.SetLevel(item); }); });
   layout->addWidget(Label("Level", panel), 6, 0);
   layout->addWidget(level_, 6, 1);
-  layout->setRowStretch(7, 1);
+  colour_ = new QComboBox(panel);
+  colour_->setObjectName("colour");
+  for (const std::string_view choice : kColourChoices) colour_->addItem(Text(choice));
+  colour_->setToolTip(Text(kColourHint));
+  connect(colour_, &QComboBox::currentIndexChanged, this,
+          [this](int item) { Input([&] { viewer_.SetColour(item); }); });
+  layout->addWidget(Label("Colour", panel), 7, 0);
+  layout->addWidget(colour_, 7, 1);
+  layout->setRowStretch(8, 1);
   return panel;
 }
 
@@ -266,8 +274,9 @@ void ControlPanel::Mirror(const ViewerControls& c) {
     spins_[i]->setValue(c.spin[i]);
   }
   const QSignalBlocker q1(showtitle_), q2(fullpath_), q3(showlight_), q4(fonttitle_), q5(fontaxis_),
-      q6(level_);
+      q6(level_), q7(colour_);
   level_->setCurrentIndex(c.level);
+  colour_->setCurrentIndex(c.colour);
   showtitle_->setChecked(c.showtitle);
   fullpath_->setChecked(c.fullpath);
   showlight_->setChecked(c.showlight);

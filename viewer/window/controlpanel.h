@@ -61,6 +61,7 @@ class ControlPanel : public QWidget {
   QComboBox* fonttitle_ = nullptr;
   QComboBox* fontaxis_ = nullptr;
   QComboBox* level_ = nullptr;
+  QComboBox* colour_ = nullptr;
   QTabWidget* tabs_ = nullptr;
 };
 
