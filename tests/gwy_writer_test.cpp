@@ -1,6 +1,6 @@
 // The GWY writer: the nesting and sizes of Gwyddion's format (gwylayout.h),
-// and the samples in Gwyddion's order. Gwyddion itself reads the files in
-// tests/interop.
+// the samples in Gwyddion's order, and our GWY reader's reading of every
+// file it writes. Gwyddion itself reads the files in tests/interop.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 
 #include "heightmap/gwylayout.h"
 #include "heightmap/savegwy.h"
+#include "readers/loadgwy.h"
 #include "testutil.h"
 
 namespace rastelo {
@@ -59,6 +60,74 @@ TEST(GwyWriter, ObjectsNestWithTheirSizesAndTheSamplesEndTheFile) {
   std::vector<double> values(6);
   std::memcpy(values.data(), file.data() + data, 6 * sizeof(double));
   EXPECT_EQ(values, (std::vector<double>{2, 2.5, -3, 0.5, 1, 1.5}));
+}
+
+// What the reader gives of a file the writer wrote: the samples times the
+// scale in the record's own order, the extents, units, title and metadata.
+template <typename T>
+void ExpectReadBack(const THeightMap<T>& record, const GwyChannel& channel, double scale) {
+  TempDir dir;
+  SaveGWY(dir / "back.gwy", channel, View(record), scale);
+  const ChannelFile file = LoadGwyddion(dir / "back.gwy");
+  ASSERT_EQ(file.channels.size(), 1u);
+  const ImageChannel& read = file.channels[0];
+  ASSERT_EQ(read.samples.SizeX, record.SizeX);
+  ASSERT_EQ(read.samples.SizeY, record.SizeY);
+  std::vector<double> want;
+  for (const T sample : record.Data) want.push_back(static_cast<double>(sample) * scale);
+  EXPECT_EQ(std::vector<double>(read.samples.Data.begin(), read.samples.Data.end()), want);
+  EXPECT_EQ(read.xReal, channel.xReal);
+  EXPECT_EQ(read.yReal, channel.yReal);
+  EXPECT_EQ(read.unit, channel.zUnit);
+  EXPECT_EQ(read.title, Latin1ToUtf8(channel.title));
+  for (const auto& [name, value] : channel.meta) {
+    SCOPED_TRACE(name);
+    const std::string key = std::string(gwy::kChannelMeta) + "/" + Latin1ToUtf8(name);
+    bool found = false;
+    for (const HeaderValue& v : file.metadata)
+      if (v.name == key) found = std::get<std::string>(v.value) == Latin1ToUtf8(value);
+    EXPECT_TRUE(found) << key;
+  }
+}
+
+TEST(GwyWriter, OurReaderReadsEveryKindItWritesBack) {
+  GwyChannel heights;
+  heights.xReal = 3.2e-7;
+  heights.yReal = 2.4000000000000001e-7;  // a length of no short decimal
+  heights.xyUnit = "m";
+  heights.zUnit = "m";
+  heights.title =
+      "Topograf\xED"
+      "a";
+  heights.meta = {{"Bias", "0.5 V"}, {"Caf\xE9", "\xB5m"}};
+  GwyChannel counts = heights;
+  counts.zUnit = "";
+  counts.title = "counts";
+
+  {
+    SCOPED_TRACE("doubles, a row longer than a block of the writer");
+    TSTPDouble record;
+    record.Resize(9000, 2);  // rows cross the writer's blocks of 8192 samples
+    for (std::size_t i = 0; i < record.Data.size(); ++i)
+      record.Data[i] = 1e-9 * static_cast<double>(i % 977) - 3.25e-7;
+    ExpectReadBack(record, heights, 1);
+  }
+  {
+    SCOPED_TRACE("16-bit heights with their step");
+    TSTPWord record;
+    record.Resize(5, 3);
+    const std::int16_t samples[] = {-32768, -1, 0, 1, 32767, 7, 8, 9, 10, 11, -5, -6, -7, -8, -9};
+    std::copy(std::begin(samples), std::end(samples), record.Data.begin());
+    ExpectReadBack(record, heights, 1.52587890625e-13);
+  }
+  {
+    SCOPED_TRACE("32-bit counts");
+    TSTPLong record;
+    record.Resize(2, 4);
+    const std::int32_t samples[] = {0, 1, 2147483647, 65536, 3, 4, 5, 6};
+    std::copy(std::begin(samples), std::end(samples), record.Data.begin());
+    ExpectReadBack(record, counts, 1);
+  }
 }
 
 }  // namespace
