@@ -18,7 +18,8 @@ is read back. Checked, each failure named precisely:
 Where Rastelo reads GWY files (a ".gwy" row in the reader table), both
 directions of GWY: our reading of the GWY file we wrote has the source's
 samples, extents and unit, and our reading of every GWY file Gwyddion saved
-has the samples, extents and units Gwyddion holds, exactly.
+has the samples, extents and units Gwyddion holds, exactly: the first
+channel by ``read``, every channel by ``read_all``.
 What Gwyddion cannot do is checked as what it does: an STP file of counts
 has no lateral unit in Gwyddion (its X and Y take the unit of the Z
 amplitude, and counts have none); their GWY file has.
@@ -70,24 +71,36 @@ def gwyddion(source, work):
     _, field = container["/0/data"]
     data = np.array(field["data"], dtype=float).reshape(field["yres"], field["xres"])
     if READS_GWY:
-        we_read_gwyddions_file(out, field, data)
+        we_read_gwyddions_file(out, container)
     return field, data, container
 
 
-def we_read_gwyddions_file(path, field, data):
-    """Our reading of a GWY file Gwyddion saved: its first channel with the
-    samples (our last row is its top row), extents and units it holds."""
-    image = rastelo.read(path)
-    what = f"{path.name} read by us"
-    z_unit = unit(field, "si_unit_z")
-    if (image.unit or "") != z_unit:
-        fail(f"{what}: unit {image.unit!r}, Gwyddion's si_unit_z is {z_unit!r}")
-    if unit(field, "si_unit_xy") == "m":
-        for axis, key in (("x", "xreal"), ("y", "yreal")):
-            if getattr(image, axis + "_extent") != field[key]:
-                fail(f"{what}: {axis} extent {getattr(image, axis + '_extent')!r}, Gwyddion's {key} is {field[key]!r}")
-    if image.data.shape != data.shape or not np.array_equal(image.data[::-1, :], data):
-        fail(f"{what}: other samples than Gwyddion's")
+def we_read_gwyddions_file(path, container):
+    """Our reading of a GWY file Gwyddion saved: ``read`` gives its first
+    channel and ``read_all`` (where there is one) every channel "/N/data" in
+    the order of N, each with the samples (our last row is Gwyddion's top
+    row), extents and units Gwyddion holds."""
+    fields = sorted((int(key[1:-5]), value[1]) for key, value in container.items()
+                    if key.startswith("/") and key.endswith("/data") and key[1:-5].isdigit()
+                    and isinstance(value, tuple) and value[0] == "GwyDataField")
+    images = [rastelo.read(path)]
+    if hasattr(rastelo, "read_all"):
+        images += rastelo.read_all(path)
+        if len(images) - 1 != len(fields):
+            fail(f"{path.name} read by us: {len(images) - 1} channels, Gwyddion's file holds {len(fields)}")
+    for i, image in enumerate(images):
+        number, field = fields[max(i - 1, 0)]
+        what = f"{path.name} channel {number} read by us" + (" (read_all)" if i else "")
+        z_unit = unit(field, "si_unit_z")
+        if (image.unit or "") != z_unit:
+            fail(f"{what}: unit {image.unit!r}, Gwyddion's si_unit_z is {z_unit!r}")
+        if unit(field, "si_unit_xy") == "m":
+            for axis, key in (("x", "xreal"), ("y", "yreal")):
+                if getattr(image, axis + "_extent") != field[key]:
+                    fail(f"{what}: {axis} extent {getattr(image, axis + '_extent')!r}, Gwyddion's {key} is {field[key]!r}")
+        data = np.array(field["data"], dtype=float).reshape(field["yres"], field["xres"])
+        if image.data.shape != data.shape or not np.array_equal(image.data[::-1, :], data):
+            fail(f"{what}: other samples than Gwyddion's")
 
 
 def we_read_our_gwy(what, gwy, source):
