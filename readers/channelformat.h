@@ -25,8 +25,8 @@ ReadResult ReadFirstChannel(const ReadRequest& request) {
   ReadResult result;
   if (request.wantFields) {
     result.fields = std::move(file.metadata);
-    result.fields.emplace_back(kChannelTitleField, file.channels.front().title);
-    result.fields.emplace_back(kChannelUnitField, file.channels.front().unit);
+    result.fields.push_back({kChannelTitleField, file.channels.front().title});
+    result.fields.push_back({kChannelUnitField, file.channels.front().unit});
   }
   result.record = std::move(file.channels.front().samples);
   return result;

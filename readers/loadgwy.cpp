@@ -210,7 +210,7 @@ void Meta(Parser& p, std::uint64_t end, const std::string& prefix, HeaderValues&
     const std::string name = p.String(objectEnd, kMaxName, "component name");
     const char kind = p.Read<char>(objectEnd, "component type");
     if (kind == gwy::kString)
-      values.emplace_back(prefix + name, p.String(objectEnd, kMaxString, "metadata value"));
+      values.push_back({prefix + name, p.String(objectEnd, kMaxString, "metadata value")});
     else
       p.SkipValue(kind, objectEnd, 1);
   }
@@ -304,11 +304,11 @@ ChannelFile LoadGwyddion(const std::string& fileName, ChannelChoice choice) {
       }
     } else if (const auto t = ChannelNumber(name, "/data/title"); t && kind == gwy::kString) {
       titles[*t] = p.String(end, kMaxString, "title");
-      result.metadata.emplace_back(name, titles[*t]);
+      result.metadata.push_back({name, titles[*t]});
     } else if (ChannelNumber(name, "/meta") && kind == gwy::kObject) {
       Meta(p, end, name + "/", result.metadata);
     } else if (kind == gwy::kString) {
-      result.metadata.emplace_back(name, p.String(end, kMaxString, "string"));
+      result.metadata.push_back({name, p.String(end, kMaxString, "string")});
     } else {
       p.SkipValue(kind, end, 1);
     }

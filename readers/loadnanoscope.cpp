@@ -204,7 +204,7 @@ ChannelFile LoadNanoscope(const std::string& fileName, ChannelChoice choice) {
   ChannelFile result;
   for (const Section& section : sections)
     for (const Entry& e : section.entries)
-      result.metadata.emplace_back(section.name + "/" + e.key, e.value);
+      result.metadata.push_back({section.name + "/" + e.key, e.value});
 
   // The scan size of the first section that gives one, for image lists
   // without their own.

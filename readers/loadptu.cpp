@@ -103,11 +103,11 @@ Tags ReadTags(InputFile& file) {
       case kInt8:
       case kBitSet64:
       case kColor8:
-        tags.values.emplace_back(key, integer);
+        tags.values.push_back({key, integer});
         break;
       case kFloat8:
       case kDateTime:
-        tags.values.emplace_back(key, real);
+        tags.values.push_back({key, real});
         break;
       case kAnsiString:
       case kWideString:
@@ -122,7 +122,7 @@ Tags ReadTags(InputFile& file) {
           file.ReadExact(text.data(), text.size());
           if (type == kWideString) text = FromWide(text);
           text.resize(std::strlen(text.c_str()));
-          tags.values.emplace_back(key, std::move(text));
+          tags.values.push_back({key, std::move(text)});
         } else {
           file.Seek(file.Position() + bytes);  // arrays and blobs are not kept
         }

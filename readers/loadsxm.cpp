@@ -196,7 +196,7 @@ ChannelFile LoadNanonisScan(const std::string& fileName, ChannelChoice choice) {
                                  std::to_string(rows) + " samples");
 
   ChannelFile result;
-  for (const Tag& tag : header.tags) result.metadata.emplace_back(tag.name, tag.value);
+  for (const Tag& tag : header.tags) result.metadata.push_back({tag.name, tag.value});
   const std::size_t wanted = choice == ChannelChoice::All ? images.size() : 1;
   for (std::size_t i = 0; i < wanted; ++i) {
     ImageChannel channel;

@@ -38,8 +38,8 @@ void ExamineLine(const std::string& section, std::string_view line, WsxmHeader& 
   if (colon == std::string_view::npos) return;
   const std::string_view key = TrimSpace(line.substr(0, colon));
   const std::string_view value = TrimSpace(line.substr(colon + 1));
-  h.lines.emplace_back(section.empty() ? std::string(key) : section + "/" + std::string(key),
-                       std::string(value));
+  h.lines.push_back(
+      {section.empty() ? std::string(key) : section + "/" + std::string(key), std::string(value)});
   if (key == stp::kHeaderSize)
     h.headerSize = StrToInt(value);
   else if (key == stp::kXAmplitude)
