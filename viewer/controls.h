@@ -56,7 +56,43 @@ enum class Spin {
   zaxpos,
   fakset
 };
-inline constexpr std::size_t kSpins = 13;
+inline constexpr std::size_t kSpins = static_cast<std::size_t>(Spin::fakset) + 1;
+
+// The control's name of each spin edit, which its row of kSpinEdits must
+// carry: the rows are looked up by the enumeration, so a row out of order
+// would drive another control (checked below, at compile time; the switch
+// covers every enumerator or the compiler warns).
+constexpr std::string_view SpinName(Spin spin) {
+  switch (spin) {
+    case Spin::xmove:
+      return "xmove";
+    case Spin::ymove:
+      return "ymove";
+    case Spin::zmove:
+      return "zmove";
+    case Spin::lightx:
+      return "lightx";
+    case Spin::lighty:
+      return "lighty";
+    case Spin::lightz:
+      return "lightz";
+    case Spin::lighta:
+      return "lighta";
+    case Spin::lightd:
+      return "lightd";
+    case Spin::lights:
+      return "lights";
+    case Spin::xaxpos:
+      return "xaxpos";
+    case Spin::yaxpos:
+      return "yaxpos";
+    case Spin::zaxpos:
+      return "zaxpos";
+    case Spin::fakset:
+      return "fakset";
+  }
+  return {};
+}
 
 struct SpinEditControl {
   std::string_view name;
@@ -102,6 +138,13 @@ inline constexpr std::array<SpinEditControl, kSpins> kSpinEdits{{
     {"fakset", 0, 10000, 0.01, 3, "Scales the Z-Axis relative to the  X-Axis (Keys: + , - )",
      [](ViewerState& s) { return std::span(&s.Faktor, 1); }, nullptr, true},
 }};
+static_assert(
+    [] {
+      for (std::size_t i = 0; i < kSpins; ++i)
+        if (kSpinEdits[i].name != SpinName(static_cast<Spin>(i))) return false;
+      return true;
+    }(),
+    "the rows of kSpinEdits follow enum Spin");
 inline const SpinEditControl& Describe(Spin spin) {
   return kSpinEdits[static_cast<std::size_t>(spin)];
 }
