@@ -17,6 +17,7 @@
 #include "heightmap/filename.h"
 #include "heightmap/findeinheit.h"
 #include "heightmap/finiterange.h"
+#include "heightmap/lengthtext.h"
 #include "heightmap/numbers.h"
 #include "testutil.h"
 #include "tools/generators.h"
@@ -77,8 +78,14 @@ TEST(ViewerLoader, EveryKindNormalisesItsRecordColumnFirst) {
             EXPECT_EQ(highest, 1.0f);
 
             if (reader->viewer == ViewerScaling::Texts) {
-              EXPECT_EQ(image->XScale, data.XWert);
-              EXPECT_EQ(image->YScale, data.YWert);
+              // Texts as read, but bare metres (an STP file of heights) as lengths are shown.
+              const auto shown = [](const std::string& text) {
+                const auto split = SplitNumberAndUnit(text);
+                if (!split || LengthUnitPower(split->unit) != 0) return text;
+                return FindEinheit(static_cast<float>(*LengthInMetres(text, false)));
+              };
+              EXPECT_EQ(image->XScale, shown(data.XWert));
+              EXPECT_EQ(image->YScale, shown(data.YWert));
               EXPECT_EQ(image->ZScale, data.ZWert);
               EXPECT_EQ(image->Faktor, 10.0f);
             } else {

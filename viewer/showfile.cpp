@@ -119,12 +119,19 @@ constexpr bool kShortSamples = std::is_integral_v<T> && sizeof(T) == 2;
 template <typename T>
 void Scale(const THeightMap<T>& record, ViewerScaling scaling, ViewerImage& image) {
   if (scaling == ViewerScaling::Texts) {
-    image.XScale = record.XWert;
-    image.YScale = record.YWert;
-    // A length is captioned as lengths are, whatever digits the header gives
-    // it (an STP file states its heights' range exactly).
-    const auto z = LengthInMetres(record.ZWert, false);
-    image.ZScale = z ? LengthCaption(*z) : record.ZWert;
+    // A Z range is captioned as lengths are, whatever digits the header
+    // gives it (an STP file states its heights' range exactly); X and Y as
+    // read, unless in bare metres as STP files of heights state them
+    // ("3.2e-07 m" is captioned "320.00 nm", as the AFM file it came from).
+    const auto caption = [](const std::string& text, bool anyLength) {
+      const auto split = SplitNumberAndUnit(text);
+      const bool metres = split && LengthUnitPower(split->unit) == 0;
+      const auto length = LengthInMetres(text, false);
+      return length && (anyLength || metres) ? LengthCaption(*length) : text;
+    };
+    image.XScale = caption(record.XWert, false);
+    image.YScale = caption(record.YWert, false);
+    image.ZScale = caption(record.ZWert, true);
     image.Faktor = kDefaultFaktor;
     return;
   }
