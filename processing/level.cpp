@@ -157,6 +157,9 @@ inline bool Masked(const MaskWord* mask, std::int32_t x) {
 struct Image {
   double* z;
   std::int32_t columns, rows;
+  // Where the samples are read from until the first step that writes them:
+  // the image being copied (LevelCopy), or z itself.
+  const double* source = nullptr;
   // Once a mask step ran: a bit a sample, each row in words of its own (so
   // that the rows of the mask are written on threads of their own), 1/64 of
   // the image's memory.
@@ -165,6 +168,9 @@ struct Image {
   std::size_t Count() const { return std::size_t(columns) * std::size_t(rows); }
   std::size_t MaskWords() const { return (std::size_t(columns) + 63) / 64; }
   double* Row(std::int32_t y) const { return z + std::size_t(y) * std::size_t(columns); }
+  const double* SourceRow(std::int32_t y) const {
+    return (source ? source : z) + std::size_t(y) * std::size_t(columns);
+  }
   const MaskWord* MaskRow(std::int32_t y) const {
     return masked.empty() ? nullptr : masked.data() + std::size_t(y) * MaskWords();
   }
@@ -289,7 +295,7 @@ void SubtractPolynomial(Image& image, const std::vector<Term>& terms, int dx, in
   std::vector<double> perRow(std::size_t(h) * slot, 0.0);
   ForRowBlocks(h, w, [&](std::int32_t first, std::int32_t last) {
     for (std::int32_t y = first; y < last; ++y) {
-      const double* row = image.Row(y);
+      const double* row = image.SourceRow(y);
       const MaskWord* mask = image.MaskRow(y);
       double* rhs = perRow.data() + std::size_t(y) * slot;
       double* moments = rhs + px;
@@ -379,19 +385,21 @@ void SubtractPolynomial(Image& image, const std::vector<Term>& terms, int dx, in
       for (std::size_t t = 0; t < nt; ++t)
         a[terms[t].i] += coefficients[t] * q[std::size_t(terms[t].j) * h + y];
       double* row = image.Row(y);
+      const double* in = image.SourceRow(y);
       if (px == 2) {
         const double* p1 = p.data() + w;
-        for (std::int32_t x = 0; x < w; ++x) row[x] -= a[0] + a[1] * p1[x];
+        for (std::int32_t x = 0; x < w; ++x) row[x] = in[x] - (a[0] + a[1] * p1[x]);
       } else {
         for (std::int32_t x = 0; x < w; ++x) {
           double background = 0;
           for (std::size_t i = 0; i < px; ++i) background += a[i] * p[i * w + x];
-          row[x] -= background;
+          row[x] = in[x] - background;
         }
       }
       if (thenRows) AlignRow(row, image.MaskRow(y), w, *thenRows, values, scratch);
     }
   });
+  image.source = nullptr;  // the samples are in z now
 }
 
 void Plane(Image& image, std::optional<RowAlignment> thenRows) {
@@ -476,9 +484,14 @@ void AlignRows(Image& image, RowAlignment how) {
   ForRowBlocks(image.rows, w, [&](std::int32_t first, std::int32_t last) {
     std::vector<double> values, scratch;
     values.reserve(std::size_t(w));
-    for (std::int32_t y = first; y < last; ++y)
-      AlignRow(image.Row(y), image.MaskRow(y), w, how, values, scratch);
+    for (std::int32_t y = first; y < last; ++y) {
+      double* row = image.Row(y);
+      // From the image being copied: the row's copy while it is in the cache.
+      if (image.source) std::copy(image.SourceRow(y), image.SourceRow(y) + w, row);
+      AlignRow(row, image.MaskRow(y), w, how, values, scratch);
+    }
   });
+  image.source = nullptr;
 }
 
 // The median of the differences of row y to row r over the columns usable in
@@ -645,10 +658,9 @@ std::string LevellingText(const Levelling& steps) {
   return text;
 }
 
-void LevelInPlace(double* samples, std::int32_t columns, std::int32_t rows,
-                  const Levelling& steps) {
-  if (columns <= 0 || rows <= 0 || steps.empty()) return;
-  Image image{samples, columns, rows, {}};
+namespace {
+
+void Level(Image& image, const Levelling& steps) {
   for (std::size_t k = 0; k < steps.size(); ++k) {
     const LevelStep& step = steps[k];
     // A background step followed by a row alignment of each row on its own
@@ -659,6 +671,15 @@ void LevelInPlace(double* samples, std::int32_t columns, std::int32_t rows,
         steps[k + 1].rows != RowAlignment::MedianOfDifferences) {
       thenRows = steps[k + 1].rows;
       ++k;
+    }
+    // Only fits and row alignments read a source of their own; before any
+    // other step the copy is made.
+    const bool readsSource =
+        step.kind == LevelStepKind::Plane || step.kind == LevelStepKind::Poly ||
+        (step.kind == LevelStepKind::Rows && step.rows != RowAlignment::MedianOfDifferences);
+    if (image.source && !readsSource) {
+      std::copy(image.source, image.source + image.Count(), image.z);
+      image.source = nullptr;
     }
     switch (step.kind) {
       case LevelStepKind::Plane:
@@ -681,6 +702,30 @@ void LevelInPlace(double* samples, std::int32_t columns, std::int32_t rows,
         break;
     }
   }
+}
+
+}  // namespace
+
+void LevelInPlace(double* samples, std::int32_t columns, std::int32_t rows,
+                  const Levelling& steps) {
+  if (columns <= 0 || rows <= 0 || steps.empty()) return;
+  Image image{samples, columns, rows, nullptr, {}};
+  Level(image, steps);
+}
+
+void LevelCopy(const double* source, double* out, std::int32_t columns, std::int32_t rows,
+               const Levelling& steps) {
+  if (columns <= 0 || rows <= 0) return;
+  const std::size_t count = std::size_t(columns) * std::size_t(rows);
+  if (steps.empty()) {
+    std::copy(source, source + count, out);
+    return;
+  }
+  // A first step that fits or aligns rows reads the source and writes its
+  // residuals into `out`: the copy costs no pass of its own.
+  Image image{out, columns, rows, source, {}};
+  Level(image, steps);
+  if (image.source) std::copy(source, source + count, out);
 }
 
 void UpdateExtremes(TSTPDouble& record) {

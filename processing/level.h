@@ -33,6 +33,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "heightmap/errors.h"
@@ -80,6 +81,12 @@ inline constexpr std::string_view kRecommendedLevelling = "rows,poly:2,mask,rows
 // Levels the columns x rows samples at `samples` (row after row) in place.
 void LevelInPlace(double* samples, std::int32_t columns, std::int32_t rows, const Levelling& steps);
 
+// Levels the samples at `source` into `out` (both columns x rows, apart):
+// what copying and LevelInPlace give, with the first step reading the source
+// where it can, so that the copy takes no pass of its own.
+void LevelCopy(const double* source, double* out, std::int32_t columns, std::int32_t rows,
+               const Levelling& steps);
+
 // Sets Min and Max of a double record to those of its finite samples (0
 // and 0 where there is none).
 void UpdateExtremes(TSTPDouble& record);
@@ -95,9 +102,13 @@ TSTPDouble Levelled(const THeightMap<T>& record, const Levelling& steps) {
   out.ZWert = record.ZWert;
   if (!record.HoldsItsSizes()) return out;
   out.Resize(record.SizeX, record.SizeY);
-  for (std::size_t i = 0; i < record.Data.size(); ++i)
-    out.Data[i] = static_cast<double>(record.Data[i]);
-  LevelInPlace(out.Data.data(), out.SizeX, out.SizeY, steps);
+  if constexpr (std::is_same_v<T, double>) {
+    LevelCopy(record.Data.data(), out.Data.data(), out.SizeX, out.SizeY, steps);
+  } else {
+    for (std::size_t i = 0; i < record.Data.size(); ++i)
+      out.Data[i] = static_cast<double>(record.Data[i]);
+    LevelInPlace(out.Data.data(), out.SizeX, out.SizeY, steps);
+  }
   UpdateExtremes(out);
   return out;
 }

@@ -428,9 +428,8 @@ py::tuple Level(const py::array_t<double, py::array::c_style | py::array::forcec
   py::array_t<double> levelled({rows, columns});
   {
     py::gil_scoped_release unlocked;
-    std::copy(samples.data(), samples.data() + samples.size(), levelled.mutable_data());
-    LevelInPlace(levelled.mutable_data(), static_cast<std::int32_t>(columns),
-                 static_cast<std::int32_t>(rows), levelling);
+    LevelCopy(samples.data(), levelled.mutable_data(), static_cast<std::int32_t>(columns),
+              static_cast<std::int32_t>(rows), levelling);
   }
   return py::make_tuple(levelled, LevellingText(levelling));
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
@@ -248,6 +249,26 @@ TEST(Levelling, LevelledRecordKeepsTheOriginal) {
   EXPECT_EQ(levelled.Max, 1);
   EXPECT_EQ(levelled.ZWert, "8 nm");
   EXPECT_EQ(word.Data[3], 11);
+}
+
+TEST(Levelling, CopyLevelsAsInPlace) {
+  // LevelCopy reads the source in its first step: the same bits as a copy
+  // levelled in place, the source untouched, holes and all.
+  Grid grid = Make(41, 29, [](double x, double y) { return 0.3 * x - y + std::sin(x * y); });
+  Punch(grid);
+  for (const char* steps : {"plane,rows", "poly:2,rows:line,mask,rows,plane,zero",
+                            "rows,poly:2,mask,rows,poly:2,zero", "zero:min", "none"}) {
+    SCOPED_TRACE(steps);
+    const Levelling levelling = ParseLevelling(steps);
+    const std::vector<double> source = grid.z;
+    std::vector<double> inPlace = grid.z, copied(grid.z.size(), -1.0);
+    LevelInPlace(inPlace.data(), 41, 29, levelling);
+    LevelCopy(source.data(), copied.data(), 41, 29, levelling);
+    for (std::size_t i = 0; i < source.size(); ++i) {
+      ASSERT_TRUE(std::memcmp(&copied[i], &inPlace[i], sizeof(double)) == 0) << i;
+      ASSERT_TRUE(std::memcmp(&source[i], &grid.z[i], sizeof(double)) == 0) << i;
+    }
+  }
 }
 
 TEST(Statistics, MedianSpreadAndQuantiles) {
