@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "heightmap/endian.h"
@@ -24,8 +25,9 @@ using namespace ptu;
 constexpr std::size_t kMaxTags = 100000;
 constexpr std::uint64_t kMaxTextBytes = std::uint64_t{1} << 20;
 constexpr std::size_t kBlockRecords = std::size_t{1} << 18;
-// A line's photons are kept up to this many; a longer line is read again.
-constexpr std::size_t kLinePhotons = std::size_t{1} << 21;
+// A line's records are kept up to this many (16 MiB); a longer line is read
+// again.
+constexpr std::size_t kLinePhotons = std::size_t{1} << 22;
 
 struct Tags {
   HeaderValues values;
@@ -202,161 +204,174 @@ Scan ScanOf(const std::string& fileName, const Tags& tags) {
   return scan;
 }
 
-// A photon of the open line: its sync count, arrival bin and channel.
-struct LinePhoton {
-  std::uint64_t sync;
-  std::uint32_t dtime;
-  std::uint32_t channel;
-};
-
-// A finished line: its row and its sync counts, from start to stop.
-struct Line {
-  std::uint64_t line = 0;  // within its frame, from 0
-  std::uint64_t start = 0, stop = 0;
-};
-
-// Builds the count image from the events, line by line.
-class ImageBuilder {
+// The column of each photon of one finished line, from its start and stop
+// sync counts, and the count in its image cell (and the lifetime sums).
+class LineBins {
  public:
-  ImageBuilder(const Scan& scan, TSTPLong& image, PhotonSums::Feed* feed)
-      : scan_(scan), image_(image), feed_(feed) {}
-
-  void Photon(const LinePhoton& photon) {
-    if (!inLine_) return;
-    if (photons_.size() < kLinePhotons)
-      photons_.push_back(photon);
-    else
-      spilled_ = true;
+  LineBins(const Scan& scan, TSTPLong& image, PhotonSums::Feed* feed, std::uint64_t line,
+           std::uint64_t start, std::uint64_t stop)
+      : start_(start),
+        duration_(stop - start),
+        columns_(static_cast<std::uint64_t>(scan.pixX)),
+        perSync_(static_cast<double>(columns_) / static_cast<double>(duration_)),
+        exact64_(duration_ < (std::uint64_t{1} << 47)),
+        mirror_(scan.biDirect && line % 2 == 1),
+        feed_(feed) {
+    // The first line of a frame is the top row.
+    const auto rowNumber = static_cast<std::int32_t>(scan.pixY - line);
+    row_ = reinterpret_cast<std::uint32_t*>(image.Row(rowNumber));
+    if (feed_) feed_->Line(rowNumber - 1);
   }
 
-  // A marker record at index `record`. Returns the line it ended when that
-  // line's photons were too many to keep: the caller reads them again
-  // (from the record after `record` of the line's start) and bins them.
-  std::optional<Line> Marker(std::uint32_t bits, std::uint64_t sync) {
-    std::optional<Line> again;
+  // Column floor(d * columns / duration) of a photon d syncs into the line:
+  // estimated in double, made exact in integers (d * columns fits 64 bits
+  // for any line shorter than 2^47 syncs, days of scanning).
+  void Add(std::uint64_t sync, std::uint32_t dtime, std::uint32_t channel) {
+    const std::uint64_t d = sync - start_;
+    if (sync < start_ || d >= duration_) return;
+    std::uint64_t x;
+    if (exact64_) {
+      const std::uint64_t scaled = d * columns_;
+      // Signed conversions: the unsigned ones take a slow path. The
+      // estimate is off by at most one column either way.
+      const auto estimate =
+          static_cast<std::int64_t>(static_cast<double>(static_cast<std::int64_t>(d)) * perSync_);
+      x = std::min(static_cast<std::uint64_t>(estimate), columns_ - 1);
+      if (x > 0 && x * duration_ > scaled) --x;
+      if ((x + 1) * duration_ <= scaled) ++x;
+    } else {
+      x = static_cast<std::uint64_t>(static_cast<unsigned __int128>(d) * columns_ / duration_);
+    }
+    if (mirror_) x = columns_ - 1 - x;
+    ++row_[x];
+    if (feed_) feed_->Add(static_cast<std::int64_t>(x), dtime, channel);
+  }
+
+ private:
+  std::uint64_t start_, duration_, columns_;
+  double perSync_;
+  bool exact64_, mirror_;
+  PhotonSums::Feed* feed_;
+  std::uint32_t* row_ = nullptr;
+};
+
+// The records are decoded in one pass. The photons of a line can only be
+// given a column once its stop marker tells how long it took, so the raw
+// records of the open line (photons and overflows) are kept, 4 bytes each,
+// and decoded again at its stop marker; a line of more than kLinePhotons
+// records is read from the file a second time instead.
+template <typename DecodeRecord>
+class ImageDecoder {
+ public:
+  ImageDecoder(InputFile& file, const Tags& tags, const Scan& scan, TSTPLong& image,
+               PhotonSums::Feed* feed, DecodeRecord decode)
+      : file_(file), tags_(tags), scan_(scan), image_(image), feed_(feed), decode_(decode) {}
+
+  void Run() {
+    std::vector<std::uint32_t> block(std::min<std::uint64_t>(kBlockRecords, scan_.records));
+    file_.Seek(tags_.recordsStart);
+    for (std::uint64_t index = 0; index < scan_.records;) {
+      const std::size_t count = std::min<std::uint64_t>(kBlockRecords, scan_.records - index);
+      file_.ReadExact(block.data(), count * 4);
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t record = LoadLE<std::uint32_t>(&block[i]);
+        const Event e = decode_(record);
+        if (e.kind == Event::Marker) {
+          Marker(e.channel, overflow_ + e.sync, index + i);
+          continue;
+        }
+        if (e.kind == Event::Overflow) overflow_ += e.syncs;
+        if (!inLine_ || spilled_) continue;
+        if (line_.size() < kLinePhotons)
+          line_.push_back(record);
+        else
+          spilled_ = true;
+      }
+      index += count;
+    }
+  }
+
+ private:
+  void Marker(std::uint32_t bits, std::uint64_t sync, std::uint64_t index) {
     if ((bits & scan_.lineStop) && inLine_) {
-      const Line line{line_, startSync_, sync};
-      if (spilled_)
-        again = line;
-      else
-        Bin(line, photons_.data(), photons_.size());
-      ++line_;
+      if (lineNumber_ < static_cast<std::uint64_t>(scan_.pixY) && sync > lineStart_) {
+        LineBins bins(scan_, image_, feed_, lineNumber_, lineStart_, sync);
+        if (spilled_)
+          BinFromFile(bins, index);
+        else
+          Bin(bins, line_.data(), line_.size(), lineOverflow_);
+      }
+      ++lineNumber_;
       inLine_ = false;
     }
     if (bits & scan_.frame) {
-      line_ = 0;
+      lineNumber_ = 0;
       inLine_ = false;
     }
     if (bits & scan_.lineStart) {
       inLine_ = true;
       spilled_ = false;
-      photons_.clear();
-      startSync_ = sync;
+      line_.clear();
+      lineStart_ = sync;
+      lineOverflow_ = overflow_;
+      lineFirst_ = index + 1;
     }
-    return again;
   }
 
-  // Counts the photons of a finished line (and feeds them to the sums).
-  void Bin(const Line& line, const LinePhoton* photons, std::size_t count) {
-    if (line.line >= static_cast<std::uint64_t>(scan_.pixY) || line.stop <= line.start) return;
-    const std::uint64_t duration = line.stop - line.start;
-    const std::uint64_t columns = static_cast<std::uint64_t>(scan_.pixX);
-    // The first line of a frame is the top row.
-    const auto rowNumber = static_cast<std::int32_t>(scan_.pixY - line.line);
-    auto* row = reinterpret_cast<std::uint32_t*>(image_.Row(rowNumber));
-    if (feed_) feed_->Line(rowNumber - 1);
-    const bool mirror = scan_.biDirect && line.line % 2 == 1;
-    // Column floor(d * columns / duration) of a photon d syncs into the
-    // line: estimated in double, made exact in integers (d * columns fits
-    // 64 bits for any line shorter than 2^47 syncs, days of scanning).
-    const bool exact64 = duration < (std::uint64_t{1} << 47);
-    const double perSync = static_cast<double>(columns) / static_cast<double>(duration);
+  // Decodes the records of a line again, from the overflow count at its
+  // start, and bins its photons; returns the overflow count after them.
+  std::uint64_t Bin(LineBins& bins, const std::uint32_t* records, std::size_t count,
+                    std::uint64_t overflow) {
     for (std::size_t i = 0; i < count; ++i) {
-      const LinePhoton& p = photons[i];
-      if (p.sync < line.start || p.sync >= line.stop) continue;
-      const std::uint64_t d = p.sync - line.start;
-      std::uint64_t x;
-      if (exact64) {
-        const std::uint64_t scaled = d * columns;
-        x = std::min<std::uint64_t>(static_cast<std::uint64_t>(static_cast<double>(d) * perSync),
-                                    columns - 1);
-        while (x > 0 && x * duration > scaled) --x;
-        while ((x + 1) * duration <= scaled) ++x;
-      } else {
-        x = static_cast<std::uint64_t>(static_cast<unsigned __int128>(d) * columns / duration);
-      }
-      if (mirror) x = columns - 1 - x;
-      ++row[x];
-      if (feed_) feed_->Add(static_cast<std::int64_t>(x), p.dtime, p.channel);
+      const Event e = decode_(records[i]);
+      if (e.kind == Event::Photon)
+        bins.Add(overflow + e.sync, e.dtime, e.channel);
+      else if (e.kind == Event::Overflow)
+        overflow += e.syncs;
     }
+    return overflow;
   }
 
- private:
+  // The records of a line too long to keep, read a second time.
+  void BinFromFile(LineBins& bins, std::uint64_t stopIndex) {
+    const std::uint64_t resume = file_.Position();
+    std::vector<std::uint32_t> block(
+        std::min<std::uint64_t>(kBlockRecords, stopIndex - lineFirst_));
+    std::uint64_t overflow = lineOverflow_;
+    file_.Seek(tags_.recordsStart + lineFirst_ * 4);
+    for (std::uint64_t index = lineFirst_; index < stopIndex;) {
+      const std::size_t count = std::min<std::uint64_t>(kBlockRecords, stopIndex - index);
+      file_.ReadExact(block.data(), count * 4);
+      for (std::uint32_t& record : std::span(block.data(), count))
+        record = LoadLE<std::uint32_t>(&record);
+      overflow = Bin(bins, block.data(), count, overflow);
+      index += count;
+    }
+    file_.Seek(resume);
+  }
+
+  InputFile& file_;
+  const Tags& tags_;
   const Scan& scan_;
   TSTPLong& image_;
   PhotonSums::Feed* feed_;
-  std::vector<LinePhoton> photons_;
+  DecodeRecord decode_;
+  std::uint64_t overflow_ = 0;
+  // The open line: its raw records, its start, the overflow count and the
+  // record after its start marker.
+  std::vector<std::uint32_t> line_;
   bool inLine_ = false;
   bool spilled_ = false;
-  std::uint64_t line_ = 0;
-  std::uint64_t startSync_ = 0;
+  std::uint64_t lineNumber_ = 0;  // within the frame, from 0
+  std::uint64_t lineStart_ = 0;
+  std::uint64_t lineOverflow_ = 0;
+  std::uint64_t lineFirst_ = 0;
 };
-
-// Reads the records [from, end) in blocks, following the overflows from
-// `overflow` on, and hands each photon's or marker's event to
-// visit(event, absolute sync count, record index).
-template <typename DecodeRecord, typename Visit>
-void ForEachEvent(InputFile& file, std::uint64_t recordsStart, std::uint64_t from,
-                  std::uint64_t end, std::uint64_t overflow, DecodeRecord decode, Visit&& visit) {
-  if (from >= end) return;
-  std::vector<std::uint32_t> block(std::min<std::uint64_t>(kBlockRecords, end - from));
-  file.Seek(recordsStart + from * 4);
-  for (std::uint64_t index = from; index < end;) {
-    const std::size_t count = std::min<std::uint64_t>(kBlockRecords, end - index);
-    file.ReadExact(block.data(), count * 4);
-    for (std::size_t i = 0; i < count; ++i) {
-      const Event e = decode(LoadLE<std::uint32_t>(&block[i]));
-      if (e.kind == Event::Overflow)
-        overflow += e.syncs;
-      else
-        visit(e, overflow + e.sync, index + i);
-    }
-    index += count;
-  }
-}
 
 template <typename DecodeRecord>
 void DecodeImage(InputFile& file, const Tags& tags, const Scan& scan, TSTPLong& image,
                  PhotonSums::Feed* feed, DecodeRecord decode) {
-  ImageBuilder builder(scan, image, feed);
-  // Where the open line's records begin, and the overflow count there, for
-  // a line read again.
-  std::uint64_t lineFirst = 0, lineOverflow = 0;
-  ForEachEvent(file, tags.recordsStart, 0, scan.records, 0, decode,
-               [&](const Event& e, std::uint64_t sync, std::uint64_t index) {
-                 if (e.kind == Event::Photon) return builder.Photon({sync, e.dtime, e.channel});
-                 const std::optional<Line> again = builder.Marker(e.channel, sync);
-                 if (again) {
-                   const std::uint64_t resume = file.Position();
-                   std::vector<LinePhoton> photons;
-                   auto flush = [&] {
-                     builder.Bin(*again, photons.data(), photons.size());
-                     photons.clear();
-                   };
-                   ForEachEvent(file, tags.recordsStart, lineFirst, index, lineOverflow, decode,
-                                [&](const Event& p, std::uint64_t at, std::uint64_t) {
-                                  if (p.kind != Event::Photon) return;
-                                  photons.push_back({at, p.dtime, p.channel});
-                                  if (photons.size() == kLinePhotons) flush();
-                                });
-                   flush();
-                   file.Seek(resume);
-                 }
-                 if (e.channel & scan.lineStart) {
-                   lineFirst = index + 1;
-                   lineOverflow = sync - e.sync;
-                 }
-               });
+  ImageDecoder<DecodeRecord>(file, tags, scan, image, feed, decode).Run();
 }
 
 }  // namespace
