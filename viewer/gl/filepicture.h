@@ -5,8 +5,12 @@
 // offscreen view and saved as the window's "Save as BMP" saves it, and as
 // PNG.
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "processing/level.h"
 #include "viewer/gl/offscreen.h"
@@ -32,10 +36,13 @@ void SaveFilePicture(OffscreenView& view, const std::string& fileName,
 
 // Pictures of files drawn by several threads at once (rastelo-convert -j).
 // The driver draws in one context at a time (offscreen.h), so one view
-// serves every thread: a picture holds it only to draw and read its pixels,
-// while reading its file and compressing and writing its pictures run in
-// parallel with the others. One context also compiles the painter's drawing
-// states once, not once per thread.
+// serves every thread, on a drawing thread of its own: a picture hands it
+// only the drawing and the reading of its pixels, while reading its file and
+// compressing and writing its pictures run on the caller's thread, in
+// parallel with the others. One context compiles the painter's drawing
+// states once, and the view stays current on that one thread while pictures
+// wait (released when none does), instead of moving to another thread, and
+// another processor's caches, with each picture.
 class FilePictures {
  public:
   // Makes the view at once, so that a machine that cannot draw or a size
@@ -43,15 +50,25 @@ class FilePictures {
   // OffscreenView does. Every picture is levelled by `level`
   // (SaveFilePicture).
   FilePictures(int width, int height, Levelling level = {}, bool levelCounts = false);
+  ~FilePictures();  // after every Draw has returned
+  FilePictures(const FilePictures&) = delete;
+  FilePictures& operator=(const FilePictures&) = delete;
 
   // As SaveFilePicture, with a view of width x height pixels. Thread-safe.
   void Draw(const std::string& fileName, const ViewPictureNames& pictures);
 
  private:
+  struct Job;
+  void DrawJobs(int width, int height);  // the drawing thread
+
   Levelling level_;
   bool levelCounts_;
-  std::mutex mutex_;  // who draws in view_
-  OffscreenView view_;
+  std::mutex mutex_;
+  std::condition_variable changed_;  // a job came or was done, the view made, or stop
+  std::deque<Job*> jobs_;
+  bool started_ = false, stopping_ = false;
+  std::exception_ptr startError_;
+  std::thread drawer_;
 };
 
 }  // namespace rastelo
