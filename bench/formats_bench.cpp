@@ -6,7 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "bench/baseline.h"
 #include "readers/loadgwy.h"
@@ -60,30 +62,56 @@ void MeasureChannels(benchmark::State& state, const std::string& name, const cha
   state.SetLabel(baseline);
 }
 
+// The floor of a reader that hands back records of doubles: the records
+// made (their memory mapped and written once), with nothing read. The
+// files hold 2- or 4-byte samples, so this alone exceeds a plain read.
+void NewRecords(benchmark::State& state, int channels) {
+  for (auto _ : state) {
+    std::vector<TSTPDouble> records(static_cast<std::size_t>(channels));
+    for (TSTPDouble& record : records) {
+      record.Resize(2048, 2048);
+      std::fill(record.Data.begin(), record.Data.end(), 1.0);
+      benchmark::DoNotOptimize(record.Data.data());
+    }
+  }
+}
+void BM_NewRecordsOne(benchmark::State& state) {
+  NewRecords(state, 1);
+}
+void BM_NewRecordsTwo(benchmark::State& state) {
+  NewRecords(state, 2);
+}
+void BM_NewRecordsFour(benchmark::State& state) {
+  NewRecords(state, 4);
+}
+
 void BM_PlainReadWsxm(benchmark::State& state) {
   bench::PlainRead(state, SampleFiles().wsxm);
 }
 void BM_LoadWsxm(benchmark::State& state) {
-  MeasureChannels(state, SampleFiles().wsxm, "vs:BM_PlainReadWsxm/real_time", LoadWsxmImage);
+  MeasureChannels(state, SampleFiles().wsxm,
+                  "vs:BM_PlainReadWsxm/real_time,BM_NewRecordsOne/real_time", LoadWsxmImage);
 }
 void BM_PlainReadSxm(benchmark::State& state) {
   bench::PlainRead(state, SampleFiles().sxm);
 }
 void BM_LoadSxm(benchmark::State& state) {
-  MeasureChannels(state, SampleFiles().sxm, "vs:BM_PlainReadSxm/real_time", LoadNanonisScan);
+  MeasureChannels(state, SampleFiles().sxm,
+                  "vs:BM_PlainReadSxm/real_time,BM_NewRecordsFour/real_time", LoadNanonisScan);
 }
 void BM_PlainReadNanoscope(benchmark::State& state) {
   bench::PlainRead(state, SampleFiles().nanoscope);
 }
 void BM_LoadNanoscope(benchmark::State& state) {
-  MeasureChannels(state, SampleFiles().nanoscope, "vs:BM_PlainReadNanoscope/real_time",
-                  LoadNanoscope);
+  MeasureChannels(state, SampleFiles().nanoscope,
+                  "vs:BM_PlainReadNanoscope/real_time,BM_NewRecordsTwo/real_time", LoadNanoscope);
 }
 void BM_PlainReadGwy(benchmark::State& state) {
   bench::PlainRead(state, SampleFiles().gwy);
 }
 void BM_LoadGwy(benchmark::State& state) {
-  MeasureChannels(state, SampleFiles().gwy, "vs:BM_PlainReadGwy/real_time", LoadGwyddion);
+  MeasureChannels(state, SampleFiles().gwy,
+                  "vs:BM_PlainReadGwy/real_time,BM_NewRecordsTwo/real_time", LoadGwyddion);
 }
 
 // PT3 and PTU decoding per record: the throughput counts records.
@@ -109,6 +137,9 @@ void BM_DecodePtu(benchmark::State& state) {
   state.SetLabel("vs:BM_DecodePt3/real_time,BM_PlainReadPtu/real_time");
 }
 
+BENCHMARK(BM_NewRecordsOne)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NewRecordsTwo)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_NewRecordsFour)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainReadWsxm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadWsxm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainReadSxm)->Unit(benchmark::kMillisecond)->UseRealTime();
