@@ -446,6 +446,32 @@ TEST_F(FlimCliTest, JobsSharesAndSerialRunsWriteTheSameLifetimeFiles) {
   EXPECT_NE(again.output.find("4 of 4 files up to date"), std::string::npos) << again.output;
 }
 
+TEST_F(FlimCliTest, APlanHoldsItsLifetimeOptionsAndItsTasksWriteTheSerialFiles) {
+  const std::string inputs = Inputs();
+  const std::string options = " --lifetime --phasor --threshold 2";
+  std::filesystem::create_directories(dir_ / "serial");
+  std::filesystem::create_directories(dir_ / "planned");
+  ASSERT_EQ(Convert("-o " + dir_ / "serial" + options + inputs).status, 0);
+  const std::string plan = " --plan " + dir_ / "plan";
+  ASSERT_EQ(Convert("--shares 2 -o " + dir_ / "planned" + plan + options + inputs).status, 0);
+  // A task with other lifetime options than the plan's is refused.
+  const testing::CommandRun other =
+      Convert("--shard 1/2 -o " + dir_ / "planned" + plan + " --lifetime --threshold 3" + inputs);
+  EXPECT_EQ(other.status, 2) << other.output;
+  for (const char* shard : {"1/2", "2/2"})
+    ASSERT_EQ(Convert("--shard " + std::string(shard) + " -o " + dir_ / "planned" + plan + options +
+                      inputs)
+                  .status,
+              0);
+  for (int k = 0; k < 3; ++k)
+    for (const char* suffix : {".tau.stp", ".decay.txt", ".g.stp", ".s.stp"}) {
+      const std::string name = "p" + std::to_string(k) + ".pt3" + suffix;
+      EXPECT_EQ(testing::ReadFile(dir_ / ("planned/" + name)),
+                testing::ReadFile(dir_ / ("serial/" + name)))
+          << name;
+    }
+}
+
 TEST_F(FlimCliTest, TheMeanArrivalTimeFileHoldsTheImageInNsWithHolesAsZero) {
   const std::string name = Generate({{.tau1 = 2}, {.tau1 = 5}}, 300000);
   ASSERT_EQ(Convert("--lifetime --threshold 400 " + name).status, 0);
