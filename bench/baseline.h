@@ -1,16 +1,20 @@
 #pragma once
 // What every benchmark here shares: a scratch folder for its files, and the
-// baseline it is compared with, a plain read of the same file.
+// baselines it is compared with, a plain read of the same file into one
+// reused buffer and into new memory.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "heightmap/record.h"
 
 namespace rastelo::bench {
 
@@ -54,6 +58,31 @@ inline void PlainRead(benchmark::State& state, const std::string& name) {
     }
     std::fclose(file);
     benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetBytesProcessed(state.iterations() * FileSize(name));
+}
+
+// The floor for any reader that hands back a new record: the same read into
+// newly allocated memory of the file's size, which the system must map and
+// clear (a reader of 8-byte samples fills as much; one of 2-byte samples
+// fills four times as much).
+inline void ReadIntoNewMemory(benchmark::State& state, const std::string& name) {
+  const auto size = static_cast<std::size_t>(FileSize(name));
+  for (auto _ : state) {
+    std::vector<char, UninitialisedAllocator<char>> memory(size);
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (!file) {
+      state.SkipWithError("cannot open the sample file");
+      return;
+    }
+    for (std::size_t done = 0; done < size;) {
+      const std::size_t got = std::fread(
+          memory.data() + done, 1, std::min<std::size_t>(size - done, std::size_t{1} << 20), file);
+      if (got == 0) break;
+      done += got;
+    }
+    std::fclose(file);
+    benchmark::DoNotOptimize(memory.data());
   }
   state.SetBytesProcessed(state.iterations() * FileSize(name));
 }

@@ -1,8 +1,9 @@
 // Reading speed of the WSxM, Nanonis, Nanoscope, Gwyddion and PTU readers,
-// each against a plain fread of the same file in 1 MiB blocks (every
-// channel of the channel files is read, as Python's read_all does), and the
-// PTU decoder against the PT3 decoder on as many records (both below the
-// size at which the PT3 reader takes a second thread, so one thread each).
+// each against a plain fread of the same file in 1 MiB blocks, into one
+// reused buffer and into new memory of the file's size (every channel of
+// the channel files is read, as Python's read_all does), and the PTU
+// decoder against the PT3 decoder on as many records (both below the size
+// at which the PT3 reader takes a second thread, so one thread each).
 
 #include <benchmark/benchmark.h>
 
@@ -88,30 +89,50 @@ void BM_NewRecordsFour(benchmark::State& state) {
 void BM_PlainReadWsxm(benchmark::State& state) {
   bench::PlainRead(state, SampleFiles().wsxm);
 }
+void BM_ReadIntoNewMemoryWsxm(benchmark::State& state) {
+  bench::ReadIntoNewMemory(state, SampleFiles().wsxm);
+}
 void BM_LoadWsxm(benchmark::State& state) {
-  MeasureChannels(state, SampleFiles().wsxm,
-                  "vs:BM_PlainReadWsxm/real_time,BM_NewRecordsOne/real_time", LoadWsxmImage);
+  MeasureChannels(
+      state, SampleFiles().wsxm,
+      "vs:BM_PlainReadWsxm/real_time,BM_ReadIntoNewMemoryWsxm/real_time,BM_NewRecordsOne/real_time",
+      LoadWsxmImage);
 }
 void BM_PlainReadSxm(benchmark::State& state) {
   bench::PlainRead(state, SampleFiles().sxm);
 }
+void BM_ReadIntoNewMemorySxm(benchmark::State& state) {
+  bench::ReadIntoNewMemory(state, SampleFiles().sxm);
+}
 void BM_LoadSxm(benchmark::State& state) {
-  MeasureChannels(state, SampleFiles().sxm,
-                  "vs:BM_PlainReadSxm/real_time,BM_NewRecordsFour/real_time", LoadNanonisScan);
+  MeasureChannels(
+      state, SampleFiles().sxm,
+      "vs:BM_PlainReadSxm/real_time,BM_ReadIntoNewMemorySxm/real_time,BM_NewRecordsFour/real_time",
+      LoadNanonisScan);
 }
 void BM_PlainReadNanoscope(benchmark::State& state) {
   bench::PlainRead(state, SampleFiles().nanoscope);
 }
+void BM_ReadIntoNewMemoryNanoscope(benchmark::State& state) {
+  bench::ReadIntoNewMemory(state, SampleFiles().nanoscope);
+}
 void BM_LoadNanoscope(benchmark::State& state) {
   MeasureChannels(state, SampleFiles().nanoscope,
-                  "vs:BM_PlainReadNanoscope/real_time,BM_NewRecordsTwo/real_time", LoadNanoscope);
+                  "vs:BM_PlainReadNanoscope/real_time,BM_ReadIntoNewMemoryNanoscope/"
+                  "real_time,BM_NewRecordsTwo/real_time",
+                  LoadNanoscope);
 }
 void BM_PlainReadGwy(benchmark::State& state) {
   bench::PlainRead(state, SampleFiles().gwy);
 }
+void BM_ReadIntoNewMemoryGwy(benchmark::State& state) {
+  bench::ReadIntoNewMemory(state, SampleFiles().gwy);
+}
 void BM_LoadGwy(benchmark::State& state) {
-  MeasureChannels(state, SampleFiles().gwy,
-                  "vs:BM_PlainReadGwy/real_time,BM_NewRecordsTwo/real_time", LoadGwyddion);
+  MeasureChannels(
+      state, SampleFiles().gwy,
+      "vs:BM_PlainReadGwy/real_time,BM_ReadIntoNewMemoryGwy/real_time,BM_NewRecordsTwo/real_time",
+      LoadGwyddion);
 }
 
 // PT3 and PTU decoding per record: the throughput counts records.
@@ -141,12 +162,16 @@ BENCHMARK(BM_NewRecordsOne)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NewRecordsTwo)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_NewRecordsFour)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainReadWsxm)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadIntoNewMemoryWsxm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadWsxm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainReadSxm)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadIntoNewMemorySxm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadSxm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainReadNanoscope)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadIntoNewMemoryNanoscope)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadNanoscope)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainReadGwy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadIntoNewMemoryGwy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadGwy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodePt3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainReadPtu)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -64,37 +64,14 @@ void BM_PlainReadTopography(benchmark::State& state) {
   PlainRead(state, SampleFiles().topography);
 }
 
-// The floor for any reader that hands back a new record: the same read into
-// newly allocated sample memory, which the system must map and clear.
-void ReadIntoNewImage(benchmark::State& state, const std::string& name) {
-  const auto size = static_cast<std::size_t>(FileSize(name));
-  for (auto _ : state) {
-    std::vector<char, UninitialisedAllocator<char>> memory(size);
-    std::FILE* file = std::fopen(name.c_str(), "rb");
-    if (!file) {
-      state.SkipWithError("cannot open the sample file");
-      return;
-    }
-    for (std::size_t done = 0; done < size;) {
-      const std::size_t got = std::fread(
-          memory.data() + done, 1, std::min<std::size_t>(size - done, std::size_t{1} << 20), file);
-      if (got == 0) break;
-      done += got;
-    }
-    std::fclose(file);
-    benchmark::DoNotOptimize(memory.data());
-  }
-  state.SetBytesProcessed(state.iterations() * FileSize(name));
-}
-
 void BM_ReadIntoNewImageTopography(benchmark::State& state) {
-  ReadIntoNewImage(state, SampleFiles().topography);
+  bench::ReadIntoNewMemory(state, SampleFiles().topography);
 }
 void BM_ReadIntoNewImageCount(benchmark::State& state) {
-  ReadIntoNewImage(state, SampleFiles().count);
+  bench::ReadIntoNewMemory(state, SampleFiles().count);
 }
 void BM_ReadIntoNewImageScan(benchmark::State& state) {
-  ReadIntoNewImage(state, SampleFiles().scanData);
+  bench::ReadIntoNewMemory(state, SampleFiles().scanData);
 }
 
 // Every iteration reads a file with `load` into a new Record, as a

@@ -9,10 +9,12 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "heightmap/endian.h"
 #include "heightmap/errors.h"
+#include "heightmap/finiterange.h"
 #include "heightmap/gwylayout.h"
 #include "heightmap/inputfile.h"
 
@@ -151,6 +153,7 @@ struct Field {
   std::string unitXY = "m", unitZ;
   std::vector<double> data;  // the top row first, when read before the sizes
   TSTPDouble samples;        // read into place when the sizes came first
+  FiniteRange range;         // of `samples`, found as they are read
   bool read = false;
 };
 
@@ -182,10 +185,16 @@ Field DataField(Parser& p, std::uint64_t end, bool wanted) {
         // The usual order: the sizes first, so the rows go straight to
         // their places (GWY's top row is the record's last).
         f.samples.Resize(*f.xres, *f.yres);
-        for (std::int32_t r = *f.yres; r >= 1; --r)
-          p.File().ReadExact(f.samples.Row(r), static_cast<std::size_t>(*f.xres) * 8);
-        if constexpr (std::endian::native == std::endian::big)
-          for (double& d : f.samples.Data) d = ByteSwap(d);
+        const std::size_t columns = static_cast<std::size_t>(*f.xres);
+        for (std::int32_t r = *f.yres; r >= 1; --r) {
+          double* row = f.samples.Row(r);
+          p.File().ReadExact(row, columns * 8);
+          if constexpr (std::endian::native == std::endian::big)
+            for (std::size_t c = 0; c < columns; ++c) row[c] = ByteSwap(row[c]);
+          // The row's range while it is in the cache: a pass of its own
+          // over the whole image costs about half as much as its read.
+          f.range.Include(FindFiniteRange(std::span<const double>(row, columns)));
+        }
         f.read = true;
       } else if (wanted) {
         f.data.resize(static_cast<std::size_t>(count));
@@ -267,7 +276,10 @@ ImageChannel MakeChannel(const Parser& p, int number, Field& f, const std::strin
   }
   if (z.exponent != 0)
     for (double& sample : channel.samples.Data) sample = z.Apply(sample);
-  FinishChannel(channel);
+  if (inPlace && z.exponent == 0)
+    FinishChannel(channel, f.range);
+  else
+    FinishChannel(channel);
   return channel;
 }
 

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "heightmap/finiterange.h"
 #include "heightmap/gwylayout.h"
 #include "heightmap/savegwy.h"
 #include "readers/loadgwy.h"
@@ -73,9 +76,14 @@ void ExpectReadBack(const THeightMap<T>& record, const GwyChannel& channel, doub
   const ImageChannel& read = file.channels[0];
   ASSERT_EQ(read.samples.SizeX, record.SizeX);
   ASSERT_EQ(read.samples.SizeY, record.SizeY);
-  std::vector<double> want;
+  // Bit for bit: NaN, the holes of a height image, equals no number.
+  std::vector<double> want, got(read.samples.Data.begin(), read.samples.Data.end());
   for (const T sample : record.Data) want.push_back(static_cast<double>(sample) * scale);
-  EXPECT_EQ(std::vector<double>(read.samples.Data.begin(), read.samples.Data.end()), want);
+  EXPECT_EQ(0, std::memcmp(got.data(), want.data(), want.size() * sizeof(double)));
+  // The extremes of the finite samples.
+  const FiniteRange range = FindFiniteRange(std::span<const double>(want));
+  EXPECT_EQ(read.samples.Min, range.min);
+  EXPECT_EQ(read.samples.Max, range.max);
   EXPECT_EQ(read.xReal, channel.xReal);
   EXPECT_EQ(read.yReal, channel.yReal);
   EXPECT_EQ(read.unit, channel.zUnit);
@@ -110,6 +118,12 @@ TEST(GwyWriter, OurReaderReadsEveryKindItWritesBack) {
     record.Resize(9000, 2);  // rows cross the writer's blocks of 8192 samples
     for (std::size_t i = 0; i < record.Data.size(); ++i)
       record.Data[i] = 1e-9 * static_cast<double>(i % 977) - 3.25e-7;
+    // Holes, and the extremes in the first row, which the file holds last.
+    record.Data[5] = NAN;
+    record.Data[6] = -INFINITY;
+    record.Data[17000] = INFINITY;
+    record.Data[8999] = -4e-7;
+    record.Data[3] = 6e-7;
     ExpectReadBack(record, heights, 1);
   }
   {

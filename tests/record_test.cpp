@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
+#include "heightmap/finiterange.h"
+
 namespace rastelo {
 namespace {
 
@@ -46,6 +51,42 @@ TEST(Record, TakeOverOfScanSamplesIsBitForBit) {
   EXPECT_EQ(word.Min, 7);
   EXPECT_EQ(word.XWert, "5.00 \xB5m");
   EXPECT_EQ(word.ZWert, "39993 a.u.");
+}
+
+// The range of a run of samples, found in eight lanes: every length around
+// the lanes, the extremes and the holes (NaN, the infinities) at every
+// place, against the range of the whole record.
+TEST(FiniteRange, OfARunIsTheRangeOfItsFiniteSamplesWhereverTheyLie) {
+  const double holes[] = {NAN, INFINITY, -INFINITY};
+  for (std::size_t n = 0; n <= 19; ++n) {
+    for (std::size_t at = 0; at < std::max<std::size_t>(n, 1); ++at) {
+      SCOPED_TRACE(testing::Message() << n << " samples, extremes and a hole at " << at);
+      std::vector<double> samples(n);
+      for (std::size_t i = 0; i < n; ++i) samples[i] = 0.25 * static_cast<double>(i % 5);
+      if (n > 0) samples[at] = -7.5;          // the minimum
+      if (n > 1) samples[n - 1 - at] = 9.25;  // the maximum (unless the same place)
+      for (const double hole : holes) {
+        std::vector<double> holed = samples;
+        if (n > 2) holed[(at + 1) % n] = hole;
+        TSTPDouble record;
+        record.Resize(static_cast<std::int32_t>(n), n > 0 ? 1 : 0);
+        std::copy(holed.begin(), holed.end(), record.Data.begin());
+        const FiniteRange whole = FindFiniteRange(record);
+        const FiniteRange run = FindFiniteRange(std::span<const double>(holed));
+        EXPECT_EQ(run.any, whole.any);
+        EXPECT_EQ(run.min, whole.min);
+        EXPECT_EQ(run.max, whole.max);
+      }
+    }
+  }
+  // No finite sample: no range, and growing a range by it changes nothing.
+  const double none[] = {NAN, INFINITY, -INFINITY, NAN, NAN, NAN, NAN, NAN, INFINITY};
+  EXPECT_FALSE(FindFiniteRange(std::span<const double>(none)).any);
+  FiniteRange grown{-1, 2, true};
+  grown.Include(FindFiniteRange(std::span<const double>(none)));
+  grown.Include({-0.5, 3, true});
+  EXPECT_EQ(grown.min, -1);
+  EXPECT_EQ(grown.max, 3);
 }
 
 }  // namespace
