@@ -499,6 +499,17 @@ py::list FormatRows() {
   return rows;
 }
 
+// rastelo._rastelo.format_examples: (format name, file name) of the example
+// that `rastelo-gen examples` makes of each format, as declared; a format
+// without one is listed with an empty file name (the module's tests fail on
+// it).
+py::list FormatExamples() {
+  py::list rows;
+  for (const FormatDeclaration* format : Formats())
+    rows.append(py::make_tuple(std::string(format->name), std::string(format->example)));
+  return rows;
+}
+
 // A vector as a numpy array of `shape` that owns it: nothing is copied.
 template <typename T, typename Allocator>
 py::array AdoptVector(std::vector<T, Allocator>&& values, std::vector<py::ssize_t> shape) {
@@ -651,6 +662,7 @@ PYBIND11_MODULE(_rastelo, m) {
   m.def("convert", &rastelo::Convert, py::arg("paths"), py::arg("output_dir"), py::arg("text"),
         py::arg("jobs"));
   m.def("formats", &rastelo::FormatRows);
+  m.def("format_examples", &rastelo::FormatExamples);
   m.def("range_text", &rastelo::RangeText, py::arg("kind"), py::arg("min"), py::arg("max"),
         py::arg("metres"));
   m.def("read_lifetimes", &rastelo::ReadLifetimes, py::arg("path"), py::arg("channels"),

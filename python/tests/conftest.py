@@ -13,24 +13,15 @@ import subprocess
 import numpy as np
 import pytest
 
+from rastelo import _rastelo
+
 CONVERT = os.environ.get("RASTELO_CONVERT", "")
 GEN = os.environ.get("RASTELO_GEN", "")
 SOURCE_DIR = pathlib.Path(os.environ.get("RASTELO_SOURCE_DIR", pathlib.Path(__file__).parents[2]))
 
-# The file of every kind that `rastelo-gen examples` makes, by format name.
-EXAMPLES = {
-    "AFM text image": "afm.plt",
-    "SCALA count image": "scala.tlf0",
-    "SCALA topography image": "scala.tf0",
-    "SCAN image": "scan01b.dat",
-    "PT3 photon file": "photons.pt3",
-    "WSxM STP file": "wsxm.stp",
-    "WSxM image": "wsxm.top",
-    "Nanonis scan": "nanonis.sxm",
-    "Bruker Nanoscope image": "bruker.spm",
-    "Gwyddion file": "gwyddion.gwy",
-    "PicoQuant PTU photon file": "photons.ptu",
-}
+# The file that `rastelo-gen examples` makes of every format, by format
+# name, as each format declares it.
+EXAMPLES = dict(_rastelo.format_examples())
 
 
 def run(*command, **kwargs):
@@ -42,7 +33,11 @@ def generate(folder, size="64x48"):
     if not GEN:
         pytest.fail("RASTELO_GEN names no rastelo-gen (run the tests through ctest)")
     run(GEN, "examples", folder, "--size", size)
-    return {kind: pathlib.Path(folder) / name for kind, name in EXAMPLES.items()}
+    files = {kind: pathlib.Path(folder) / name for kind, name in EXAMPLES.items()}
+    missing = sorted(kind for kind, path in files.items() if not EXAMPLES[kind] or not path.is_file())
+    if missing:
+        pytest.fail(f"rastelo-gen examples made no example of {', '.join(missing)}")
+    return files
 
 
 @pytest.fixture(scope="session")

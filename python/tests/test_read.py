@@ -33,6 +33,7 @@ KINDS = {
 
 def test_the_examples_cover_the_reader_table():
     assert {f.name for f in rastelo.formats()} == set(EXAMPLES) == set(KINDS)
+    assert all(EXAMPLES.values()), "every format declares the example that rastelo-gen makes"
     assert {f.extension for f in rastelo.formats()} >= {".plt", ".pt3", ".stp", ".dat", ".tf0"}
 
 
