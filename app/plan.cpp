@@ -590,116 +590,173 @@ void WritePlan(const Plan& plan, const std::string& folder, const ListIdentity& 
              summary.dump(1, '\t', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 
-BatchWork ReadPlanShare(const PlanRequest& request, std::uint64_t* listEntries) {
-  const std::string plan = Quoted(request.folder);
+namespace {
+
+// The texts of a plan that cannot be used: `plan` is its folder, quoted.
+Error PlanDamaged(const std::string& plan, const std::string& what) {
+  return Error("the plan " + plan + " is damaged (" + what + "); make it again with --plan");
+}
+
+Error PlanDiffers(const std::string& plan, const std::string& what) {
+  return Error("the plan " + plan + " was made " + what +
+               "; make the plan again, or give the tasks what the plan was made with");
+}
+
+// The plan's summary, parsed, after checking that it is one of this version.
+nlohmann::json ReadSummary(const PlanRequest& request, const std::string& plan) {
   const std::string summaryName = (std::filesystem::path(request.folder) / kSummaryName).string();
-  nlohmann::json summary;
-  {
-    std::string whyNot;
-    if (!InputFile::TryOpen(summaryName, &whyNot))
-      throw Error(plan + " holds no plan (" + kSummaryName + ": " + whyNot +
-                  "); make it first with --plan " + Printable(request.folder) + " --shares " +
-                  std::to_string(request.n) + " and the same list and options");
-    summary = nlohmann::json::parse(ReadPlanFile(summaryName, "the plan"), nullptr, false);
-  }
-  auto damaged = [&](const std::string& what) {
-    return Error("the plan " + plan + " is damaged (" + what + "); make it again with --plan");
-  };
+  std::string whyNot;
+  if (!InputFile::TryOpen(summaryName, &whyNot))
+    throw Error(plan + " holds no plan (" + kSummaryName + ": " + whyNot +
+                "); make it first with --plan " + Printable(request.folder) + " --shares " +
+                std::to_string(request.n) + " and the same list and options");
+  nlohmann::json summary =
+      nlohmann::json::parse(ReadPlanFile(summaryName, "the plan"), nullptr, false);
   if (summary.is_discarded() || !summary.is_object() ||
       summary.value("rastelo plan", 0) != kPlanVersion)
-    throw damaged(std::string(kSummaryName) + " is not a plan summary of this version");
-  const auto differs = [&](const std::string& what) {
-    return Error("the plan " + plan + " was made " + what +
-                 "; make the plan again, or give the tasks what the plan was made with");
-  };
+    throw PlanDamaged(plan, std::string(kSummaryName) + " is not a plan summary of this version");
+  return summary;
+}
+
+// The plan's number of shares, which must be the task's.
+unsigned CheckShares(const nlohmann::json& summary, unsigned n, const std::string& plan) {
+  const unsigned shares = summary.at("shares").get<unsigned>();
+  if (shares != n)
+    throw PlanDiffers(plan, "for " + std::to_string(shares) + " shares, not " + std::to_string(n));
+  return shares;
+}
+
+// A plan of relative names is used in the folder it was made in.
+void CheckFolder(const nlohmann::json& summary, const std::string& plan) {
+  if (!summary.at("relative names").get<bool>()) return;
+  const std::string here = CurrentFolder();
+  if (Hex(Hash64(here)) != summary.at("folder hash").get<std::string>())
+    throw PlanDiffers(plan, "in the folder \"" + summary.at("folder").get<std::string>() +
+                                "\", where its relative names are found, not in " + Quoted(here) +
+                                " (cd there first)");
+}
+
+// The plan's options (the summary's "options") are the task's.
+void CheckOptions(const nlohmann::json& options, const BatchOptions& task,
+                  const std::string& plan) {
+  const nlohmann::json given = OptionsJson(task);
+  if (options.at("output hash") != given.at("output hash"))
+    throw PlanDiffers(plan, "with the output folder \"" + options.at("output").get<std::string>() +
+                                "\", not " + Quoted(task.savepath));
+  if (options.at("txt") != given.at("txt"))
+    throw PlanDiffers(plan, options.at("txt").get<bool>() ? "with --txt" : "without --txt");
+  // Named as the options that ask for them: the plan's, or the task's.
+  if (options.at("bmp") != given.at("bmp"))
+    throw PlanDiffers(plan,
+                      options.at("bmp").get<bool>()
+                          ? "with " + PictureFlags(options.value("pictures", ""))
+                          : "without " + PictureFlags(given.at("pictures").get<std::string>()));
+  if (options.at("view size") != given.at("view size"))
+    throw PlanDiffers(plan, "with --view-size " + options.at("view size").get<std::string>() +
+                                ", not " + given.at("view size").get<std::string>());
+  if (options.value("pictures", "") != given.at("pictures"))
+    throw PlanDiffers(plan, "with the pictures \"" + options.value("pictures", "") + "\", not \"" +
+                                given.at("pictures").get<std::string>() + "\"");
+}
+
+// The plan's list (the summary's "list") is the task's file, read the same
+// way.
+void CheckListFile(const nlohmann::json& list, const PlanRequest& request,
+                   const std::string& plan) {
+  if (list.at("file hash").get<std::string>() != Hex(Hash64(request.listName)))
+    throw PlanDiffers(plan,
+                      list.at("file").get<std::string>().empty()
+                          ? "without --files-from"
+                          : "from the list \"" + list.at("file").get<std::string>() + "\", not " +
+                                (request.listName.empty() ? std::string("without --files-from")
+                                                          : Quoted(request.listName)));
+  if (list.at("nul separated").get<bool>() != request.nulSeparated)
+    throw PlanDiffers(plan, list.at("nul separated").get<bool>() ? "with -0" : "without -0");
+}
+
+// The task's FILE arguments, hashed, which the stamp of the list does not
+// cover: checked against the plan's where the plan recorded them (plans made
+// before they were recorded are checked with the whole list).
+ListIdentity CheckArguments(const nlohmann::json& list, const std::vector<std::string>& files,
+                            const std::string& plan) {
+  ListIdentity identity;
+  for (const auto& file : files) HashEntry(identity, file);
+  if (list.contains("arguments")) {
+    const auto arguments = list.at("arguments").get<std::uint64_t>();
+    if (arguments != identity.entries)
+      throw PlanDiffers(plan, "with " + std::to_string(arguments) + " FILE arguments, not " +
+                                  std::to_string(identity.entries));
+    if (arguments > 0 && list.at("arguments hash").get<std::string>() != Hex(identity.hash))
+      throw PlanDiffers(
+          plan, "with other FILE arguments, though as many (" + std::to_string(arguments) + ")");
+  }
+  return identity;
+}
+
+// The entries of the FILE arguments (`identity`) and then of the list are
+// the `planned` ones the plan was made from; the list is read only when its
+// stamp may have changed or the plan cannot tell.
+void CheckEntries(const nlohmann::json& list, const PlanRequest& request, ListIdentity identity,
+                  std::uint64_t planned, const std::string& plan) {
+  const std::string stamp = list.at("stamp").get<std::string>();
+  if (list.contains("arguments") && !stamp.empty() && stamp == ListFileStamp(request.listName))
+    return;
+  if (!request.listName.empty()) {
+    FileListReader reader(request.listName, request.nulSeparated);
+    while (auto entry = reader.Next()) HashEntry(identity, *entry);
+  }
+  if (identity.entries != planned)
+    throw PlanDiffers(plan, "from other files: " + std::to_string(planned) + " entries then, " +
+                                std::to_string(identity.entries) + " now (the list changed)");
+  if (Hex(identity.hash) != list.at("hash").get<std::string>())
+    throw PlanDiffers(plan, "from other files: the list holds other names now, though as many (" +
+                                std::to_string(planned) + ")");
+}
+
+// The list is the plan's: the same file, and the same entries in it.
+// Returns the number of entries the plan was made from.
+std::uint64_t CheckList(const nlohmann::json& list, const PlanRequest& request,
+                        const std::string& plan) {
+  const auto planned = list.at("entries").get<std::uint64_t>();
+  CheckListFile(list, request, plan);
+  CheckEntries(list, request, CheckArguments(list, request.files, plan), planned, plan);
+  return planned;
+}
+
+// Share k of the plan (the summary's "share files" of `shares`), as it was
+// written.
+BatchWork ReadShare(const nlohmann::json& files, unsigned shares, const PlanRequest& request,
+                    const std::string& plan) {
+  if (files.size() != shares)
+    throw PlanDamaged(plan, "it lists " + std::to_string(files.size()) + " share files for " +
+                                std::to_string(shares) + " shares");
+  const nlohmann::json& file = files.at(request.k - 1);
+  const std::string shareName =
+      (std::filesystem::path(request.folder) / file.at("file").get<std::string>()).string();
+  const std::string bytes = ReadPlanFile(shareName, "the share file of the plan");
+  BatchWork work;
+  if (Hex(Hash64(bytes)) != file.at("hash").get<std::string>() || !ParseShare(bytes, work) ||
+      work.files.size() != file.at("entries").get<std::size_t>())
+    throw Error("the plan " + plan +
+                " was changed after it was made: " + Quoted(file.at("file").get<std::string>()) +
+                " is not the share file it wrote; make the plan again with --plan");
+  return work;
+}
+
+}  // namespace
+
+BatchWork ReadPlanShare(const PlanRequest& request, std::uint64_t* listEntries) {
+  const std::string plan = Quoted(request.folder);
+  const nlohmann::json summary = ReadSummary(request, plan);
   try {
-    const unsigned shares = summary.at("shares").get<unsigned>();
-    if (shares != request.n)
-      throw differs("for " + std::to_string(shares) + " shares, not " + std::to_string(request.n));
-    if (summary.at("relative names").get<bool>()) {
-      const std::string here = CurrentFolder();
-      if (Hex(Hash64(here)) != summary.at("folder hash").get<std::string>())
-        throw differs("in the folder \"" + summary.at("folder").get<std::string>() +
-                      "\", where its relative names are found, not in " + Quoted(here) +
-                      " (cd there first)");
-    }
-    const nlohmann::json& options = summary.at("options");
-    const nlohmann::json given = OptionsJson(request.options);
-    if (options.at("output hash") != given.at("output hash"))
-      throw differs("with the output folder \"" + options.at("output").get<std::string>() +
-                    "\", not " + Quoted(request.options.savepath));
-    if (options.at("txt") != given.at("txt"))
-      throw differs(options.at("txt").get<bool>() ? "with --txt" : "without --txt");
-    // Named as the options that ask for them: the plan's, or the task's.
-    if (options.at("bmp") != given.at("bmp"))
-      throw differs(options.at("bmp").get<bool>()
-                        ? "with " + PictureFlags(options.value("pictures", ""))
-                        : "without " + PictureFlags(given.at("pictures").get<std::string>()));
-    if (options.at("view size") != given.at("view size"))
-      throw differs("with --view-size " + options.at("view size").get<std::string>() + ", not " +
-                    given.at("view size").get<std::string>());
-    if (options.value("pictures", "") != given.at("pictures"))
-      throw differs("with the pictures \"" + options.value("pictures", "") + "\", not \"" +
-                    given.at("pictures").get<std::string>() + "\"");
-
-    // The list: the same file, and the same entries in it.
-    const nlohmann::json& list = summary.at("list");
-    const auto planned = list.at("entries").get<std::uint64_t>();
-    if (list.at("file hash").get<std::string>() != Hex(Hash64(request.listName)))
-      throw differs(list.at("file").get<std::string>().empty()
-                        ? "without --files-from"
-                        : "from the list \"" + list.at("file").get<std::string>() + "\", not " +
-                              (request.listName.empty() ? std::string("without --files-from")
-                                                        : Quoted(request.listName)));
-    if (list.at("nul separated").get<bool>() != request.nulSeparated)
-      throw differs(list.at("nul separated").get<bool>() ? "with -0" : "without -0");
-    // The FILE arguments, which the stamp of the list does not cover (plans
-    // made before they were recorded are checked with the whole list).
-    ListIdentity identity;
-    for (const auto& file : request.files) HashEntry(identity, file);
-    const bool argumentsKnown = list.contains("arguments");
-    if (argumentsKnown) {
-      const auto arguments = list.at("arguments").get<std::uint64_t>();
-      if (arguments != identity.entries)
-        throw differs("with " + std::to_string(arguments) + " FILE arguments, not " +
-                      std::to_string(identity.entries));
-      if (arguments > 0 && list.at("arguments hash").get<std::string>() != Hex(identity.hash))
-        throw differs("with other FILE arguments, though as many (" + std::to_string(arguments) +
-                      ")");
-    }
-    const std::string stamp = list.at("stamp").get<std::string>();
-    if (!argumentsKnown || stamp.empty() || stamp != ListFileStamp(request.listName)) {
-      if (!request.listName.empty()) {
-        FileListReader reader(request.listName, request.nulSeparated);
-        while (auto entry = reader.Next()) HashEntry(identity, *entry);
-      }
-      if (identity.entries != planned)
-        throw differs("from other files: " + std::to_string(planned) + " entries then, " +
-                      std::to_string(identity.entries) + " now (the list changed)");
-      if (Hex(identity.hash) != list.at("hash").get<std::string>())
-        throw differs("from other files: the list holds other names now, though as many (" +
-                      std::to_string(planned) + ")");
-    }
+    const unsigned shares = CheckShares(summary, request.n, plan);
+    CheckFolder(summary, plan);
+    CheckOptions(summary.at("options"), request.options, plan);
+    const std::uint64_t planned = CheckList(summary.at("list"), request, plan);
     if (listEntries) *listEntries = planned;
-
-    // The task's own share, as it was written.
-    const nlohmann::json& files = summary.at("share files");
-    if (files.size() != shares)
-      throw damaged("it lists " + std::to_string(files.size()) + " share files for " +
-                    std::to_string(shares) + " shares");
-    const nlohmann::json& file = files.at(request.k - 1);
-    const std::string shareName =
-        (std::filesystem::path(request.folder) / file.at("file").get<std::string>()).string();
-    const std::string bytes = ReadPlanFile(shareName, "the share file of the plan");
-    BatchWork work;
-    if (Hex(Hash64(bytes)) != file.at("hash").get<std::string>() || !ParseShare(bytes, work) ||
-        work.files.size() != file.at("entries").get<std::size_t>())
-      throw Error("the plan " + plan +
-                  " was changed after it was made: " + Quoted(file.at("file").get<std::string>()) +
-                  " is not the share file it wrote; make the plan again with --plan");
-    return work;
+    return ReadShare(summary.at("share files"), shares, request, plan);
   } catch (const nlohmann::json::exception& error) {
-    throw damaged(std::string(kSummaryName) + ": " + error.what());
+    throw PlanDamaged(plan, std::string(kSummaryName) + ": " + error.what());
   }
 }
 
