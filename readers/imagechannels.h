@@ -101,28 +101,19 @@ FiniteRange ReadGrid(InputFile& file, std::uint64_t offset, ByteOrder order, Gri
                      double scale, double zero, TSTPDouble& samples) {
   const std::size_t columns = static_cast<std::size_t>(samples.SizeX);
   const std::int32_t rows = samples.SizeY;
-  FiniteRange range;
-  if (columns == 0 || rows == 0) return range;
+  if (columns == 0 || rows == 0) return {};
   const std::size_t rowsPerBlock =
       std::max<std::size_t>(1, (std::size_t{1} << 16) / (columns * sizeof(S)));
   std::vector<S> block(rowsPerBlock * columns);
   const bool swap = (order == ByteOrder::Big) != (std::endian::native == std::endian::big);
-  double low = INFINITY, high = -INFINITY;
   // One loop per case, so that the inner loop has no branch.
-  auto convert = [&, columns, scale, zero](const S* in, double* out, auto swapped, auto reversed) {
-    // Kept in registers: the stores to `out` might otherwise alias them.
-    double lo = low, hi = high;
+  auto convert = [columns, scale, zero](const S* in, double* out, auto swapped, auto reversed) {
     for (std::size_t c = 0; c < columns; ++c) {
       S sample = in[c];
       if constexpr (decltype(swapped)::value) sample = ByteSwap(sample);
-      const double value = static_cast<double>(sample) * scale + zero;
-      out[decltype(reversed)::value ? columns - 1 - c : c] = value;
-      const bool finite = value - value == 0;
-      lo = finite && value < lo ? value : lo;
-      hi = finite && value > hi ? value : hi;
+      out[decltype(reversed)::value ? columns - 1 - c : c] =
+          static_cast<double>(sample) * scale + zero;
     }
-    low = lo;
-    high = hi;
   };
   file.Seek(offset);
   for (std::int32_t r = 0; r < rows;) {
@@ -141,8 +132,8 @@ FiniteRange ReadGrid(InputFile& file, std::uint64_t offset, ByteOrder order, Gri
         convert(in, out, std::false_type{}, std::false_type{});
     }
   }
-  if (low <= high) range = {low, high, true};
-  return range;
+  // The extremes in a pass of their own, which vectorises.
+  return FindFiniteRange(samples);
 }
 
 // Text helpers shared by the text headers of these formats.
