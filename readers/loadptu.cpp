@@ -269,24 +269,34 @@ class ImageDecoder {
 
   void Run() {
     std::vector<std::uint32_t> block(std::min<std::uint64_t>(kBlockRecords, scan_.records));
+    line_.reserve(std::min<std::size_t>(kLinePhotons, std::size_t{1} << 16));
     file_.Seek(tags_.recordsStart);
     for (std::uint64_t index = 0; index < scan_.records;) {
       const std::size_t count = std::min<std::uint64_t>(kBlockRecords, scan_.records - index);
       file_.ReadExact(block.data(), count * 4);
+      // The state the records change most, in locals: the members are
+      // written back around the rare markers.
+      std::uint64_t overflow = overflow_;
+      bool keep = inLine_ && !spilled_;
       for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t record = LoadLE<std::uint32_t>(&block[i]);
         const Event e = decode_(record);
-        if (e.kind == Event::Marker) {
-          Marker(e.channel, overflow_ + e.sync, index + i);
+        if (e.kind == Event::Marker) [[unlikely]] {
+          overflow_ = overflow;
+          Marker(e.channel, overflow + e.sync, index + i);
+          keep = inLine_ && !spilled_;
           continue;
         }
-        if (e.kind == Event::Overflow) overflow_ += e.syncs;
-        if (!inLine_ || spilled_) continue;
-        if (line_.size() < kLinePhotons)
+        if (e.kind == Event::Overflow) overflow += e.syncs;
+        if (!keep) continue;
+        if (line_.size() < kLinePhotons) [[likely]] {
           line_.push_back(record);
-        else
+        } else {
           spilled_ = true;
+          keep = false;
+        }
       }
+      overflow_ = overflow;
       index += count;
     }
   }
