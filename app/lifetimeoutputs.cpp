@@ -1,10 +1,14 @@
 #include "app/lifetimeoutputs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
 
 #include "heightmap/errors.h"
+#include "heightmap/filename.h"
+#include "heightmap/lengthtext.h"
+#include "heightmap/savegwy.h"
 #include "heightmap/savestp.h"
 #include "readers/photonfile.h"
 
@@ -32,11 +36,17 @@ LifetimeWritten WriteLifetimeOutputs(const std::string& input,
                                      const std::vector<std::string>& suffixes,
                                      const std::vector<std::string>& names, const LifetimeRun& run,
                                      const LoadHooks& hooks) {
-  const PhotonFile file = ReadPhotonFile(input, run.sums, hooks);
+  PhotonFile file = ReadPhotonFile(input, run.sums, hooks);
   const LifetimeImages images = MakeLifetimeImages(*file.sums, run.images);
   LifetimeWritten written;
   written.meanArrival = PlaneRecord(images.meanArrival, file.counts, "ns");
   const PhasorImages& phasor = images.phasors.front();
+  written.g = PlaneRecord(phasor.g, file.counts, "a.u.");
+  written.s = PlaneRecord(phasor.s, file.counts, "a.u.");
+  if (!run.images.calibrations.empty()) {
+    written.tauPhase = PlaneRecord(phasor.tauPhase, file.counts, "ns");
+    written.tauModulation = PlaneRecord(phasor.tauModulation, file.counts, "ns");
+  }
   for (std::size_t k = 0; k < suffixes.size() && k < names.size(); ++k) {
     const std::string& name = names[k];
     const std::string_view suffix = suffixes[k];
@@ -52,7 +62,41 @@ LifetimeWritten WriteLifetimeOutputs(const std::string& input,
     if (suffix == kTauModulationSuffix)
       SaveWithoutHoles(name, PlaneRecord(phasor.tauModulation, file.counts, "ns"), "ns");
   }
+  written.counts = std::move(file.counts);
   return written;
+}
+
+void SaveLifetimeGwy(const std::string& input, const std::string& gwyName,
+                     const LifetimeWritten& written) {
+  const SplitFileName split = SplitName(input);
+  const std::string name = split.Name + split.Extension;
+  const auto x = LengthInMetres(written.counts.XWert, false);
+  const auto y = LengthInMetres(written.counts.YWert, false);
+  const bool known = x && y && *x > 0 && *y > 0;
+  TSTPDouble counts;
+  counts.Resize(written.counts.SizeX, written.counts.SizeY);
+  std::copy(written.counts.Data.begin(), written.counts.Data.end(), counts.Data.begin());
+  // Binned lifetime images cover the same area with fewer pixels.
+  auto image = [&](const TSTPDouble& record, std::string_view zUnit, double scale,
+                   const std::string& what) {
+    GwyImage channel{{}, View(record), scale};
+    channel.channel.xyUnit = known ? "m" : "";
+    channel.channel.xReal = known ? *x : std::max(1, record.SizeX);
+    channel.channel.yReal = known ? *y : std::max(1, record.SizeY);
+    channel.channel.zUnit = zUnit;
+    channel.channel.title = what;
+    return channel;
+  };
+  const std::string titles[] = {name + " counts",         name + " mean arrival time",
+                                name + " phasor g",       name + " phasor s",
+                                name + " phase lifetime", name + " modulation lifetime"};
+  std::vector<GwyImage> images{
+      image(counts, "", 1, titles[0]), image(written.meanArrival, "s", 1e-9, titles[1]),
+      image(written.g, "", 1, titles[2]), image(written.s, "", 1, titles[3])};
+  if (written.tauPhase) images.push_back(image(*written.tauPhase, "s", 1e-9, titles[4]));
+  if (written.tauModulation) images.push_back(image(*written.tauModulation, "s", 1e-9, titles[5]));
+  // The titles must outlive the views: they are kept above.
+  SaveGWYChannels(gwyName, images);
 }
 
 PhasorCalibration CalibrationFromFile(const std::string& reference, double tau,

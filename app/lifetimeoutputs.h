@@ -12,6 +12,7 @@
 // STP files hold no NaN: pixels with fewer photons than the threshold are 0
 // there (no lifetime is 0 ns); the map shows them as holes.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,15 +41,26 @@ struct LifetimeRun {
 };
 
 // The lifetime outputs of one file: `names[k]` of `suffixes[k]` (empty:
-// not written by this entry). Returns the mean arrival time as a record (for
-// the map), the count image's extents.
+// not written by this entry). Returns the count image and the lifetime
+// images as records with the count image's extents (for the map and the GWY
+// file).
 struct LifetimeWritten {
+  TSTPLong counts;
   TSTPDouble meanArrival;
+  TSTPDouble g, s;
+  std::optional<TSTPDouble> tauPhase, tauModulation;  // with a calibration
 };
 LifetimeWritten WriteLifetimeOutputs(const std::string& input,
                                      const std::vector<std::string>& suffixes,
                                      const std::vector<std::string>& names, const LifetimeRun& run,
                                      const LoadHooks& hooks);
+
+// The Gwyddion file of a photon file with its lifetimes (--gwy with
+// --lifetime or --phasor): the counts, the mean arrival time (s), the phasor
+// and, with a calibration, the phase and modulation lifetimes (s) as
+// channels 0, 1, ..., pixels without a lifetime masked.
+void SaveLifetimeGwy(const std::string& input, const std::string& gwyName,
+                     const LifetimeWritten& written);
 
 // The calibration of the run's harmonic from a reference file of lifetime
 // `tau` ns (0: an instrument response), read with the run's options.

@@ -25,12 +25,13 @@
 #include "app/plan.h"
 #include "app/report.h"
 #include "app/standardstreams.h"
+#include "drawing/bitmapfont.h"
+#include "drawing/picturesize.h"
 #include "heightmap/errors.h"
 #include "heightmap/outputfile.h"
 #include "picture/map.h"
-#include "drawing/picturesize.h"
 #include "picture/viewmodule.h"
-#include "drawing/bitmapfont.h"
+#include "readers/photonfile.h"
 #include "readers/physicalscale.h"
 #include "viewer/viewlayout.h"
 
@@ -771,14 +772,16 @@ int main(int argc, char** argv) {
         else
           (suffixes[k] == ".bmp" ? bmpName : suffixes[k] == ".png" ? pngName : mapName) = names[k];
       }
-      if (!gwyName.empty()) {
+      // A photon file's GWY file holds its lifetimes too, when they are asked.
+      const bool photons = (lifetime || phasor) && rastelo::HasArrivalTimes(input);
+      if (!gwyName.empty() && !photons) {
         rastelo::LoadHooks hooks;
         hooks.illegalChannels = [](std::uint64_t) {};
         rastelo::SaveFileAsGwy(input, gwyName, hooks);
       }
-      const bool lifetimes =
-          !tauMapName.empty() || std::any_of(lifetimeNames.begin(), lifetimeNames.end(),
-                                             [](const std::string& n) { return !n.empty(); });
+      const bool lifetimes = !tauMapName.empty() || (photons && !gwyName.empty()) ||
+                             std::any_of(lifetimeNames.begin(), lifetimeNames.end(),
+                                         [](const std::string& n) { return !n.empty(); });
       if (lifetimes) {
         rastelo::LoadHooks hooks;
         hooks.illegalChannels = [](std::uint64_t) {};
@@ -786,6 +789,7 @@ int main(int argc, char** argv) {
             rastelo::WriteLifetimeOutputs(input, suffixes, lifetimeNames, lifetimeRun, hooks);
         if (!tauMapName.empty())
           SaveLifetimeMap(input, written.meanArrival, tauMapName, mapOptions);
+        if (!gwyName.empty()) rastelo::SaveLifetimeGwy(input, gwyName, written);
       }
       if (view && (!bmpName.empty() || !pngName.empty())) view->Draw(input, bmpName, pngName);
       if (!mapName.empty()) {

@@ -1,6 +1,7 @@
 #include "heightmap/savegwy.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -161,6 +162,67 @@ void SaveGWY(const std::string& FileName, const GwyChannel& channel, const THeig
     }
   }
   file.Write(block.data(), used * sizeof(double));
+  file.Commit();
+}
+
+namespace {
+
+// A GwyDataField of `columns` x `rows` values, Gwyddion's top row first.
+std::string DataField(const GwyChannel& channel, std::int32_t columns, std::int32_t rows,
+                      const std::vector<double>& values, const std::string& fileName) {
+  std::string field;
+  PutInt32(field, gwy::kXRes, columns);
+  PutInt32(field, gwy::kYRes, rows);
+  PutDoubleComponent(field, gwy::kXReal, channel.xReal);
+  PutDoubleComponent(field, gwy::kYReal, channel.yReal);
+  PutObject(field, gwy::kUnitXY, Unit(channel.xyUnit, fileName));
+  PutObject(field, gwy::kUnitZ, Unit(channel.zUnit, fileName));
+  PutName(field, gwy::kData);
+  field.push_back(gwy::kDoubleArray);
+  PutU32(field, static_cast<std::uint32_t>(values.size()));
+  for (const double value : values) PutDouble(field, value);
+  return Object(gwy::kDataField, field, 0, fileName);
+}
+
+}  // namespace
+
+void SaveGWYChannels(const std::string& FileName, const std::vector<GwyImage>& images) {
+  std::string top;
+  for (std::size_t k = 0; k < images.size(); ++k) {
+    const GwyImage& image = images[k];
+    const THeightMapView<double>& data = image.data;
+    const std::string prefix = "/" + std::to_string(k);
+    std::vector<double> values, mask;
+    values.reserve(data.Count());
+    bool holes = false;
+    for (std::int32_t row = data.SizeY; row >= 1; --row) {
+      const double* samples = data.Row(row);
+      for (std::int32_t column = 0; column < data.SizeX; ++column) {
+        const double value = samples[column] * image.scale;
+        const bool finite = std::isfinite(value);
+        holes = holes || !finite;
+        values.push_back(finite ? value : 0);
+        mask.push_back(finite ? 0 : 1);
+      }
+    }
+    PutString(top, prefix + "/data/title", WithoutNul(Latin1ToUtf8(image.channel.title)));
+    std::string meta;
+    for (const auto& [name, value] : image.channel.meta)
+      if (!name.empty())
+        PutString(meta, WithoutNul(Latin1ToUtf8(name)), WithoutNul(Latin1ToUtf8(value)));
+    if (!meta.empty()) PutObject(top, prefix + "/meta", Object(gwy::kContainer, meta, 0, FileName));
+    PutObject(top, prefix + "/data",
+              DataField(image.channel, data.SizeX, data.SizeY, values, FileName));
+    if (holes) {
+      GwyChannel maskChannel = image.channel;
+      maskChannel.zUnit = "";
+      PutObject(top, prefix + "/mask",
+                DataField(maskChannel, data.SizeX, data.SizeY, mask, FileName));
+    }
+  }
+  OutputFile file(FileName);
+  file.Write(gwy::kMagic);
+  file.Write(Object(gwy::kContainer, top, 0, FileName));
   file.Commit();
 }
 

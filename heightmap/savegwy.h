@@ -30,6 +30,20 @@ template <typename T>
 void SaveGWY(const std::string& FileName, const GwyChannel& channel, const THeightMapView<T>& Data,
              double scale = 1);
 
+// One channel of a file of several: its facts and its samples (times
+// `scale`). Samples that are not finite are written as 0 and marked in the
+// channel's mask (Gwyddion's "/N/mask"), as a GWY file holds no NaN.
+struct GwyImage {
+  GwyChannel channel;
+  THeightMapView<double> data;
+  double scale = 1;
+};
+
+// Writes `images` as channels 0, 1, ... of `FileName`, each as SaveGWY
+// writes its one channel. Small images (lifetimes): the file is made in
+// memory first.
+void SaveGWYChannels(const std::string& FileName, const std::vector<GwyImage>& images);
+
 // Latin-1 text as UTF-8.
 std::string Latin1ToUtf8(std::string_view text);
 

@@ -472,6 +472,26 @@ TEST_F(FlimCliTest, APlanHoldsItsLifetimeOptionsAndItsTasksWriteTheSerialFiles) 
     }
 }
 
+TEST_F(FlimCliTest, TheGwyFileOfAPhotonFileHoldsItsLifetimeChannels) {
+  const std::string name = Generate({{.tau1 = 2}, {.tau1 = 5}}, 300000);
+  const std::string afm = gen::GenerateAfm(dir_ / "a", {});
+  ASSERT_EQ(
+      Convert("--lifetime --phasor --gwy --calibration 0,1 --threshold 400 " + name + " " + afm)
+          .status,
+      0);
+  const std::string gwy = testing::ReadFile(name + ".gwy");
+  // Channels 0 to 5: counts, mean arrival time, g, s, tau_phi, tau_m; the
+  // pixels without a lifetime masked.
+  for (const char* part :
+       {"/0/data", "/1/data", "/5/data", "/1/mask", "mean arrival time", "modulation lifetime"})
+    EXPECT_NE(gwy.find(std::string(part) + '\0'), std::string::npos) << part;
+  EXPECT_EQ(gwy.find(std::string("/6/data") + '\0'), std::string::npos);
+  // Other files keep their one channel.
+  const std::string plain = testing::ReadFile(dir_ / "a.gwy");
+  EXPECT_NE(plain.find(std::string("/0/data") + '\0'), std::string::npos);
+  EXPECT_EQ(plain.find(std::string("/1/data") + '\0'), std::string::npos);
+}
+
 TEST_F(FlimCliTest, TheMeanArrivalTimeFileHoldsTheImageInNsWithHolesAsZero) {
   const std::string name = Generate({{.tau1 = 2}, {.tau1 = 5}}, 300000);
   ASSERT_EQ(Convert("--lifetime --threshold 400 " + name).status, 0);
