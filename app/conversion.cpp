@@ -12,6 +12,7 @@
 #include "heightmap/fileidentity.h"
 #include "heightmap/savestp.h"
 #include "heightmap/texttable.h"
+#include "readers/physicalscale.h"
 
 namespace rastelo {
 
@@ -123,7 +124,7 @@ EntryResult ConvertEntry(const std::string& fileName, std::string_view savepath,
     if (output.empty()) return result;
     if (writeOutput) {  // else a later entry writes it
       const bool level = outputKind == OutputKind::STP && !rules.level.empty() && reader &&
-                         (reader->kind != DataKind::Long || rules.levelCounts);
+                         LevelsKind(reader->kind, rules.levelCounts);
       if (level)
         std::visit(
             [&](auto& data) {

@@ -465,8 +465,9 @@ int main(int argc, char** argv) {
               "STEPS");
   bool levelOutputs = false;
   app.add_flag("--level-outputs", levelOutputs,
-               "Write the STP outputs from the levelled heights too, as doubles, with the steps "
-               "in their header (not with --txt: a text table has no header to say so)")
+               "Write the STP outputs (and the GWY files of --gwy) from the levelled heights too, "
+               "as doubles, with the steps in their header or metadata (not with --txt: a text "
+               "table has no header to say so)")
       ->needs(levelOption);
   app.add_flag("--level-counts", levelCounts,
                "Level images of counts (SCALA counts, PT3) too; only heights are levelled "
@@ -777,7 +778,10 @@ int main(int argc, char** argv) {
       if (!gwyName.empty() && !photons) {
         rastelo::LoadHooks hooks;
         hooks.illegalChannels = [](std::uint64_t) {};
-        rastelo::SaveFileAsGwy(input, gwyName, hooks);
+        // Levelled as the STP outputs are, with --level-outputs only.
+        rastelo::SaveFileAsGwy(input, gwyName, hooks,
+                               levelOutputs ? mapOptions.look.level : rastelo::Levelling{},
+                               levelCounts);
       }
       const bool lifetimes = !tauMapName.empty() || (photons && !gwyName.empty()) ||
                              std::any_of(lifetimeNames.begin(), lifetimeNames.end(),

@@ -9,6 +9,7 @@
 #include "heightmap/lengthtext.h"
 #include "heightmap/numbers.h"
 #include "heightmap/savegwy.h"
+#include "heightmap/stplayout.h"
 
 namespace rastelo {
 
@@ -52,10 +53,11 @@ std::string ValueText(const HeaderValue::Value& value) {
 
 }  // namespace
 
-void SaveFileAsGwy(const std::string& input, const std::string& output, LoadHooks hooks) {
+void SaveFileAsGwy(const std::string& input, const std::string& output, LoadHooks hooks,
+                   const Levelling& level, bool levelCounts) {
   ReadResult read = ReadByExtension({input, hooks, /*wantFields=*/true});
   const ReaderEntry* entry = read.reader;
-  const LoadedRecord& record = read.record;
+  LoadedRecord& record = read.record;
   const HeaderValues& values = read.fields;
   const PhysicalScale scale = ScaleOf(*entry, record);
 
@@ -65,8 +67,9 @@ void SaveFileAsGwy(const std::string& input, const std::string& output, LoadHook
   channel.zUnit = scale.unit == "m" ? "m" : "";
   for (const HeaderValue& value : values)
     channel.meta.emplace_back(value.name, ValueText(value.value));
+  const bool levelled = !level.empty() && LevelsKind(entry->kind, levelCounts);
   std::visit(
-      [&](const auto& data) {
+      [&](auto& data) {
         using Record = std::decay_t<decltype(data)>;
         if constexpr (!std::is_same_v<Record, std::monostate>) {
           const bool known =
@@ -78,7 +81,14 @@ void SaveFileAsGwy(const std::string& input, const std::string& output, LoadHook
           channel.meta.emplace_back("X Amplitude", data.XWert);
           channel.meta.emplace_back("Y Amplitude", data.YWert);
           channel.meta.emplace_back("Z Amplitude", data.ZWert);
-          SaveGWY(output, channel, View(data), scale.scale);
+          if (levelled) {
+            channel.meta.emplace_back(stp::kLevelling, LevellingText(level));
+            TSTPDouble heights = Levelled(data, level);
+            data = {};  // one copy of the image at a time
+            SaveGWY(output, channel, View(heights), scale.scale);
+          } else {
+            SaveGWY(output, channel, View(data), scale.scale);
+          }
         }
       },
       record);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "processing/level.h"
 #include "readers/loadhooks.h"
 #include "readers/reader.h"
 #include "readers/readertable.h"
@@ -35,6 +36,17 @@ PhysicalScale ScaleOf(const ReaderEntry& entry, const LoadedRecord& record);
 // (heightmap/savegwy.h): extents in metres (pixels where unknown), the
 // values in the unit above, the file's name as title, and every header value
 // the reader used as metadata. Throws the reader's errors and the writer's.
-void SaveFileAsGwy(const std::string& input, const std::string& output, LoadHooks hooks = {});
+// With steps (rastelo-convert --level-outputs) the heights are written
+// levelled, as the levelled STP outputs are, and the metadata entry
+// "Levelling" names the steps; images of counts (LevelsKind) only with
+// `levelCounts`.
+void SaveFileAsGwy(const std::string& input, const std::string& output, LoadHooks hooks = {},
+                   const Levelling& level = {}, bool levelCounts = false);
+
+// Whether a levelling applies to the images of a reader's kind: heights
+// always, counts (kind Long: SCALA counts, PT3) only when asked.
+inline bool LevelsKind(DataKind kind, bool levelCounts) {
+  return kind != DataKind::Long || levelCounts;
+}
 
 }  // namespace rastelo

@@ -13,6 +13,8 @@
 #include "fixtures.h"
 #include "heightmap/loadstp.h"
 #include "processing/level.h"
+#include "readers/loadgwy.h"
+#include "readers/physicalscale.h"
 #include "readers/readertable.h"
 
 namespace rastelo {
@@ -100,6 +102,52 @@ TEST(LevelCli, LevelledOutputsAreAskedForAndSaySo) {
       RASTELO_CONVERT, "--txt --level plane --level-outputs -o " + dir / "levelled" + inputs);
   EXPECT_EQ(txt.status, 2);
   EXPECT_NE(txt.output.find("a text table has no header"), std::string::npos) << txt.output;
+}
+
+// The GWY files of --gwy: levelled with --level-outputs only (heights, not
+// counts), the steps in their metadata; else byte for byte those of a run
+// without --level.
+TEST(LevelCli, GwyFilesAreLevelledWithTheOutputsOnly) {
+  TempDir dir;
+  MakeInputs(dir);
+  for (const char* folder : {"raw", "pictures", "levelled"})
+    std::filesystem::create_directory(dir / folder);
+  const std::string inputs = " --gwy " + dir / "mol1.plt" + " " + dir / "counts.tlf0";
+  ASSERT_EQ(RunProgram(RASTELO_CONVERT, "-o " + dir / "raw" + inputs).status, 0);
+  ASSERT_EQ(
+      RunProgram(RASTELO_CONVERT, "--map --level plane -o " + dir / "pictures" + inputs).status, 0);
+  const CommandRun run = RunProgram(
+      RASTELO_CONVERT, "--level rows:median,plane --level-outputs -o " + dir / "levelled" + inputs);
+  ASSERT_EQ(run.status, 0) << run.output;
+  for (const char* name : {"mol1.gwy", "counts.tlf0.gwy"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(testing::ReadFile(dir / ("pictures/" + std::string(name))),
+              testing::ReadFile(dir / ("raw/" + std::string(name))));
+  }
+  EXPECT_EQ(testing::ReadFile(dir / "levelled/counts.tlf0.gwy"),
+            testing::ReadFile(dir / "raw/counts.tlf0.gwy"));
+
+  // The heights in metres: the levelled STP output's samples times the
+  // input's step, and the steps under "Levelling".
+  const ChannelFile file = LoadGwyddion(dir / "levelled/mol1.gwy");
+  ASSERT_EQ(file.channels.size(), 1u);
+  const TSTPDouble& heights = file.channels[0].samples;
+  TSTPDouble levelled;
+  ASSERT_TRUE(Load_STP(dir / "levelled/mol1.stp", levelled));
+  const std::string plt = dir / "mol1.plt";
+  const ReadResult input = ReadByExtension({plt, LoadHooks{}});
+  const double scale = ScaleOf(*input.reader, input.record).scale;
+  ASSERT_EQ(heights.Data.size(), levelled.Data.size());
+  for (std::size_t i = 0; i < heights.Data.size(); ++i)
+    ASSERT_EQ(heights.Data[i], levelled.Data[i] * scale) << i;
+  std::string steps;
+  for (const HeaderValue& value : file.metadata)
+    if (value.name.ends_with("/Levelling")) steps = std::get<std::string>(value.value);
+  EXPECT_EQ(steps, "rows,plane");
+  // Levelled indeed: the raw file's tilt is gone.
+  const ChannelFile raw = LoadGwyddion(dir / "raw/mol1.gwy");
+  EXPECT_LT(heights.Max - heights.Min,
+            (raw.channels[0].samples.Max - raw.channels[0].samples.Min) / 5);
 }
 
 TEST(LevelCli, RefusesStepsAndRangesThatAreNone) {

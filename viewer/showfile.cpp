@@ -16,6 +16,7 @@
 #include "heightmap/numbers.h"
 #include "heightmap/vectorised.h"
 #include "processing/colourrange.h"
+#include "readers/physicalscale.h"
 
 namespace rastelo {
 
@@ -203,7 +204,7 @@ std::optional<ViewerImage> LoadViewerImage(const std::string& fileName, const Lo
   std::visit(
       [&](auto& data) {
         if constexpr (!std::is_same_v<std::decay_t<decltype(data)>, std::monostate>) {
-          if (!level.empty() && (reader->kind != DataKind::Long || levelCounts)) {
+          if (!level.empty() && LevelsKind(reader->kind, levelCounts)) {
             const double rawSpan = FindFiniteRange(data).Span();
             TSTPDouble levelled = Levelled(data, level);
             data = {};  // one copy of the image at a time

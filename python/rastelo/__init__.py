@@ -994,7 +994,9 @@ def write_gwy(path: Path, image: Image) -> None:
     --gwy`` does: the extents in metres (pixels where the image states no
     length), heights in metres (``image.heights()``), counts and raw values
     as they are, the file's name as title and every metadata value (with
-    the amplitude texts) as Gwyddion's metadata. Raises ValueError for what
+    the amplitude texts) as Gwyddion's metadata; an image that
+    ``rastelo.level`` returned is written levelled, its steps under
+    "Levelling". Raises ValueError for what
     the file cannot hold, OSError where the system refuses the file."""
     if not isinstance(image, Image):
         raise TypeError(f"write_gwy takes a rastelo.Image, not {type(image).__name__}")
@@ -1008,7 +1010,12 @@ def write_gwy(path: Path, image: Image) -> None:
     )
     x_real, y_real = (image.x_extent, image.y_extent) if known else (float(max(1, image.columns)), float(max(1, image.rows)))
     heights = image.scale is not None
-    meta = [(_text(str(k)), _text(v if isinstance(v, (str, bytes)) else repr(v))) for k, v in image.metadata.items()]
+    # The steps of rastelo.level under "Levelling", as rastelo-convert
+    # --level-outputs names them in its GWY files.
+    meta = [
+        (_text("Levelling" if k == "levelling" else str(k)), _text(v if isinstance(v, (str, bytes)) else repr(v)))
+        for k, v in image.metadata.items()
+    ]
     meta += [(b"X Amplitude", _text(image.x_text)), (b"Y Amplitude", _text(image.y_text)), (b"Z Amplitude", _text(image.z_text))]
     title = os.path.basename(os.fsdecode(image.path)) if image.path is not None else ""
     try:

@@ -58,6 +58,20 @@ def test_image_gives_a_new_image_with_the_steps_in_its_metadata(tmp_path):
     assert again.minimum == 0
 
 
+def test_a_levelled_image_is_written_to_gwy_with_its_steps(tmp_path):
+    run(GEN, "molecules", tmp_path / "mol", "--size", "96x80")
+    image = rastelo.read(tmp_path / "mol.plt")
+    levelled = rastelo.level(image, "rows,plane")
+    rastelo.write_gwy(tmp_path / "levelled.gwy", levelled)
+    rastelo.write_gwy(tmp_path / "raw.gwy", image)
+    back = rastelo.read(tmp_path / "levelled.gwy")
+    np.testing.assert_array_equal(back.heights(), levelled.heights())
+    assert [v for k, v in back.metadata.items() if k.endswith("/Levelling")] == ["rows,plane"]
+    raw = rastelo.read(tmp_path / "raw.gwy")
+    np.testing.assert_array_equal(raw.heights(), image.heights())
+    assert not [k for k in raw.metadata if "evelling" in k]
+
+
 def test_integer_and_masked_arrays_and_bad_input():
     counts = np.arange(12, dtype=np.int16).reshape(3, 4)
     expected = np.tile([-1.5, -0.5, 0.5, 1.5], (3, 1))
