@@ -127,6 +127,14 @@ TEST(GwyWriter, OurReaderReadsEveryKindItWritesBack) {
     ExpectReadBack(record, heights, 1);
   }
   {
+    SCOPED_TRACE("doubles, many blocks of the reader and an odd last one");
+    TSTPDouble record;
+    record.Resize(4100, 67);
+    for (std::size_t i = 0; i < record.Data.size(); ++i)
+      record.Data[i] = static_cast<double>(i) * 0.5 - 1e5;
+    ExpectReadBack(record, heights, 1);
+  }
+  {
     SCOPED_TRACE("16-bit heights with their step");
     TSTPWord record;
     record.Resize(5, 3);
