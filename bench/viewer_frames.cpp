@@ -65,7 +65,7 @@ const std::string& ImageFile(std::int32_t side) {
   auto& file = files[side];
   if (file.empty())
     file = gen::GenerateStp(Scratch() / ("hills" + std::to_string(side)),
-                            gen::SampleShape{side, side, 0, 7});
+                            gen::SampleShape{side, side, 0, 7, {}});
   return file;
 }
 

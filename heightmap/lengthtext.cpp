@@ -129,8 +129,10 @@ std::string ShortestTextIn(double metres, int power) {
   const int point = 1 + exponent;  // digits before the point
   if (exponent < -6 || exponent > 20) {
     out = digits.substr(0, 1);
-    if (digits.size() > 1) out += "." + digits.substr(1);
-    out += "e" + std::to_string(exponent);
+    // Appended piece by piece: "x" + std::string inlines an insert that
+    // GCC 12 warns of falsely (-Wrestrict).
+    if (digits.size() > 1) out.append(".").append(digits, 1);
+    out.append("e").append(std::to_string(exponent));
   } else if (point <= 0) {
     out = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
   } else if (static_cast<std::size_t>(point) >= digits.size()) {

@@ -191,7 +191,9 @@ void SaveGWYChannels(const std::string& FileName, const std::vector<GwyImage>& i
   for (std::size_t k = 0; k < images.size(); ++k) {
     const GwyImage& image = images[k];
     const THeightMapView<double>& data = image.data;
-    const std::string prefix = "/" + std::to_string(k);
+    // Not "/" + std::to_string(k): GCC 12 warns falsely of the insert that
+    // it inlines (-Wrestrict).
+    const std::string prefix = std::string("/").append(std::to_string(k));
     std::vector<double> values, mask;
     values.reserve(data.Count());
     bool holes = false;

@@ -122,7 +122,9 @@ TEST(ReaderContract, TheFormatsDeclarationsHoldTogether) {
     EXPECT_FALSE(format->extensions.empty());
     for (std::string_view extension : format->extensions) {
       EXPECT_TRUE(extensions.insert(extension).second) << extension << " is taken";
-      EXPECT_EQ(SplitName(std::string("a") + std::string(extension)).Extension, extension);
+      // Appended, not added: GCC 12 warns falsely of the insert that
+      // operator+ inlines (-Wrestrict).
+      EXPECT_EQ(SplitName(std::string("a").append(extension)).Extension, extension);
       EXPECT_EQ(FindReader(extension)->format, format);
     }
     EXPECT_TRUE(types.insert(format->mime.type).second) << format->mime.type;

@@ -47,7 +47,9 @@ std::string GenerateGwyddion(const std::string& stem, const SampleShape& shape) 
     field.Object(gwy::kUnitXY, gwy::kSIUnit, Unit("m"));
     field.Object(gwy::kUnitZ, gwy::kSIUnit, Unit(channel == 0 ? "m" : "deg"));
     field.Doubles(gwy::kData, data);
-    const std::string prefix = "/" + std::to_string(channel);
+    // Not "/" + std::to_string(channel): GCC 12 warns falsely of the insert
+    // that it inlines (-Wrestrict).
+    const std::string prefix = std::string("/").append(std::to_string(channel));
     top.Object(prefix + "/data", gwy::kDataField, field);
     top.String(prefix + "/data/title", channel == 0 ? "Topography" : "Phase");
     top.Int(prefix + "/base/palette-type", 1);
