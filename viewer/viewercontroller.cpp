@@ -328,13 +328,12 @@ void ViewerController::SetLevel(int item) {
   controls_.level = item;
   levelling_ = ParseLevelling(kLevelChoices[static_cast<std::size_t>(item)].steps);
   levelCounts_ = false;
-  // The shown file again, if it is still the current entry of the list (after
-  // a file that failed, the place in the list is that file: the new
-  // levelling then shows with the next file).
-  const int index = main_.AktFile();
-  if (!loading_ && !state_.FileName.empty() && index >= 0 && index < main_.EntryCount() &&
-      main_.Entry(index) == state_.FileName)
-    Load(state_.FileName);
+  // The shown file again, so that the picture, its caption and Save as BMP
+  // are what the list says. After a step to a file that failed, the shown
+  // file is the one before it while the place in the list is the failed
+  // file: Load keeps that place and the buttons it gave, so that the next
+  // step still goes past the failed file.
+  if (!loading_ && !state_.FileName.empty()) Load(state_.FileName);
   RedrawNow();
 }
 
