@@ -23,7 +23,7 @@ namespace rastelo {
 
 std::string ParameterFileOf(const std::string& file) {
   const SplitFileName split = SplitName(file);
-  const ReaderEntry* reader = FindReader(split.Extension);
+  const ReaderEntry* reader = FindReaderOf(file);
   if (!reader || reader->format->companion.empty()) return {};
   if (reader->format->companion == kScanParameterExtension)
     return ScanParameterFile(split.Path + split.Name);
@@ -46,7 +46,7 @@ std::optional<std::int64_t> ModifiedAt(const std::string& name) {
 
 std::string PictureName(const std::string& file, std::string_view savepath,
                         std::string_view suffix) {
-  const ReaderEntry* reader = FindReader(SplitName(file).Extension);
+  const ReaderEntry* reader = FindReaderOf(file);
   if (!reader) return {};
   // Lifetime outputs are made of photon files only.
   if (!reader->photons && IsLifetimeSuffix(suffix)) return {};
@@ -56,7 +56,7 @@ std::string PictureName(const std::string& file, std::string_view savepath,
 std::vector<std::string> PictureNames(const std::string& file, std::string_view savepath,
                                       const PictureSuffixes& suffixes) {
   std::vector<std::string> names;
-  if (!FindReader(SplitName(file).Extension)) return names;
+  if (!FindReaderOf(file)) return names;
   for (const std::string& suffix : suffixes) names.push_back(PictureName(file, savepath, suffix));
   return names;
 }
@@ -286,7 +286,7 @@ BatchResult& BatchRun::Begin(std::size_t p) {
   result.index = work_.indices[p];
   result.file = work_.files[p];
   result.bytes = work_.bytes[p];
-  const ReaderEntry* reader = FindReader(SplitName(result.file).Extension);
+  const ReaderEntry* reader = FindReaderOf(result.file);
   result.entry.kind = reader ? reader->kind : DataKind::None;
   return result;
 }
@@ -374,7 +374,7 @@ void BatchRun::Skip(std::size_t p, const std::string& output, const Writes& writ
 // chain found those files out of date.
 bool BatchRun::SkipsUpToDate(std::size_t p, const Writes& writes, ChainState& state) {
   const SplitFileName split = SplitName(work_.files[p]);
-  const std::string output = OutputName(split, FindReader(split.Extension)->kind,
+  const std::string output = OutputName(split, FindReaderOf(work_.files[p])->kind,
                                         settings_.savepath, settings_.outputKind);
   if ((!writes.output || output.empty()) && !writes.AnyPicture(pictureCount_)) {
     Skip(p, output, writes, state);
@@ -423,8 +423,7 @@ bool BatchRun::RunChain(std::size_t c, ChainState& state, bool mayRetry) {
     Writes writes{!state.Settled(work_.outputKeys[p]), {}};
     for (const std::uint64_t key : work_.pictureKeys[p])
       writes.pictures.push_back(!state.Settled(key));
-    const bool refused =
-        !work_.refusals[p].empty() || !FindReader(SplitName(work_.files[p]).Extension);
+    const bool refused = !work_.refusals[p].empty() || !FindReaderOf(work_.files[p]);
     if (settings_.update && !refused && SkipsUpToDate(p, writes, state)) continue;
     if (!Convert(p, writes, mayRetry, state)) return false;
     if (!state.alone) NoteWritten(p, writes, state);

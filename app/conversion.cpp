@@ -76,7 +76,7 @@ EntryResult ConvertEntry(const std::string& fileName, std::string_view savepath,
                          OutputKind outputKind, const LoadHooks& hooks, const EntryRules& rules,
                          bool writeOutput) {
   const SplitFileName split = SplitName(fileName);
-  const ReaderEntry* reader = FindReader(split.Extension);
+  const ReaderEntry* reader = FindReaderOf(fileName);
   EntryResult result;
   if (rules.refuseUnknownKinds) {
     struct stat status;

@@ -219,7 +219,7 @@ struct Plan::Data {
 
   std::string OutputOf(std::size_t entry) const {
     const SplitFileName split = SplitName(paths[entry]);
-    const ReaderEntry* reader = FindReader(split.Extension);
+    const ReaderEntry* reader = FindReaderOf(std::string(paths[entry]));
     return OutputName(split, reader ? reader->kind : DataKind::None, options.savepath,
                       options.outputKind);
   }

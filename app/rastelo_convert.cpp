@@ -47,7 +47,7 @@ std::string FormatLines() {
     std::string extensions;
     std::size_t end = row;
     for (; end < table.size() && table[end].format == &format; ++end)
-      extensions += std::string(end == row ? "" : " ") + std::string(table[end].extension);
+      extensions += std::string(end == row ? "" : " ") + std::string(EndingText(table[end]));
     std::string what(format.name);
     if (!format.companion.empty()) what += " (+ " + std::string(format.companion) + ")";
     const rastelo::ReaderEntry& first = table[row];
@@ -58,8 +58,11 @@ std::string FormatLines() {
                                        : output + (end - row > 1 ? " ..." : "") + " (" +
                                              std::string(format.samples) + ")";
     char line[256];
-    std::snprintf(line, sizeof line, "  %-23s  %-31s -> %s\n", extensions.c_str(), what.c_str(),
-                  gives.c_str());
+    // Padded by characters: the numbered endings' en dash is three bytes.
+    const int wide = static_cast<int>(std::count_if(extensions.begin(), extensions.end(),
+                                                    [](char c) { return (c & 0xC0) == 0x80; }));
+    std::snprintf(line, sizeof line, "  %-*s  %-31s -> %s\n", 23 + wide, extensions.c_str(),
+                  what.c_str(), gives.c_str());
     lines += line;
     row = end;
   }
@@ -213,8 +216,7 @@ std::string WhyNotRead(const rastelo::BatchResult& result) {
   const std::string& why = result.entry.whyNotRead;
   if (why.empty()) return "";
   const std::string reason = WithoutOwnName(result.file, why);
-  const rastelo::ReaderEntry* reader =
-      rastelo::FindReader(rastelo::SplitName(result.file).Extension);
+  const rastelo::ReaderEntry* reader = rastelo::FindReaderOf(result.file);
   if (reason == rastelo::Printable(why) && reader && !reader->format->companion.empty())
     return ": " + reason + " (a " + std::string(reader->format->name) + " is read with its " +
            std::string(reader->format->companion) + " file)";

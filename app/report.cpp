@@ -170,7 +170,7 @@ std::string ReportRefusal(const std::string& name, const BatchWork& work,
   for (const std::string& file : work.files) {
     if (same(file)) return quoted + " is an input of this run";
     const SplitFileName split = SplitName(file);
-    const ReaderEntry* reader = FindReader(split.Extension);
+    const ReaderEntry* reader = FindReaderOf(file);
     if (!reader) continue;
     for (const std::string& parameters : ParameterFileSpellings(ParameterFileOf(file)))
       if (same(parameters)) return quoted + " is the parameter file of \"" + Printable(file) + "\"";

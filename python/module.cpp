@@ -203,7 +203,7 @@ py::dict Read(const std::string& fileName) {
 // read() gives an image, its title and unit ahead of the file's metadata;
 // a file of another kind is its one image.
 py::list ReadAll(const std::string& fileName) {
-  const ReaderEntry* entry = FindReader(SplitName(fileName).Extension);
+  const ReaderEntry* entry = FindReaderOf(fileName);
   py::list images;
   if (!entry || !entry->format->channels) {
     images.append(Read(fileName));
@@ -493,7 +493,7 @@ void WriteGwy(const std::string& fileName, const py::array& samples, double xRea
 py::list FormatRows() {
   py::list rows;
   for (const ReaderEntry& entry : ReaderTable())
-    rows.append(py::make_tuple(std::string(entry.extension), std::string(entry.format->name),
+    rows.append(py::make_tuple(std::string(EndingText(entry)), std::string(entry.format->name),
                                std::string(entry.format->samples),
                                std::string(entry.format->companion)));
   return rows;

@@ -13,15 +13,39 @@ char Lower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// "*" stands for any run of bytes, "?" for one byte; letters match in any case.
+// The length of the one-byte element at the pattern's start that matches
+// `c` ("?", a set such as "[0-9]", or a letter in any case), or 0.
+std::size_t ElementMatches(std::string_view pattern, char c) {
+  if (pattern[0] == '?') return 1;
+  if (pattern[0] == '[') {
+    const std::size_t close = pattern.find(']', 1);
+    if (close != std::string_view::npos) {
+      bool in = false;
+      for (std::size_t k = 1; k < close; ++k)
+        if (k + 2 < close && pattern[k + 1] == '-') {
+          in = in || (Lower(c) >= Lower(pattern[k]) && Lower(c) <= Lower(pattern[k + 2]));
+          k += 2;
+        } else {
+          in = in || Lower(c) == Lower(pattern[k]);
+        }
+      return in ? close + 1 : 0;
+    }
+  }
+  return Lower(pattern[0]) == Lower(c) ? 1 : 0;
+}
+
+// "*" stands for any run of bytes, "?" for one byte, "[0-9]" for one of a
+// set (the numbered endings' "*.[0-9][0-9][0-9]"); letters match in any
+// case.
 bool GlobMatches(std::string_view pattern, std::string_view name) {
   std::size_t p = 0, n = 0, starAt = std::string_view::npos, resumeAt = 0;
   while (n < name.size()) {
+    std::size_t length = 0;
     if (p < pattern.size() && pattern[p] == '*') {
       starAt = p++;
       resumeAt = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || Lower(pattern[p]) == Lower(name[n]))) {
-      ++p, ++n;
+    } else if (p < pattern.size() && (length = ElementMatches(pattern.substr(p), name[n])) > 0) {
+      p += length, ++n;
     } else if (starAt != std::string_view::npos) {
       p = starAt + 1;
       n = ++resumeAt;

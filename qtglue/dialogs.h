@@ -19,7 +19,7 @@ class QWidget;
 namespace rastelo {
 
 // One entry of a file dialog's type list: what the user reads, and the
-// patterns ("*.plt", "*") of the names it lists, matched in any case as
+// patterns ("*.plt", "*.[0-9][0-9][0-9]", "*") of the names it lists, matched in any case as
 // instruments name their files in either.
 struct FileType {
   QString description;

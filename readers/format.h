@@ -52,6 +52,13 @@ struct DialogRow {
   std::span<const std::string_view> extensions = {};
 };
 
+// The numbered endings: every ending of three digits, as a glob (the file
+// types, the Add dialog) and as the help and the man page write them.
+inline constexpr std::string_view kNumberedGlob = ".[0-9][0-9][0-9]";
+inline constexpr std::string_view kNumberedText = ".000\u2013.999";
+// Whether a lower-case extension (with its ".") is a numbered ending.
+bool IsNumberedEnding(std::string_view extension);
+
 struct FormatDeclaration {
   std::string_view name;                         // e.g. "SCALA count image"
   std::span<const std::string_view> extensions;  // lower case, with the "."
@@ -81,6 +88,11 @@ struct FormatDeclaration {
   // integer kinds' outputs do: a measurement's channels (a.top, a.cur)
   // differ by extension only, and a.gwy must not meet the GWY output a.gwy.
   bool keepExtension = false;
+  // It also takes the numbered endings (kNumberedText: a capture series
+  // x.000, x.001, ...), of the files that start with this text; empty: it
+  // does not. A numbered file of other content is of no format, as a file
+  // of an unknown ending is. The lists show the endings once, as a pattern.
+  std::string_view numberedStart = {};
   MimeDeclaration mime = {};
   DialogRow dialog = {};
   // The entry of the man page's list of input formats (roff, after the

@@ -289,10 +289,9 @@ ChannelFile LoadNanoscope(const std::string& fileName, ChannelChoice choice) {
 }
 
 namespace {
-// The numbered endings of a capture series (".000" to ".999") are read by
-// LoadNanoscope too, but not registered: a thousand endings in every list
-// of formats, and one output name for a whole series, want a rule of their
-// own first.
+// Besides ".spm", the numbered endings of a capture series (x.000, x.001,
+// ...), told by the header's start; their outputs keep the ending, so that
+// a series gives x.000.stp, x.001.stp.
 constexpr std::string_view kNanoscopeExtensions[] = {".spm"};
 }  // namespace
 
@@ -306,6 +305,7 @@ const FormatDeclaration kNanoscopeFormat{
     .viewer = ViewerScaling::Metres,
     .channels = LoadNanoscope,
     .keepExtension = true,
+    .numberedStart = "\\*File list",
     .mime = {.type = "application/x-nanoscope-iii-spm",
              .comment = "Bruker Nanoscope image",
              .note = "The type Gwyddion gives these files too. \".spm\" is also the ending\n"
@@ -315,7 +315,9 @@ const FormatDeclaration kNanoscopeFormat{
     .dialog = {.position = 8, .label = "Bruker Bilder"},
     .manual =
         "Bruker (Veeco, Digital Instruments) Nanoscope file; its first image\n"
-        "gives\n.IR NAME .spm.stp .",
+        "gives\n.IR NAME .spm.stp ,\n"
+        "and a numbered file of a capture series (one that starts with\n"
+        ".BR \\e*File\\ list )\n.IR NAME .001.stp .",
     .generator = "nanoscope",
     .example = "bruker.spm",
 };

@@ -12,7 +12,7 @@ std::string OutputName(const SplitFileName& split, DataKind kind, std::string_vi
     case DataKind::Double: {
       // Formats whose files of one measurement differ by extension only
       // keep it (readers/format.h, keepExtension).
-      const ReaderEntry* reader = FindReader(LowerCase(split.Extension));
+      const ReaderEntry* reader = FindReaderByEnding(LowerCase(split.Extension));
       return base + (reader && reader->format->keepExtension ? split.Extension : "") + ".stp";
     }
     // The channels of one SCALA measurement share their base name, so the
@@ -30,7 +30,7 @@ std::string OutputName(const SplitFileName& split, DataKind kind, std::string_vi
 std::string DerivedName(const std::string& file, std::string_view savepath,
                         std::string_view suffix) {
   const SplitFileName split = SplitName(file);
-  const ReaderEntry* reader = FindReader(split.Extension);
+  const ReaderEntry* reader = FindReaderOf(file);
   if (!reader) return {};
   // An STP input is named as the STP output of a real-valued image would be.
   const DataKind kind = reader->kind == DataKind::Stp ? DataKind::Double : reader->kind;

@@ -11,13 +11,13 @@
 namespace rastelo {
 
 bool HasArrivalTimes(const std::string& fileName) {
-  const ReaderEntry* reader = FindReader(SplitName(fileName).Extension);
+  const ReaderEntry* reader = FindReaderOf(fileName);
   return reader && reader->photons;
 }
 
 PhotonFile ReadPhotonFile(const std::string& fileName, const LifetimeOptions& options,
                           const LoadHooks& hooks) {
-  const ReaderEntry* reader = FindReader(SplitName(fileName).Extension);
+  const ReaderEntry* reader = FindReaderOf(fileName);
   if (reader && !reader->photons)
     throw Error(AboutFile(fileName, "holds no photon arrival times (only photon files do)"));
   PhotonFile file;

@@ -1,5 +1,10 @@
 #include "readers/readertable.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <vector>
 
 #include "heightmap/filename.h"
@@ -28,11 +33,33 @@ constexpr const FormatDeclaration* kFormats[] = {
 
 std::vector<ReaderEntry> MakeTable() {
   std::vector<ReaderEntry> table;
-  for (const FormatDeclaration* format : kFormats)
+  for (const FormatDeclaration* format : kFormats) {
     for (std::string_view extension : format->extensions)
       table.push_back(
           {extension, format->kind, format->read, format, format->viewer, format->photons});
+    if (!format->numberedStart.empty())
+      table.push_back({kNumberedGlob, format->kind, format->read, format, format->viewer,
+                       format->photons, /*numbered=*/true});
+  }
   return table;
+}
+
+// Whether a file begins with `text`. Only a regular file is read (opened
+// without blocking, so that a FIFO of a numbered name is no wait).
+bool StartsWith(const std::string& file, std::string_view text) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat status;
+  std::string start(text.size(), '\0');
+  std::size_t got = 0;
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+    while (got < start.size()) {
+      const ssize_t n = ::read(fd, start.data() + got, start.size() - got);
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+  ::close(fd);
+  return got == text.size() && start == text;
 }
 
 const std::vector<ReaderEntry>& Table() {
@@ -70,9 +97,34 @@ std::span<const ReaderEntry> ReaderTable() {
   return Table();
 }
 
+bool IsNumberedEnding(std::string_view extension) {
+  return extension.size() == 4 && extension[0] == '.' &&
+         std::all_of(extension.begin() + 1, extension.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string_view EndingText(const ReaderEntry& entry) {
+  return entry.numbered ? kNumberedText : entry.extension;
+}
+
 const ReaderEntry* FindReader(std::string_view extension) {
   for (const auto& entry : Table())
-    if (entry.extension == extension) return &entry;
+    if (!entry.numbered && entry.extension == extension) return &entry;
+  return nullptr;
+}
+
+const ReaderEntry* FindReaderByEnding(std::string_view extension) {
+  if (!IsNumberedEnding(extension)) return FindReader(extension);
+  for (const auto& entry : Table())
+    if (entry.numbered) return &entry;
+  return nullptr;
+}
+
+const ReaderEntry* FindReaderOf(const std::string& file) {
+  const std::string extension = SplitName(file).Extension;
+  if (!IsNumberedEnding(extension)) return FindReader(extension);
+  for (const auto& entry : Table())
+    if (entry.numbered && StartsWith(file, entry.format->numberedStart)) return &entry;
   return nullptr;
 }
 
@@ -85,7 +137,7 @@ ReadResult ReadWith(const ReaderEntry& reader, const ReadRequest& request) {
 }
 
 ReadResult ReadByExtension(const ReadRequest& request) {
-  const ReaderEntry* reader = FindReader(SplitName(request.path).Extension);
+  const ReaderEntry* reader = FindReaderOf(request.path);
   if (!reader) throw UnknownFileType();
   return ReadWith(*reader, request);
 }

@@ -15,7 +15,8 @@ namespace rastelo {
 
 // One extension of a format; the kind, reader and scaling are its format's.
 struct ReaderEntry {
-  std::string_view extension;  // lower case, with the "."
+  // Lower case, with the "."; kNumberedGlob for the numbered endings' row.
+  std::string_view extension;
   DataKind kind;
   Reader read;  // the contract of readers/reader.h
   const FormatDeclaration* format;
@@ -23,12 +24,27 @@ struct ReaderEntry {
   // Its records carry the photons' arrival times: the reader feeds
   // LoadHooks::photons (lifetime images).
   bool photons = false;
+  // The row of the numbered endings of its format (numberedStart): it
+  // takes a file by its ending and its start together (FindReaderOf).
+  bool numbered = false;
 };
+
+// The row's endings as the help writes them: its extension, or
+// kNumberedText.
+std::string_view EndingText(const ReaderEntry& entry);
 
 std::span<const ReaderEntry> ReaderTable();
 
-// The entry for a lower-case extension, or nullptr.
+// The entry for a lower-case extension, or nullptr; numbered endings are
+// in none (their row wants the file's start too: FindReaderOf).
 const ReaderEntry* FindReader(std::string_view extension);
+// The entry that reads a file: that of its extension, or for a numbered
+// ending the numbered row whose start text the file begins with; nullptr
+// when there is none (or the file of a numbered ending cannot be opened).
+const ReaderEntry* FindReaderOf(const std::string& file);
+// The entry of an ending for naming outputs, the file's start unread: a
+// numbered ending gives the first numbered row.
+const ReaderEntry* FindReaderByEnding(std::string_view extension);
 
 // The file's extension is in no row of the table.
 struct UnknownFileType : Error {

@@ -168,6 +168,29 @@ TEST(ConvertCli, SaysWhyAFileCannotBeRead) {
 // with RUN7.PAR, SCAN1B.DAT with SCAN1.SCA. They convert, --update goes by
 // the upper-case parameter file, and where both spellings exist the
 // lower-case one is read.
+// A capture series x.000, x.001 converts file by file, each output keeping
+// its number; a numbered file of other content is refused as an unknown one.
+TEST(ConvertCli, ConvertsANanoscopeSeries) {
+  TempDir dir;
+  for (int k = 0; k < 2; ++k) {
+    Shell(std::string(RASTELO_GEN) + " nanoscope " + dir / "g" + " --size 16x12 --seed " +
+          std::to_string(k + 1));
+    std::filesystem::rename(dir / "g.spm", dir / ("scan.00" + std::to_string(k)));
+  }
+  testing::WriteFile(dir / "notes.002", "minutes");
+  const CommandRun run = Convert(dir / "scan.000 " + dir / "scan.001 " + dir / "notes.002");
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_TRUE(Contains(run.output, dir / "notes.002: error: not a file type Rastelo reads"))
+      << run.output;
+  const std::string first = testing::ReadFile(dir / "scan.000.stp");
+  const std::string second = testing::ReadFile(dir / "scan.001.stp");
+  EXPECT_FALSE(first.empty());
+  EXPECT_FALSE(second.empty());
+  EXPECT_NE(first, second);
+  EXPECT_FALSE(Exists(dir / "scan.stp"));
+  EXPECT_FALSE(Exists(dir / "notes.002.stp"));
+}
+
 TEST(ConvertCli, UpperCaseNamesOfOldInstrumentPcsConvert) {
   TempDir dir;
   testing::WriteScala(dir / "RUN7", ".TF0", 2, 1, {1, 2});
@@ -471,7 +494,7 @@ TEST(ConvertCli, HelpAndManPageDescribeEveryFormat) {
   const std::string manPage = testing::ReadFile(RASTELO_MAN_DIR "/rastelo-convert.1");
   ASSERT_FALSE(manPage.empty());
   for (const ReaderEntry& reader : ReaderTable()) {
-    const std::string extension(reader.extension);
+    const std::string extension(EndingText(reader));
     SCOPED_TRACE(extension);
     // The line of the format: its extensions first, each followed by a blank.
     std::string line;
@@ -484,7 +507,9 @@ TEST(ConvertCli, HelpAndManPageDescribeEveryFormat) {
     ASSERT_FALSE(line.empty()) << help;
     EXPECT_TRUE(Contains(line, std::string(reader.format->name))) << line;
     EXPECT_TRUE(Contains(line, std::string(reader.format->companion))) << line;
-    EXPECT_TRUE(Contains(manPage, extension)) << "the man page does not name " << extension;
+    // roff writes the numbered endings' range with its own en dash.
+    const std::string manText = reader.numbered ? ".000\\(en.999" : extension;
+    EXPECT_TRUE(Contains(manPage, manText)) << "the man page does not name " << extension;
   }
 }
 

@@ -75,7 +75,7 @@ inline ReadSample GenerateAndRead(const gen::Generator& generator, const std::st
   shape.rows = rows;
   ReadSample sample;
   sample.file = generator.generate(stem, shape);
-  sample.reader = FindReader(SplitName(sample.file).Extension);
+  sample.reader = FindReaderOf(sample.file);
   if (sample.reader) try {
       sample.record = ReadWith(*sample.reader, {sample.file, {}}).record;
       sample.read = true;

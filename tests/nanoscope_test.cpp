@@ -3,6 +3,7 @@
 // scan size, the whole header as metadata, older headers, and damaged
 // files, which must fail with an error naming the file.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <string>
@@ -10,7 +11,10 @@
 
 #include "expecterror.h"
 #include "heightmap/endian.h"
+#include "heightmap/filename.h"
 #include "readers/loadnanoscope.h"
+#include "readers/outputnames.h"
+#include "readers/readertable.h"
 #include "testutil.h"
 #include "tools/generators.h"
 
@@ -191,6 +195,56 @@ TEST(Nanoscope, RefusesDamagedFilesNamingThem) {
     WriteFile(path, c.bytes);
     ExpectError([&] { LoadNanoscope(path); }, {path, c.fragment});
   }
+}
+
+// The numbered endings of a capture series are Nanoscope files when their
+// content says so, and of no format otherwise, as an unknown ending is.
+TEST(Nanoscope, NumberedEndingsAreTakenByTheirStart) {
+  TempDir dir;
+  const std::string nanoscope = File({Image{}});
+  ASSERT_EQ(::mkfifo((dir / "pipe.003").c_str(), 0600), 0);
+  struct Case {
+    std::string name;
+    std::string content;  // none: the file is there already
+    bool read;
+  };
+  for (const Case& c : {
+           Case{"x.000", nanoscope, true},
+           Case{"x.123", nanoscope, true},
+           Case{"x.999", nanoscope, true},
+           Case{"X.500", nanoscope, true},
+           Case{"other.001", "AFM\n2 2\n1 2 3 4\n", false},
+           Case{"almost.002", File({Image{}}, "\\*File lis"), false},
+           Case{"empty.004", "", false},
+           Case{"pipe.003", {}, false},
+           Case{"x.01", nanoscope, false},
+           Case{"x.0001", nanoscope, false},
+           Case{"x.00a", nanoscope, false},
+       }) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / c.name;
+    if (c.name != "pipe.003") WriteFile(path, c.content);
+    const ReaderEntry* entry = FindReaderOf(path);
+    if (c.read) {
+      ASSERT_NE(entry, nullptr);
+      EXPECT_EQ(entry->format, &kNanoscopeFormat);
+      EXPECT_TRUE(entry->numbered);
+      const ReadResult read = ReadByExtension({path, {}});
+      EXPECT_EQ(read.reader, entry);
+      EXPECT_EQ(OutputName(SplitName(path), entry->kind, "", OutputKind::STP),
+                dir / (c.name + ".stp"));
+    } else {
+      EXPECT_EQ(entry, nullptr);
+      try {
+        ReadByExtension({path, {}});
+        ADD_FAILURE() << "read";
+      } catch (const UnknownFileType& error) {
+        EXPECT_STREQ(error.what(), "not a file type Rastelo reads");
+      }
+    }
+  }
+  // The ending alone names no row: the start decides.
+  EXPECT_EQ(FindReader(".001"), nullptr);
 }
 
 }  // namespace

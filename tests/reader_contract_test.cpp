@@ -45,7 +45,7 @@ TEST(ReaderContract, EveryFormatReadsIntoTheRecordOfItsRow) {
     for (const bool wantFields : {false, true}) {
       const ReadResult read = ReadByExtension({file, {}, wantFields});
       ASSERT_NE(read.reader, nullptr);
-      EXPECT_EQ(read.reader, FindReader(SplitName(file).Extension));
+      EXPECT_EQ(read.reader, FindReaderOf(file));
       EXPECT_TRUE(HoldsKind(read.record, read.reader->kind));
       // Every format but the AFM text (whose header has no named values)
       // gives the values it used, and only when asked.
@@ -130,6 +130,8 @@ TEST(ReaderContract, TheFormatsDeclarationsHoldTogether) {
     EXPECT_TRUE(types.insert(format->mime.type).second) << format->mime.type;
     EXPECT_FALSE(format->mime.comment.empty());
     EXPECT_EQ(format->mime.magic.empty(), format->mime.magicPriority == 0);
+    // At most one format takes the numbered endings: the first would win.
+    if (!format->numberedStart.empty()) EXPECT_TRUE(extensions.insert(kNumberedGlob).second);
     if (format->dialog.position > 0) {
       EXPECT_TRUE(rows.insert(format->dialog.position).second);
       EXPECT_FALSE(format->dialog.label.empty());

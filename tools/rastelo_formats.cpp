@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "readers/format.h"
 
@@ -51,7 +52,9 @@ std::string MimeXml() {
       xml << "    <magic priority=\"" << mime.magicPriority << "\">\n"
           << "      <match type=\"string\" offset=\"0\" value=\"" << mime.magic << "\"/>\n"
           << "    </magic>\n";
-    for (std::string_view extension : format->extensions) {
+    std::vector<std::string_view> globs(format->extensions.begin(), format->extensions.end());
+    if (!format->numberedStart.empty()) globs.push_back(rastelo::kNumberedGlob);
+    for (std::string_view extension : globs) {
       xml << "    <glob pattern=\"*" << extension << "\"";
       if (mime.globWeight > 0) xml << " weight=\"" << mime.globWeight << "\"";
       xml << "/>\n";
@@ -67,12 +70,15 @@ std::string ManList() {
   std::string roff;
   for (const FormatDeclaration* format : Formats()) {
     roff += ".TP\n";
-    if (format->extensions.size() == 1) {
-      roff.append(".B ").append(format->extensions[0]);
+    std::vector<std::string> endings(format->extensions.begin(), format->extensions.end());
+    // The numbered endings once, as a range (roff's en dash).
+    if (!format->numberedStart.empty()) endings.push_back(".000\\(en.999");
+    if (endings.size() == 1) {
+      roff.append(".B ").append(endings[0]);
     } else {
       roff += ".BR";
-      for (std::size_t k = 0; k < format->extensions.size(); ++k)
-        roff.append(k == 0 ? " " : " \", \" ").append(format->extensions[k]);
+      for (std::size_t k = 0; k < endings.size(); ++k)
+        roff.append(k == 0 ? " " : " \", \" ").append(endings[k]);
     }
     roff.append("\n").append(format->manual).append("\n");
   }

@@ -14,7 +14,9 @@ namespace {
 // as the parameter file of one.
 bool ReadExtension(std::string_view extension) {
   for (const ReaderEntry& reader : ReaderTable())
-    if (reader.extension == extension || reader.format->companion == extension) return true;
+    if (reader.extension == extension || reader.format->companion == extension ||
+        (reader.numbered && IsNumberedEnding(extension)))
+      return true;
   return false;
 }
 

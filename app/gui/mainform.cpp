@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "app/gui/filelistbox.h"
 #include "app/gui/icon.h"
@@ -91,8 +92,11 @@ std::vector<FileType> AddDialogTypes() {
   std::vector<FileType> types{known};
   for (const FormatDeclaration* format : rows) {
     FileType type{QString::fromUtf8(format->dialog.label.data(), format->dialog.label.size()), {}};
-    const auto extensions =
+    const auto declared =
         format->dialog.extensions.empty() ? format->extensions : format->dialog.extensions;
+    std::vector<std::string_view> extensions(declared.begin(), declared.end());
+    if (format->dialog.extensions.empty() && !format->numberedStart.empty())
+      extensions.push_back(kNumberedGlob);
     type.description += " (";
     for (std::string_view extension : extensions) {
       std::string pattern = "*";

@@ -89,7 +89,7 @@ def test_jobs_that_are_no_whole_number_of_at_least_1_are_refused(jobs, examples,
 
 def test_formats_are_the_table_that_rastelo_convert_lists():
     help_text = run(CONVERT, "--help").stdout.decode()
-    extensions = {e for line in help_text.splitlines() for e in re.findall(r"(?<=\s)\.[a-z0-9]+(?=\s)", line)}
+    extensions = {e for line in help_text.splitlines() for e in re.findall(r"(?<=\s)\.\S+(?=\s)", line)}
     table = rastelo.formats()
     assert {f.extension for f in table} <= extensions
     assert {f.name for f in table} == set(EXAMPLES)

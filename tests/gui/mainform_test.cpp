@@ -254,11 +254,12 @@ void MainFormTest::addDialogTypeList_data() {
   QTest::newRow("known") << 0
                          << "Alle bekannten Dateitypen (*.plt *.tlf0 *.tlf1 *.tlf2 *.tlf3 *.pt3 "
                             "*.tb0 *.tb1 *.tf0 *.tf1 *.dat *.stp *.top *.ch1 *.ch2 *.cur *.sxm "
-                            "*.spm *.gwy *.ptu)"
-                         << QStringList{"a.plt", "B.TLF0", "c.dat",  "d.Stp", "e.pt3",
-                                        "F.PT3", "a.tlf1", "a.tlf3", "b.tf0", "b.TB1",
-                                        "t.TOP", "n.sxm",  "b.spm",  "g.gwy", "p.ptu"}
-                         << QStringList{"c.sca", "b.par", "notpt3", "x.txt", "y.plt.bak"};
+                            "*.spm *.[0-9][0-9][0-9] *.gwy *.ptu)"
+                         << QStringList{"a.plt",  "B.TLF0", "c.dat", "d.Stp", "e.pt3", "F.PT3",
+                                        "a.tlf1", "a.tlf3", "b.tf0", "b.TB1", "t.TOP", "n.sxm",
+                                        "b.spm",  "g.gwy",  "p.ptu", "b.000", "b.999"}
+                         << QStringList{"c.sca",     "b.par", "notpt3", "x.txt",
+                                        "y.plt.bak", "b.01",  "b.0001", "b.00a"};
   QTest::newRow("afm") << 1 << "AFM Bilder (*.plt)" << QStringList{"a.plt", "A.PLT"}
                        << QStringList{"a.stp"};
   QTest::newRow("scan") << 2 << "SCAN Bilder (*.dat)" << QStringList{"s.dat"}
@@ -273,8 +274,9 @@ void MainFormTest::addDialogTypeList_data() {
                                << QStringList{"w.top", "w.CUR"} << QStringList{"w.stp"};
   QTest::newRow("nanonis") << 7 << "Nanonis Bilder (*.sxm)" << QStringList{"n.sxm"}
                            << QStringList{"n.dat"};
-  QTest::newRow("bruker") << 8 << "Bruker Bilder (*.spm)" << QStringList{"b.SPM"}
-                          << QStringList{"b.001"};
+  QTest::newRow("bruker") << 8 << "Bruker Bilder (*.spm *.[0-9][0-9][0-9])"
+                          << QStringList{"b.SPM", "b.001", "b.123"}
+                          << QStringList{"b.01", "b.0001", "b.spm.stp"};
   QTest::newRow("gwyddion") << 9 << "Gwyddion Dateien (*.gwy)" << QStringList{"g.gwy"}
                             << QStringList{"g.gwy.stp"};
   QTest::newRow("ptu") << 10 << "PicoQuant PTU (*.ptu)" << QStringList{"p.ptu"}

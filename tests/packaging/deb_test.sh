@@ -157,18 +157,18 @@ if $gui; then
   }
   [ -s "$work/mime.log" ] && { cat "$work/mime.log" >&2; fail "update-mime-database warns about rastelo.xml"; }
   desktop_types=" $(sed -n 's/^MimeType=//p' "$desktop" | tr ';' ' ') "
-  while read -r extension; do
+  while read -r glob; do
     # globs2 lines read weight:type:pattern. An ending shared with another
     # kind of file (STEP models' ".stp") is decided by content, which
     # tests/packaging/mime_test.sh checks; one of its types must be ours.
-    types="$(awk -F: -v pattern="*$extension" '$3 == pattern { print $2 }' "$work/mime/globs2")"
-    [ -n "$types" ] || { fail "no file type for $extension in rastelo.xml"; continue; }
+    types="$(awk -F: -v pattern="$glob" '$3 == pattern { print $2 }' "$work/mime/globs2")"
+    [ -n "$types" ] || { fail "no file type for $glob in rastelo.xml"; continue; }
     ours=false
     for type in $types; do
       [[ "$desktop_types" == *" $type "* ]] && ours=true
     done
-    $ours || fail "the desktop entry opens no type of $extension ($types)"
-  done < <("$list_extensions")
+    $ours || fail "the desktop entry opens no type of $glob ($types)"
+  done < <("$list_extensions" --globs)
   for type in $desktop_types; do
     [ -f "$work/mime/${type}.xml" ] || fail "the desktop entry lists $type, which rastelo.xml does not define"
   done

@@ -1,7 +1,9 @@
 // Prints every extension of the reader table, one a line, so that scripts can
-// check that the desktop entry and the file types cover every input format.
-// With --examples, each extension is followed by a blank and the name of
-// its format's example (rastelo-gen examples).
+// check that the desktop entry and the file types cover every input format;
+// the numbered endings' row prints one of them, ".001". With --examples,
+// each extension is followed by a blank and the name of its format's
+// example (rastelo-gen examples); with --globs, each row's file-type glob
+// is printed instead ("*.spm", "*.[0-9][0-9][0-9]").
 
 #include <cstdio>
 #include <string_view>
@@ -10,8 +12,10 @@
 
 int main(int argc, char** argv) {
   const bool examples = argc == 2 && std::string_view(argv[1]) == "--examples";
+  const bool globs = argc == 2 && std::string_view(argv[1]) == "--globs";
   for (const auto& reader : rastelo::ReaderTable()) {
-    std::printf("%.*s", static_cast<int>(reader.extension.size()), reader.extension.data());
+    const std::string_view ending = reader.numbered && !globs ? ".001" : reader.extension;
+    std::printf("%s%.*s", globs ? "*" : "", static_cast<int>(ending.size()), ending.data());
     if (examples)
       std::printf(" %.*s", static_cast<int>(reader.format->example.size()),
                   reader.format->example.data());

@@ -71,7 +71,7 @@ while read -r extension; do
     .tlf?) source="$(first_of scala-count)" ;; .tb? | .tf?) source="$(first_of scala-topo)" ;;
     .dat) source="$(first_of scan)" ;; .stp) source="$(first_of stp)" ;;
     .top | .ch? | .cur) source="$(first_of wsxm-top)" ;; .sxm) source="$(first_of sxm)" ;;
-    .spm) source="$(first_of nanoscope)" ;; .gwy) source="$(first_of gwy)" ;;
+    .spm | .[0-9][0-9][0-9]) source="$(first_of nanoscope)" ;; .gwy) source="$(first_of gwy)" ;;
     .ptu) source="$(first_of ptu)" ;;
     *) fail "no sample of $extension"; continue ;;
   esac
