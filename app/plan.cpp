@@ -485,12 +485,15 @@ std::string PictureFlags(std::string_view text) {
 }
 
 nlohmann::json OptionsJson(const BatchOptions& options) {
-  return {{"output", Printable(options.savepath)},
-          {"output hash", Hex(Hash64(options.savepath))},
-          {"txt", options.outputKind == OutputKind::TXT},
-          {"bmp", options.pictures},
-          {"view size", options.pictures ? options.viewSize : ""},
-          {"pictures", options.pictures ? PictureOptionsText(options) : ""}};
+  nlohmann::json json = {{"output", Printable(options.savepath)},
+                         {"output hash", Hex(Hash64(options.savepath))},
+                         {"txt", options.outputKind == OutputKind::TXT},
+                         {"bmp", options.pictures},
+                         {"view size", options.pictures ? options.viewSize : ""},
+                         {"pictures", options.pictures ? PictureOptionsText(options) : ""}};
+  // Only where given, so that plans made before levelled outputs still fit.
+  if (!options.outputOptions.empty()) json["outputs"] = options.outputOptions;
+  return json;
 }
 
 void CommitFile(const std::string& name, const std::string& bytes) {
@@ -657,6 +660,11 @@ void CheckOptions(const nlohmann::json& options, const BatchOptions& task,
   if (options.value("pictures", "") != given.at("pictures"))
     throw PlanDiffers(plan, "with the pictures \"" + options.value("pictures", "") + "\", not \"" +
                                 given.at("pictures").get<std::string>() + "\"");
+  const std::string outputs = options.value("outputs", ""), asked = given.value("outputs", "");
+  if (outputs != asked)
+    throw PlanDiffers(plan, outputs.empty()
+                                ? "without --level-outputs"
+                                : "with" + outputs + (asked.empty() ? "" : ", not" + asked));
 }
 
 // The plan's list (the summary's "list") is the task's file, read the same

@@ -41,6 +41,9 @@ struct BatchOptions {
   // Everything else that decides what the pictures hold (--map-size,
   // --palette), as the options read.
   std::string pictureOptions;
+  // What decides the outputs' samples beside OutputKind (--level-outputs
+  // and its steps), as the options read; empty: the samples as read.
+  std::string outputOptions = {};
 };
 
 // The paths of a list, end to end in blocks: a few bytes beyond the path

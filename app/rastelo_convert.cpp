@@ -691,7 +691,8 @@ int main(int argc, char** argv) {
                  paletteName
            : "") +
           (suffixes.empty() ? "" : lookOptions) +
-          (lifetime || phasor ? rastelo::LifetimeOptionsText(lifetimeRun) : "")};
+          (lifetime || phasor ? rastelo::LifetimeOptionsText(lifetimeRun) : ""),
+      outputOptions};
 
   // The entries of this run: a share of a plan made before, or a plan of
   // the whole list made now (its share with --shard).

@@ -886,6 +886,10 @@ TEST(ConvertCliPlan, RefusesAPlanThatDoesNotFit) {
   const std::string other = " -o " + dir / "out --files-from " + dir / "list2";
   ASSERT_EQ(Convert("--plan " + dir / "plan-map --shares 2 --map" + other).status, 0);
   const std::string mapTask = "--plan " + dir / "plan-map --shard 1/2";
+  ASSERT_EQ(Convert("--plan " + dir / "plan-level --shares 2 --level plane --level-outputs" + other)
+                .status,
+            0);
+  const std::string levelTask = "--plan " + dir / "plan-level --shard 1/2";
   ASSERT_EQ(Convert("--plan " + dir / "plan-arg --shares 2" + other + " " + dir / "a0.plt").status,
             0);
   testing::WriteFile(dir / "relative", "a0.plt\na1.plt\n");
@@ -907,6 +911,12 @@ TEST(ConvertCliPlan, RefusesAPlanThatDoesNotFit) {
        "was made without --map;"},
       {"another palette", mapTask + " --map --palette grey" + other, "",
        "--palette viewer\", not \".map.png --map-size 1:1 --palette grey"},
+      {"a plan of levelled outputs run without them", levelTask + other, "",
+       "was made with --level-outputs plane;"},
+      {"outputs levelled otherwise", levelTask + " --level rows --level-outputs" + other, "",
+       "with --level-outputs plane, not --level-outputs rows;"},
+      {"a plan of outputs as read run with levelled ones",
+       task + " --level plane --level-outputs" + same, "", "was made without --level-outputs;"},
       {"another FILE argument",
        "--plan " + dir / "plan-arg --shard 1/2" + other + " " + dir / "a1.plt", "",
        "with other FILE arguments, though as many (1)"},
