@@ -131,7 +131,9 @@ TEST(ReaderContract, TheFormatsDeclarationsHoldTogether) {
     EXPECT_FALSE(format->mime.comment.empty());
     EXPECT_EQ(format->mime.magic.empty(), format->mime.magicPriority == 0);
     // At most one format takes the numbered endings: the first would win.
-    if (!format->numberedStart.empty()) EXPECT_TRUE(extensions.insert(kNumberedGlob).second);
+    if (!format->numberedStart.empty()) {  // braces: EXPECT_TRUE is an if of its own
+      EXPECT_TRUE(extensions.insert(kNumberedGlob).second);
+    }
     if (format->dialog.position > 0) {
       EXPECT_TRUE(rows.insert(format->dialog.position).second);
       EXPECT_FALSE(format->dialog.label.empty());
