@@ -615,8 +615,11 @@ nlohmann::json ReadSummary(const PlanRequest& request, const std::string& plan) 
                 std::to_string(request.n) + " and the same list and options");
   nlohmann::json summary =
       nlohmann::json::parse(ReadPlanFile(summaryName, "the plan"), nullptr, false);
-  if (summary.is_discarded() || !summary.is_object() ||
-      summary.value("rastelo plan", 0) != kPlanVersion)
+  // The version is compared as a number only when it is one: a plan whose
+  // "rastelo plan" holds a text is damaged, not a JSON type error.
+  const auto version = summary.is_object() ? summary.find("rastelo plan") : summary.end();
+  if (summary.is_discarded() || !summary.is_object() || version == summary.end() ||
+      !version->is_number_integer() || version->get<long long>() != kPlanVersion)
     throw PlanDamaged(plan, std::string(kSummaryName) + " is not a plan summary of this version");
   return summary;
 }

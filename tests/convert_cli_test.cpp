@@ -951,6 +951,9 @@ TEST(ConvertCliPlan, RefusesAPlanThatDoesNotFit) {
        "cp " + dir / "list2 " + dir / "list && sed -i s/a/b/ " + dir / "plan/share-1",
        "\"share-1\" is not the share file it wrote"},
       {"a damaged summary", task + same, "echo '{' >" + dir / "plan/plan.json", "is damaged"},
+      {"a summary whose version is a text", task + same,
+       "echo '{\"rastelo plan\": \"2\"}' >" + dir / "plan/plan.json",
+       "is not a plan summary of this version"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
