@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <vector>
 
 #include "heightmap/filename.h"
@@ -123,8 +124,13 @@ const ReaderEntry* FindReaderByEnding(std::string_view extension) {
 const ReaderEntry* FindReaderOf(const std::string& file) {
   const std::string extension = SplitName(file).Extension;
   if (!IsNumberedEnding(extension)) return FindReader(extension);
+  // A missing file shows no start; a numbered format's reader then says what
+  // any reader says of a missing input (that it cannot be opened), rather
+  // than calling a file that is not there of a type Rastelo does not read.
+  struct stat status;
+  const bool missing = ::stat(file.c_str(), &status) != 0 && errno == ENOENT;
   for (const auto& entry : Table())
-    if (entry.numbered && StartsWith(file, entry.format->numberedStart)) return &entry;
+    if (entry.numbered && (missing || StartsWith(file, entry.format->numberedStart))) return &entry;
   return nullptr;
 }
 

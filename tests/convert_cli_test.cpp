@@ -178,8 +178,13 @@ TEST(ConvertCli, ConvertsANanoscopeSeries) {
     std::filesystem::rename(dir / "g.spm", dir / ("scan.00" + std::to_string(k)));
   }
   testing::WriteFile(dir / "notes.002", "minutes");
-  const CommandRun run = Convert(dir / "scan.000 " + dir / "scan.001 " + dir / "notes.002");
+  const CommandRun run =
+      Convert(dir / "scan.000 " + dir / "scan.001 " + dir / "notes.002 " + dir / "scan.003");
   EXPECT_EQ(run.status, 1) << run.output;
+  // A missing member of a series is said to be missing, as any missing input is.
+  EXPECT_TRUE(
+      Contains(run.output, dir / "scan.003: error: Cant read file: No such file or directory"))
+      << run.output;
   EXPECT_TRUE(Contains(run.output, dir / "notes.002: error: not a file type Rastelo reads"))
       << run.output;
   const std::string first = testing::ReadFile(dir / "scan.000.stp");
