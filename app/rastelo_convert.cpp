@@ -22,6 +22,7 @@
 #include "app/batch.h"
 #include "app/filelist.h"
 #include "app/lifetimeoutputs.h"
+#include "app/optionchecks.h"
 #include "app/plan.h"
 #include "app/report.h"
 #include "app/standardstreams.h"
@@ -455,16 +456,7 @@ int main(int argc, char** argv) {
                          " (steps: plane, poly:DXxDY, rows[:median|median-diff|mean|line], "
                          "mask[:K|height=H], zero[:median|min]); the outputs stay as read")
           ->option_text("STEPS")
-          ->check(
-              [](const std::string& text) -> std::string {
-                try {
-                  rastelo::ParseLevelling(text);
-                  return {};
-                } catch (const rastelo::LevelSyntaxError& error) {
-                  return error.what();
-                }
-              },
-              "STEPS");
+          ->check(rastelo::LevellingCheck());
   bool levelOutputs = false;
   app.add_flag("--level-outputs", levelOutputs,
                "Write the STP outputs (and the GWY files of --gwy) from the levelled heights too, "
@@ -482,16 +474,7 @@ int main(int argc, char** argv) {
                      "image's unit")
       ->option_text("RANGE")
       ->needs(mapFlag)
-      ->check(
-          [](const std::string& text) -> std::string {
-            try {
-              rastelo::ParseColourRange(text);
-              return {};
-            } catch (const rastelo::Error& error) {
-              return error.what();
-            }
-          },
-          "RANGE");
+      ->check(rastelo::ColourRangeCheck());
   app.add_flag("--lifetime", lifetime,
                "PT3 files: also write NAME.tau.stp (mean arrival time, ns) and NAME.decay.txt "
                "(the whole-file decay)");

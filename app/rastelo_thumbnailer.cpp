@@ -22,13 +22,14 @@
 #include <string>
 
 #include "app/batch.h"
+#include "app/optionchecks.h"
 #include "app/standardstreams.h"
+#include "drawing/picturesize.h"
+#include "drawing/png.h"
 #include "heightmap/errors.h"
 #include "heightmap/fileidentity.h"
 #include "heightmap/filename.h"
 #include "picture/map.h"
-#include "drawing/picturesize.h"
-#include "drawing/png.h"
 #include "readers/parameterfile.h"
 #include "readers/readertable.h"
 
@@ -79,29 +80,11 @@ int main(int argc, char** argv) {
                  "Level height images by STEPS (default " +
                      std::string(rastelo::kRecommendedLevelling) + "; none shows them as read)")
       ->option_text("STEPS")
-      ->check(
-          [](const std::string& text) -> std::string {
-            try {
-              rastelo::ParseLevelling(text);
-              return {};
-            } catch (const rastelo::LevelSyntaxError& error) {
-              return error.what();
-            }
-          },
-          "STEPS");
+      ->check(rastelo::LevellingCheck());
   app.add_option("--range", rangeText,
                  "The heights the colours span: robust (default), full, or MIN:MAX")
       ->option_text("RANGE")
-      ->check(
-          [](const std::string& text) -> std::string {
-            try {
-              rastelo::ParseColourRange(text);
-              return {};
-            } catch (const rastelo::Error& error) {
-              return error.what();
-            }
-          },
-          "RANGE");
+      ->check(rastelo::ColourRangeCheck());
   app.add_option("INPUT", input, "The file to show")->required();
   app.add_option("OUTPUT", output, "The PNG picture to write")->required();
   app.set_version_flag("--version", "rastelo-thumbnailer " RASTELO_VERSION,
