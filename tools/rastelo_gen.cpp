@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
                  "PT3: the arrival-time decay of a vertical strip of the image, e.g. tau=1.5 or "
                  "tau=1,tau2=4,fraction2=0.3,shift=2,irf=0.1,background=0.05 (ns; shares 0 to 1); "
                  "given N times, the image is cut into N strips from left to right")
-      ->option_text("SPEC");
+      ->option_text("DECAY");
   CLI11_PARSE(app, argc, argv);
 
   if (std::sscanf(size.c_str(), "%dx%d", &shape.columns, &shape.rows) != 2 || shape.columns < 1 ||
