@@ -29,10 +29,14 @@ InputFile::InputFile(std::string fileName, std::FILE* file, std::unique_ptr<char
                      std::uint64_t size)
     : name_(std::move(fileName)), buffer_(std::move(buffer)), file_(file), size_(size) {}
 
+void ThrowCannotOpen(std::string_view fileName, std::string_view reason) {
+  ThrowFileError(fileName, "cannot open the file: " + std::string(reason));
+}
+
 InputFile::InputFile(std::string fileName) {
   std::string whyNot;
   auto opened = TryOpen(fileName, &whyNot);
-  if (!opened) ThrowFileError(fileName, "cannot open the file: " + whyNot);
+  if (!opened) ThrowCannotOpen(fileName, whyNot);
   *this = std::move(*opened);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // A file opened for reading in blocks. Every failure names the file and,
-// where the system gave one, its reason.
+// where the system gave one, its reason. A file that cannot be opened is
+// said so in one text for every reader of an image:
+// "NAME": cannot open the file: REASON.
 //
 // Only regular files are opened: a FIFO, socket, device or folder is refused
 // before it is opened, so that it can neither block the program (a FIFO
@@ -15,6 +17,10 @@
 #include <string_view>
 
 namespace rastelo {
+
+// Throws the error of a file that cannot be opened, for `reason` as
+// TryOpen gives it ("No such file or directory").
+[[noreturn]] void ThrowCannotOpen(std::string_view fileName, std::string_view reason);
 
 class InputFile {
  public:

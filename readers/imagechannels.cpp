@@ -122,10 +122,7 @@ std::string ChannelUnit(std::span<const HeaderValue> fields) {
 }
 
 InputFile OpenChannelFile(const std::string& fileName) {
-  std::string whyNot;
-  auto file = InputFile::TryOpen(fileName, &whyNot);
-  if (!file) throw CannotRead(FileProblem(fileName, whyNot));
-  return std::move(*file);
+  return InputFile(fileName);
 }
 
 void ThrowNotOfTheKind(const std::string& fileName, std::string_view problem) {

@@ -75,7 +75,8 @@ ScaledUnit SplitUnit(std::string_view unit);
 // (1.25e-8, "m"). Nullopt when the text does not start with a number.
 std::optional<std::pair<double, std::string>> PhysicalValue(std::string_view text);
 
-// Opens the file, or throws CannotRead naming it and the reason.
+// Opens the file, or throws the error of every image reader for a file that
+// cannot be opened (heightmap/inputfile.h: "cannot open the file: why").
 InputFile OpenChannelFile(const std::string& fileName);
 // A file that is not of the reader's kind at all: CannotRead naming it.
 [[noreturn]] void ThrowNotOfTheKind(const std::string& fileName, std::string_view problem);

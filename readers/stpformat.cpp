@@ -4,7 +4,9 @@
 #include <string>
 #include <variant>
 
+#include "heightmap/errors.h"
 #include "heightmap/findeinheit.h"
+#include "heightmap/inputfile.h"
 #include "heightmap/loadstp.h"
 #include "heightmap/stplayout.h"
 
@@ -13,9 +15,11 @@ namespace rastelo {
 ReadResult ReadSTP(const ReadRequest& request) {
   ReadResult result;
   std::string whyNot;
+  // Load_STP returns false only for a file it cannot open: said as every
+  // image reader says it.
   if (!Load_STP(request.path, result.record.emplace<TSTPDouble>(), &whyNot,
                 request.wantFields ? &result.fields : nullptr))
-    throw CannotRead(std::move(whyNot));
+    ThrowCannotOpen(request.path, WithoutFileName(request.path, whyNot));
   return result;
 }
 

@@ -160,7 +160,7 @@ TEST(ConvertCli, SaysWhyAFileCannotBeRead) {
         std::string("norate.pt3: error: Cant read file: CntRate0 -1 is out of range"),
         std::string("folder.stp: error: a folder, not a file: name the files in it (DIR/*) or "
                     "list them with --files-from"),
-        std::string("missing.stp: error: Cant read file: No such file or directory")})
+        std::string("missing.stp: error: cannot open the file: No such file or directory")})
     EXPECT_TRUE(Contains(run.output, reason)) << reason << "\n" << run.output;
 }
 
@@ -182,8 +182,8 @@ TEST(ConvertCli, ConvertsANanoscopeSeries) {
       Convert(dir / "scan.000 " + dir / "scan.001 " + dir / "notes.002 " + dir / "scan.003");
   EXPECT_EQ(run.status, 1) << run.output;
   // A missing member of a series is said to be missing, as any missing input is.
-  EXPECT_TRUE(
-      Contains(run.output, dir / "scan.003: error: Cant read file: No such file or directory"))
+  EXPECT_TRUE(Contains(run.output,
+                       dir / "scan.003: error: cannot open the file: No such file or directory"))
       << run.output;
   EXPECT_TRUE(Contains(run.output, dir / "notes.002: error: not a file type Rastelo reads"))
       << run.output;

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "heightmap/filename.h"
 #include "readers/format.h"
@@ -69,7 +70,6 @@ TEST(ReaderContract, AFileThatCannotBeReadIsCannotReadWithItsReason) {
            Case{dir / "orphan.tlf1", '"' + dir / "orphan.par" + "\": parameter file: "},
            Case{dir / "orphan01b.dat", '"' + dir / "orphan01.sca" + '"'},
            Case{dir / "short.pt3", ""},
-           Case{dir / "missing.stp", "\"" + dir / "missing.stp" + "\": No such file"},
        }) {
     SCOPED_TRACE(c.file);
     try {
@@ -82,6 +82,45 @@ TEST(ReaderContract, AFileThatCannotBeReadIsCannotReadWithItsReason) {
   }
   EXPECT_EQ(CantReadText(""), "Cant read file");
   EXPECT_EQ(CantReadText("why"), "Cant read file: why");
+}
+
+// A missing file is said so in one text by every reader of an image, the
+// older ones' "cannot open the file", whatever the format and ending: the
+// file is made with its companions and then taken away. The photon files
+// are files their reader cannot read at all, as a PT3 file that cannot be
+// opened has always been ("Cant read file", and the run goes on).
+TEST(ReaderContract, EveryReaderSaysAMissingFileIsMissingInOneText) {
+  TempDir dir;
+  int formats = 0;
+  for (const FormatDeclaration* format : Formats()) {
+    SCOPED_TRACE(format->name);
+    const std::string example(format->example);
+    const std::string made =
+        gen::FindGenerator(format->generator)->generate(dir / SplitName(example).Name, {});
+    std::filesystem::remove(made);
+    const SplitFileName split = SplitName(made);
+    std::vector<std::string> endings(format->extensions.begin(), format->extensions.end());
+    if (!format->numberedStart.empty()) endings.push_back(".007");
+    for (const std::string& ending : endings) {
+      const std::string missing = split.Path + split.Name + ending;
+      if (std::filesystem::exists(missing)) continue;  // a companion of that ending
+      SCOPED_TRACE(missing);
+      const std::string quoted = '"' + missing + '"';
+      try {
+        ReadByExtension({missing, {}});
+        ADD_FAILURE() << "read";
+      } catch (const CannotRead& unreadable) {
+        EXPECT_TRUE(format->photons) << unreadable.what();
+        EXPECT_EQ(unreadable.reason(), quoted + ": No such file or directory");
+      } catch (const Error& error) {
+        EXPECT_FALSE(format->photons);
+        EXPECT_EQ(std::string(error.what()),
+                  quoted + ": cannot open the file: No such file or directory");
+      }
+    }
+    ++formats;
+  }
+  EXPECT_EQ(formats, static_cast<int>(Formats().size()));
 }
 
 // A file of no known kind, and errors in a file the reader could open, are
@@ -97,7 +136,7 @@ TEST(ReaderContract, OtherFailuresAreErrorsOfTheirOwn) {
   testing::WriteFile(dir / "bad.plt", "AFM\n");
   const std::string stp = gen::GenerateStp(dir / "cut", {});
   std::filesystem::resize_file(stp, 40);
-  for (const std::string& file : {dir / "missing.plt", dir / "bad.plt", stp}) {
+  for (const std::string& file : {dir / "missing.plt", dir / "missing.stp", dir / "bad.plt", stp}) {
     SCOPED_TRACE(file);
     try {
       ReadByExtension({file, {}});

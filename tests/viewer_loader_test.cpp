@@ -327,9 +327,10 @@ TEST(ViewerLoader, UnknownOrUnreadableFilesGiveNothingAndErrorsAreRaised) {
   EXPECT_FALSE(LoadViewerImage(dir / "alone.tf0", {}));
   testing::WriteFile(dir / "noise.pt3", std::string(100, 'x'));
   EXPECT_FALSE(LoadViewerImage(dir / "noise.pt3", {}));
-  EXPECT_FALSE(LoadViewerImage(dir / "missing.stp", {}));
   testing::WriteFile(dir / "short.plt", "AFM\r\n");
   EXPECT_THROW(LoadViewerImage(dir / "short.plt", {}), std::exception);
+  // A missing image file is an error of its own, as for every image reader.
+  EXPECT_THROW(LoadViewerImage(dir / "missing.stp", {}), Error);
 }
 
 }  // namespace
