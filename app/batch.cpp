@@ -148,8 +148,8 @@ class BatchRun {
     // list.
     rules_.refuseUnknownKinds = true;
     rules_.checkOutputs = false;
-    rules_.level = settings.levelOutputs;
-    rules_.levelCounts = settings.levelCounts;
+    rules_.level = settings.levelOutputs.value_or(Levelling{});
+    rules_.levelCounts = settings.levelOutputs && settings.levelCounts;
   }
 
   std::vector<BatchResult> Run();

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,12 +88,18 @@ struct Share {
   unsigned n = 1;
 };
 
-// The share (0 to n - 1) of each chain, given the chains' weights: the
-// chains, in the order of their first entry, go one by one to the share with
-// the least work so far, the first of them on a tie. The work of a chain is
-// its weight: the bytes of its input files (Plan), which is what
-// reading them costs, so that shares of images of different sizes and kinds
-// take about as long. The split depends on the weights and n alone, never on
+// What an entry adds to the weight of its chain: the bytes of its input file
+// (its size when planned), which is what reading it costs, so that shares of
+// images of different sizes and kinds take about as long; and one, so that
+// missing and empty files count too.
+constexpr std::uint64_t EntryWeight(std::uint64_t bytes) {
+  return 1 + bytes;
+}
+
+// The share (0 to n - 1) of each chain, given the chains' weights (the sum
+// of their entries' EntryWeight): the chains, in the order of their first
+// entry, go one by one to the share with the least work so far, the first of
+// them on a tie. The split depends on the weights and n alone, never on
 // K, so every run of a sharded batch computes the same one; no two shares
 // differ by more than the heaviest chain weighs.
 std::vector<unsigned> AssignShares(const std::vector<std::uint64_t>& weights, unsigned n);
@@ -119,19 +126,32 @@ struct BatchWork {
   std::vector<std::vector<std::uint64_t>> pictureKeys;
 };
 
+// The settings of a batch, which the plan (app/plan.h) and the run
+// (RunBatch) both take. Every member has an initializer, so that a
+// designated initializer may name only some.
 struct BatchSettings {
-  std::string savepath;
+  // What decides which files the batch writes and what they hold: a plan
+  // records these, and a task converts a share only with the same.
+  std::string savepath = {};  // -o DIR; empty: beside each input
   OutputKind outputKind = OutputKind::STP;
+  PictureSuffixes pictureSuffixes = {};  // the pictures of every entry; none: no pictures
+  std::string viewSize = {};             // --view-size of the pictures
+  // Everything else that decides what the pictures hold (--map-size,
+  // --palette, --level, --range, the lifetimes' options), as the options
+  // read.
+  std::string pictureOptions = {};
+  // --level-outputs: the STP outputs written from heights levelled by these
+  // steps (of counts too with levelCounts), the steps in their header; none:
+  // the samples as read.
+  std::optional<Levelling> levelOutputs = {};
+  bool levelCounts = false;
+
+  // How the run goes, which a plan does not record.
   unsigned jobs = 1;
   // Skip an entry whose outputs exist and are not older than its file and its
   // parameter file (like make or cp -u).
   bool update = false;
-  PictureMaker picture;                        // --bmp, --png, --map
-  PictureSuffixes pictureSuffixes = {".bmp"};  // the pictures it draws
-  // --level-outputs: the STP outputs written from levelled heights (of
-  // counts too with levelCounts), the steps in their header.
-  Levelling levelOutputs;
-  bool levelCounts = false;
+  PictureMaker picture = {};  // draws pictureSuffixes; without it none are drawn
 };
 
 // Converts `work` on up to `settings.jobs` threads, each chain by one worker.

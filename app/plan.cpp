@@ -174,7 +174,7 @@ std::uint64_t FolderEntryKeys::operator()(std::string_view path) {
 }
 
 struct Plan::Data {
-  BatchOptions options;
+  BatchSettings settings;
   PathList paths;
   std::vector<Key> keys;
   std::vector<std::uint64_t> sizes;
@@ -220,8 +220,8 @@ struct Plan::Data {
   std::string OutputOf(std::size_t entry) const {
     const SplitFileName split = SplitName(paths[entry]);
     const ReaderEntry* reader = FindReaderOf(std::string(paths[entry]));
-    return OutputName(split, reader ? reader->kind : DataKind::None, options.savepath,
-                      options.outputKind);
+    return OutputName(split, reader ? reader->kind : DataKind::None, settings.savepath,
+                      settings.outputKind);
   }
 
   std::string Refusal(const std::map<std::uint32_t, std::uint32_t>& refused, std::uint32_t entry,
@@ -235,7 +235,7 @@ struct Plan::Data {
       // Of the entry's pictures, the one named as the input (in its folder
       // or another one: a picture named as it joined its entry).
       const auto names = WrittenPictures(
-          PictureNames(std::string(paths[entry]), options.savepath, options.pictureSuffixes));
+          PictureNames(std::string(paths[entry]), settings.savepath, settings.pictureSuffixes));
       const auto input = std::filesystem::path(std::string(paths[it->second])).filename();
       name = names.empty() ? "" : names.front();
       for (const std::string& candidate : names)
@@ -246,8 +246,8 @@ struct Plan::Data {
   }
 };
 
-Plan::Plan(BatchOptions options) : data_(std::make_unique<Data>()) {
-  data_->options = std::move(options);
+Plan::Plan(BatchSettings settings) : data_(std::make_unique<Data>()) {
+  data_->settings = std::move(settings);
 }
 Plan::~Plan() = default;
 Plan::Plan(Plan&&) noexcept = default;
@@ -262,8 +262,8 @@ unsigned Plan::Shares() const {
 std::size_t Plan::Chains() const {
   return data_->chains;
 }
-const BatchOptions& Plan::Options() const {
-  return data_->options;
+const BatchSettings& Plan::Settings() const {
+  return data_->settings;
 }
 
 void Plan::Add(std::string_view path) {
@@ -293,13 +293,13 @@ void Plan::Add(std::string_view path) {
   }
   const std::string output = d.OutputOf(entry);
   d.outputKeys.push_back(output.empty() ? 0 : d.AddOutput(output, entry, 0));
-  if (d.options.pictures) {
+  if (!d.settings.pictureSuffixes.empty()) {
     // Every picture joins the writers of its name and may replace no input.
     // Each keeps its own key, as two entries may share some of their
     // pictures and not others (a.plt's map and a.map.plt's PNG are both
     // a.map.png).
-    for (const std::string& suffix : d.options.pictureSuffixes) {
-      const std::string picture = PictureName(file, d.options.savepath, suffix);
+    for (const std::string& suffix : d.settings.pictureSuffixes) {
+      const std::string picture = PictureName(file, d.settings.savepath, suffix);
       d.pictureKeys.push_back(picture.empty() ? 0 : d.AddOutput(picture, entry, kPicture));
     }
   }
@@ -356,7 +356,7 @@ void Plan::Finish(unsigned shares) {
     } else {
       d.chainOf[i] = d.chainOf[r];
     }
-    weights[d.chainOf[i]] += 1 + d.sizes[i];
+    weights[d.chainOf[i]] += EntryWeight(d.sizes[i]);
   }
   parent = {};
   d.chains = weights.size();
@@ -387,7 +387,7 @@ BatchWork Plan::Share(unsigned k) const {
     work.refusals.push_back(d.Refusal(d.refusedBy, entry, false));
     work.pictureRefusals.push_back(d.Refusal(d.pictureRefusedBy, entry, true));
     work.outputKeys.push_back(d.outputKeys[entry]);
-    const std::size_t pictures = d.options.pictures ? d.options.pictureSuffixes.size() : 0;
+    const std::size_t pictures = d.settings.pictureSuffixes.size();
     const auto keys = d.pictureKeys.begin() + static_cast<std::ptrdiff_t>(entry * pictures);
     work.pictureKeys.emplace_back(keys, keys + static_cast<std::ptrdiff_t>(pictures));
     auto [it, inserted] = localChain.emplace(d.chainOf[entry], work.chains.size());
@@ -463,10 +463,10 @@ bool ParseShare(std::string_view bytes, BatchWork& work) {
 }
 
 // The pictures a run draws and their options, as one text.
-std::string PictureOptionsText(const BatchOptions& options) {
+std::string PictureOptionsText(const BatchSettings& settings) {
   std::string text;
-  for (const std::string& suffix : options.pictureSuffixes) text += suffix + " ";
-  return text + options.pictureOptions;
+  for (const std::string& suffix : settings.pictureSuffixes) text += suffix + " ";
+  return text + settings.pictureOptions;
 }
 
 // The options that ask for the pictures of a PictureOptionsText, as the user
@@ -484,15 +484,26 @@ std::string PictureFlags(std::string_view text) {
   return flags.empty() ? "pictures" : flags;
 }
 
-nlohmann::json OptionsJson(const BatchOptions& options) {
-  nlohmann::json json = {{"output", Printable(options.savepath)},
-                         {"output hash", Hex(Hash64(options.savepath))},
-                         {"txt", options.outputKind == OutputKind::TXT},
-                         {"bmp", options.pictures},
-                         {"view size", options.pictures ? options.viewSize : ""},
-                         {"pictures", options.pictures ? PictureOptionsText(options) : ""}};
+// What decides the outputs' samples beside OutputKind (--level-outputs and
+// its steps), as the options read; empty: the samples as read.
+std::string OutputOptionsText(const BatchSettings& settings) {
+  if (!settings.levelOutputs) return {};
+  return " --level-outputs " + LevellingText(*settings.levelOutputs) +
+         (settings.levelCounts ? " --level-counts" : "");
+}
+
+// The settings a plan records, as its summary's "options".
+nlohmann::json OptionsJson(const BatchSettings& settings) {
+  const bool pictures = !settings.pictureSuffixes.empty();
+  nlohmann::json json = {{"output", Printable(settings.savepath)},
+                         {"output hash", Hex(Hash64(settings.savepath))},
+                         {"txt", settings.outputKind == OutputKind::TXT},
+                         {"bmp", pictures},
+                         {"view size", pictures ? settings.viewSize : ""},
+                         {"pictures", pictures ? PictureOptionsText(settings) : ""}};
   // Only where given, so that plans made before levelled outputs still fit.
-  if (!options.outputOptions.empty()) json["outputs"] = options.outputOptions;
+  if (const std::string outputs = OutputOptionsText(settings); !outputs.empty())
+    json["outputs"] = outputs;
   return json;
 }
 
@@ -537,9 +548,9 @@ void WritePlan(const Plan& plan, const std::string& folder, const ListIdentity& 
   std::filesystem::remove(std::filesystem::path(folder) / kSummaryName, error);
 
   const unsigned n = plan.Shares();
-  const BatchOptions& options = plan.Options();
+  const BatchSettings& settings = plan.Settings();
   const std::string here = CurrentFolder();
-  bool relative = !options.savepath.empty() && !options.savepath.starts_with('/');
+  bool relative = !settings.savepath.empty() && !settings.savepath.starts_with('/');
   relative = relative ||
              (!list.listName.empty() && list.listName != "-" && !list.listName.starts_with('/'));
   nlohmann::json shareFiles = nlohmann::json::array();
@@ -586,7 +597,7 @@ void WritePlan(const Plan& plan, const std::string& folder, const ListIdentity& 
         {"stamp", list.fileStamp},
         {"arguments", list.arguments},
         {"arguments hash", Hex(list.argumentsHash)}}},
-      {"options", OptionsJson(options)},
+      {"options", OptionsJson(settings)},
       {"share files", shareFiles},
   };
   CommitFile((std::filesystem::path(folder) / kSummaryName).string(),
@@ -643,7 +654,7 @@ void CheckFolder(const nlohmann::json& summary, const std::string& plan) {
 }
 
 // The plan's options (the summary's "options") are the task's.
-void CheckOptions(const nlohmann::json& options, const BatchOptions& task,
+void CheckOptions(const nlohmann::json& options, const BatchSettings& task,
                   const std::string& plan) {
   const nlohmann::json given = OptionsJson(task);
   if (options.at("output hash") != given.at("output hash"))
@@ -762,7 +773,7 @@ BatchWork ReadPlanShare(const PlanRequest& request, std::uint64_t* listEntries) 
   try {
     const unsigned shares = CheckShares(summary, request.n, plan);
     CheckFolder(summary, plan);
-    CheckOptions(summary.at("options"), request.options, plan);
+    CheckOptions(summary.at("options"), request.settings, plan);
     const std::uint64_t planned = CheckList(summary.at("list"), request, plan);
     if (listEntries) *listEntries = planned;
     return ReadShare(summary.at("share files"), shares, request, plan);
@@ -793,7 +804,9 @@ std::vector<std::vector<std::size_t>> ChainEntries(const std::vector<std::string
 std::vector<std::vector<std::size_t>> ShareChains(const std::vector<std::string>& files,
                                                   std::string_view savepath, OutputKind outputKind,
                                                   Share share, bool pictures) {
-  Plan plan(BatchOptions{std::string(savepath), outputKind, pictures, "", {".bmp"}, ""});
+  BatchSettings settings{.savepath = std::string(savepath), .outputKind = outputKind};
+  if (pictures) settings.pictureSuffixes = {".bmp"};
+  Plan plan(std::move(settings));
   for (const auto& file : files) plan.Add(file);
   plan.Finish(share.n);
   return ListedChains(plan.Share(share.k));
@@ -802,13 +815,11 @@ std::vector<std::vector<std::size_t>> ShareChains(const std::vector<std::string>
 std::vector<BatchResult> ConvertBatch(const std::vector<std::string>& files,
                                       std::string_view savepath, OutputKind outputKind,
                                       unsigned jobs, const BatchDone& done, Share share) {
-  Plan plan(BatchOptions{std::string(savepath), outputKind, false, "", {".bmp"}, ""});
+  const BatchSettings settings{
+      .savepath = std::string(savepath), .outputKind = outputKind, .jobs = jobs};
+  Plan plan(settings);
   for (const auto& file : files) plan.Add(file);
   plan.Finish(share.n);
-  BatchSettings settings;
-  settings.savepath = savepath;
-  settings.outputKind = outputKind;
-  settings.jobs = jobs;
   return RunBatch(plan.Share(share.k), settings, done);
 }
 

@@ -31,21 +31,6 @@
 
 namespace rastelo {
 
-// The options that decide which files a batch writes and what they hold.
-struct BatchOptions {
-  std::string savepath;  // -o DIR; empty: beside each input
-  OutputKind outputKind = OutputKind::STP;
-  bool pictures = false;                       // --bmp, --png or --map
-  std::string viewSize;                        // --view-size of the pictures
-  PictureSuffixes pictureSuffixes = {".bmp"};  // the pictures, by their suffix
-  // Everything else that decides what the pictures hold (--map-size,
-  // --palette), as the options read.
-  std::string pictureOptions;
-  // What decides the outputs' samples beside OutputKind (--level-outputs
-  // and its steps), as the options read; empty: the samples as read.
-  std::string outputOptions = {};
-};
-
 // The paths of a list, end to end in blocks: a few bytes beyond the path
 // itself per entry, and no copy of the whole when it grows.
 class PathList {
@@ -110,7 +95,9 @@ std::string ListFileStamp(const std::string& listName);
 // A batch planned in memory.
 class Plan {
  public:
-  explicit Plan(BatchOptions options);
+  // Planned with the settings that decide what the batch writes (see
+  // BatchSettings); those of how it runs are not used.
+  explicit Plan(BatchSettings settings);
   ~Plan();
   Plan(Plan&&) noexcept;
   Plan& operator=(Plan&&) noexcept;
@@ -128,7 +115,7 @@ class Plan {
   // The entries of share k (1 to Shares()), ready to convert.
   BatchWork Share(unsigned k) const;
 
-  const BatchOptions& Options() const;
+  const BatchSettings& Settings() const;
 
  private:
   struct Data;
@@ -146,7 +133,7 @@ struct PlanRequest {
   std::string folder;  // the plan folder
   unsigned k = 1;      // the share to convert
   unsigned n = 1;      // the number of shares the task expects
-  BatchOptions options;
+  BatchSettings settings;
   std::vector<std::string> files;  // FILE arguments
   std::string listName;
   bool nulSeparated = false;
@@ -154,7 +141,7 @@ struct PlanRequest {
 
 // The work of share k of the plan in `request.folder`, after checking that
 // the plan matches the request: made from the same list (by its entries),
-// in the same folder, with the same options and number of shares, and not
+// in the same folder, with the same settings and number of shares, and not
 // edited since. Throws an Error naming what differs; nothing is converted
 // then. Reads only the summary and the share's own file (and the list only
 // when it may have changed since).

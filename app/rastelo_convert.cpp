@@ -659,23 +659,23 @@ int main(int argc, char** argv) {
                    (levelCounts ? " --level-counts" : "");
   if (mapOptions.look.range.kind != rastelo::ColourRangeKind::Full)
     lookOptions += " --range " + rastelo::ColourRangeText(mapOptions.look.range);
+  rastelo::BatchSettings settings;
+  settings.savepath = outputFolder;
+  settings.outputKind = txt ? rastelo::OutputKind::TXT : rastelo::OutputKind::STP;
+  settings.pictureSuffixes = suffixes;
+  settings.viewSize = bmp || png ? viewSizeText : "";
+  settings.pictureOptions = (map ? "--map-size " + (mapSizeText.empty() ? "1:1" : mapSizeText) +
+                                       " --palette " + paletteName
+                                 : "") +
+                            (suffixes.empty() ? "" : lookOptions) +
+                            (lifetime || phasor ? rastelo::LifetimeOptionsText(lifetimeRun) : "");
   // Levelled outputs change what every entry writes, pictures or not.
-  const std::string outputOptions =
-      levelOutputs ? " --level-outputs " + rastelo::LevellingText(mapOptions.look.level) +
-                         (levelCounts ? " --level-counts" : "")
-                   : "";
-  const rastelo::BatchOptions options{
-      outputFolder,
-      txt ? rastelo::OutputKind::TXT : rastelo::OutputKind::STP,
-      !suffixes.empty(),
-      bmp || png ? viewSizeText : "",
-      suffixes,
-      (map ? "--map-size " + (mapSizeText.empty() ? "1:1" : mapSizeText) + " --palette " +
-                 paletteName
-           : "") +
-          (suffixes.empty() ? "" : lookOptions) +
-          (lifetime || phasor ? rastelo::LifetimeOptionsText(lifetimeRun) : ""),
-      outputOptions};
+  if (levelOutputs) {
+    settings.levelOutputs = mapOptions.look.level;
+    settings.levelCounts = levelCounts;
+  }
+  settings.jobs = jobs;
+  settings.update = update;
 
   // The entries of this run: a share of a plan made before, or a plan of
   // the whole list made now (its share with --shard).
@@ -684,9 +684,9 @@ int main(int argc, char** argv) {
   try {
     if (!planFolder.empty() && !shareText.empty()) {
       work = rastelo::ReadPlanShare(
-          {planFolder, share.k, share.n, options, files, listName, nulSeparated}, &listed);
+          {planFolder, share.k, share.n, settings, files, listName, nulSeparated}, &listed);
     } else {
-      rastelo::Plan plan(options);
+      rastelo::Plan plan(settings);
       rastelo::ListIdentity identity{listName, nulSeparated, 0, 0,
                                      rastelo::ListFileStamp(listName)};
       for (const auto& file : files) {
@@ -799,17 +799,7 @@ int main(int argc, char** argv) {
   else if (count == 0)
     Note("the file list names no files; nothing to convert");
 
-  rastelo::BatchSettings settings;
-  settings.savepath = outputFolder;
-  settings.outputKind = options.outputKind;
-  settings.jobs = jobs;
-  settings.update = update;
   settings.picture = picture;
-  settings.pictureSuffixes = suffixes;
-  if (levelOutputs) {
-    settings.levelOutputs = mapOptions.look.level;
-    settings.levelCounts = levelCounts;
-  }
 
   std::optional<rastelo::ReportFile> report;
   if (!reportName.empty()) {

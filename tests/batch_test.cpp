@@ -158,7 +158,7 @@ TEST(Batch, EntriesThatDrawTheSamePictureAreChained) {
 TEST(Batch, EveryKindOfPictureChainsAndIsRefusedOverAnInput) {
   TempDir dir;
   auto plan = [&](PictureSuffixes suffixes, const std::vector<std::string>& files) {
-    Plan p(BatchOptions{"", OutputKind::STP, true, "582x495", std::move(suffixes), ""});
+    Plan p(BatchSettings{.pictureSuffixes = std::move(suffixes), .viewSize = "582x495"});
     for (const std::string& file : files) p.Add(file);
     p.Finish(1);
     return p;
@@ -182,9 +182,7 @@ TEST(Batch, LaterEntryWinsEachPictureItSharesWithAnEarlierOne) {
   testing::WriteAfm(dir / "a.plt", 1, 1, {"1E-9"});
   testing::WriteAfm(dir / "a.map.plt", 1, 1, {"2E-9"});
   const PictureSuffixes suffixes = {".png", ".map.png"};
-  const BatchOptions options{"", OutputKind::STP, true, "582x495", suffixes, ""};
-  BatchSettings settings;
-  settings.pictureSuffixes = suffixes;
+  BatchSettings settings{.pictureSuffixes = suffixes, .viewSize = "582x495"};
   // Each picture holds what drew it: its suffix and the input's name.
   settings.picture = [&](const std::string& input, const std::vector<std::string>& names) {
     for (std::size_t k = 0; k < names.size(); ++k)
@@ -216,7 +214,7 @@ TEST(Batch, LaterEntryWinsEachPictureItSharesWithAnEarlierOne) {
     for (const bool onDisk : {false, true}) {
       SCOPED_TRACE(c.files.front() + (onDisk ? ", from a plan on disk" : ""));
       for (const auto& [name, _] : c.pictures) std::filesystem::remove(dir / name);
-      Plan plan(options);
+      Plan plan(settings);
       ListIdentity list;
       for (const std::string& file : c.files) {
         plan.Add(file);
@@ -230,7 +228,7 @@ TEST(Batch, LaterEntryWinsEachPictureItSharesWithAnEarlierOne) {
       if (onDisk) {
         std::filesystem::remove_all(dir / "plan");
         WritePlan(plan, dir / "plan", list);
-        work = ReadPlanShare({dir / "plan", 1, 1, options, c.files, "", false});
+        work = ReadPlanShare({dir / "plan", 1, 1, settings, c.files, "", false});
       }
       const auto results = RunBatch(work, settings);
       for (const auto& result : results) EXPECT_FALSE(result.Failed()) << result.pictureError;
@@ -265,8 +263,7 @@ TEST(Batch, EachPictureIsWrittenOrFailsOnItsOwn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.failing);
     for (const std::string& suffix : suffixes) std::filesystem::remove(dir / ("a" + suffix));
-    BatchSettings settings;
-    settings.pictureSuffixes = suffixes;
+    BatchSettings settings{.pictureSuffixes = suffixes, .viewSize = "582x495"};
     settings.picture = [&](const std::string&, const std::vector<std::string>& names) {
       for (const std::string& name : names) {
         if (name.empty()) continue;
@@ -276,7 +273,7 @@ TEST(Batch, EachPictureIsWrittenOrFailsOnItsOwn) {
         testing::WriteFile(name, "picture");
       }
     };
-    Plan plan(BatchOptions{"", OutputKind::STP, true, "582x495", suffixes, ""});
+    Plan plan(settings);
     plan.Add(dir / "a.plt");
     plan.Finish(1);
     const auto results = RunBatch(plan.Share(1), settings);
@@ -307,7 +304,7 @@ TEST(Batch, AnEntryWhoseFilesALaterOneWritesIsSuperseded) {
   testing::WriteAfm(dir / "c.plt", 1, 1, {"3E-9"});
   const std::vector<std::string> files = {dir / "a/x.plt", dir / "b/x.plt", dir / "c.plt"};
   ConvertBatch({dir / "b/x.plt"}, dir / "alone", OutputKind::STP, 1);
-  Plan plan(BatchOptions{dir / "out", OutputKind::STP, false, "", {".bmp"}, ""});
+  Plan plan(BatchSettings{.savepath = dir / "out"});
   for (const auto& file : files) plan.Add(file);
   plan.Finish(1);
   for (const bool update : {false, true}) {
@@ -462,7 +459,7 @@ TEST(Batch, APlanBalancesItsSharesByBytes) {
     const int side = i == 0 ? 64 : 2;
     testing::WriteAfm(files.back(), side, side, std::vector<std::string>(side * side, "1E-9"));
   }
-  Plan plan(BatchOptions{"", OutputKind::STP, false, "", {".bmp"}, ""});
+  Plan plan(BatchSettings{});
   for (const std::string& file : files) plan.Add(file);
   plan.Finish(2);
   const BatchWork first = plan.Share(1), second = plan.Share(2);
@@ -579,7 +576,7 @@ TEST(Batch, UpdateRewritesWhatALaterWriterNoLongerWrites) {
   testing::WriteScala(dir / "x", ".tb0", 2, 1, {5, 6});
   std::filesystem::create_directory(dir / "alone");
   ConvertBatch({dir / "x.tf0"}, dir / "alone", OutputKind::TXT, 1);
-  Plan plan(BatchOptions{"", OutputKind::TXT, false, "", {".bmp"}, ""});
+  Plan plan(BatchSettings{.outputKind = OutputKind::TXT});
   plan.Add(dir / "x.tf0");
   plan.Add(dir / "x.tb0");
   plan.Finish(1);
@@ -609,7 +606,7 @@ TEST(Batch, UpdateConvertsOnlyWhatIsOutOfDate) {
   testing::WriteAfm(dir / "d.plt", 1, 1, {"4E-9"});
   const std::vector<std::string> files = {dir / "a.plt", dir / "b.tf0", dir / "c.tf0",
                                           dir / "d.plt"};
-  Plan plan(BatchOptions{dir / "out", OutputKind::STP, false, "", {".bmp"}, ""});
+  Plan plan(BatchSettings{.savepath = dir / "out"});
   for (const auto& file : files) plan.Add(file);
   plan.Finish(1);
   BatchSettings settings;
