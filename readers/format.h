@@ -39,6 +39,9 @@ struct MimeDeclaration {
   // A text at the start of every file of the format, which tells it apart
   // from other files of its endings; empty when the ending alone decides.
   std::string_view magic = {};
+  // The priority of `magic`, or of the numbered endings' start text
+  // (FormatDeclaration::numberedStart) where there is no `magic`; 0 when
+  // there is neither. 80 and above outweighs a conflict of globs in GIO.
   int magicPriority = 0;
 };
 
@@ -92,6 +95,10 @@ struct FormatDeclaration {
   // x.000, x.001, ...), of the files that start with this text; empty: it
   // does not. A numbered file of other content is of no format, as a file
   // of an unknown ending is. The lists show the endings once, as a pattern.
+  // The desktop's file types know these files by this text alone (MIME
+  // magic at mime.magicPriority, with no glob): in shared-mime-info a glob
+  // that is the only one to match decides without the file's contents, so
+  // a glob of the numbered endings would give any x.001 this format's type.
   std::string_view numberedStart = {};
   MimeDeclaration mime = {};
   DialogRow dialog = {};

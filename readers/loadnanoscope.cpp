@@ -310,8 +310,10 @@ const FormatDeclaration kNanoscopeFormat{
              .comment = "Bruker Nanoscope image",
              .note = "The type Gwyddion gives these files too. \".spm\" is also the ending\n"
                      "of source RPM packages, which start with a magic number of their\n"
-                     "own; our glob weighs more than theirs.",
-             .globWeight = 60},
+                     "own; our glob weighs more than theirs. The numbered files of a\n"
+                     "capture series (x.000 to x.999) are known by their start alone.",
+             .globWeight = 60,
+             .magicPriority = 80},
     .dialog = {.position = 8, .label = "Bruker Bilder"},
     .manual =
         "Bruker (Veeco, Digital Instruments) Nanoscope file; its first image\n"

@@ -352,8 +352,11 @@ const FormatDeclaration kPt3Format{
     .photons = true,
     .mime = {.type = "application/x-picoharp-pt3",
              .comment = "PicoHarp PT3 photon file",
+             .note = "Gwyddion gives these files a type of its own; desktops that ask\n"
+                     "File::MimeInfo (xdg-mime outside GNOME) weigh a magic above 80\n"
+                     "before any glob, so ours weighs more than Gwyddion's.",
              .magic = "PicoHarp 300",
-             .magicPriority = 60},
+             .magicPriority = 90},
     .dialog = {.position = 5, .label = "Symphotime"},
     .manual =
         "PicoHarp 300 time-tagged photon file of an imaging scan; the photons are\n"

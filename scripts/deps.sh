@@ -12,7 +12,7 @@ packages=(
   desktop-file-utils shared-mime-info groff-base lintian librsvg2-bin
   pybind11-dev python3-pybind11 python3-dev python3-numpy python3-pytest python3-xarray python3-dask python3-matplotlib
   nlohmann-json3-dev slurm-wlm munge parallel strace
-  libegl-dev libegl-mesa0 libpng-dev libisal-dev pkg-config bubblewrap libglib2.0-bin gwyddion-common
+  libegl-dev libegl-mesa0 libpng-dev libisal-dev pkg-config bubblewrap libglib2.0-bin xdg-utils libfile-mimeinfo-perl gwyddion-common
   "$@"
 )
 

@@ -168,7 +168,10 @@ TEST(ReaderContract, TheFormatsDeclarationsHoldTogether) {
     }
     EXPECT_TRUE(types.insert(format->mime.type).second) << format->mime.type;
     EXPECT_FALSE(format->mime.comment.empty());
-    EXPECT_EQ(format->mime.magic.empty(), format->mime.magicPriority == 0);
+    // A start text of the file types (the magic, or that of the numbered
+    // endings, which have no glob) comes with its priority.
+    EXPECT_EQ(format->mime.magic.empty() && format->numberedStart.empty(),
+              format->mime.magicPriority == 0);
     // At most one format takes the numbered endings: the first would win.
     if (!format->numberedStart.empty()) {  // braces: EXPECT_TRUE is an if of its own
       EXPECT_TRUE(extensions.insert(kNumberedGlob).second);

@@ -37,6 +37,34 @@ std::string Comment(std::string_view note, const std::string& indent) {
   return text + " -->\n";
 }
 
+// A text as the value of a shared-mime-info string match: its C escapes
+// (a backslash doubled) and XML's.
+std::string MagicValue(std::string_view text) {
+  std::string value;
+  for (char c : text) {
+    switch (c) {
+      case '\\':
+        value += "\\\\";
+        break;
+      case '&':
+        value += "&amp;";
+        break;
+      case '<':
+        value += "&lt;";
+        break;
+      case '>':
+        value += "&gt;";
+        break;
+      case '"':
+        value += "&quot;";
+        break;
+      default:
+        value += c;
+    }
+  }
+  return value;
+}
+
 std::string MimeXml() {
   std::ostringstream xml;
   bool first = true;
@@ -48,13 +76,20 @@ std::string MimeXml() {
     xml << "  <mime-type type=\"" << mime.type << "\">\n"
         << "    <comment>" << mime.comment << "</comment>\n"
         << "    <generic-icon name=\"image-x-generic\"/>\n";
-    if (!mime.magic.empty())
-      xml << "    <magic priority=\"" << mime.magicPriority << "\">\n"
-          << "      <match type=\"string\" offset=\"0\" value=\"" << mime.magic << "\"/>\n"
-          << "    </magic>\n";
-    std::vector<std::string_view> globs(format->extensions.begin(), format->extensions.end());
-    if (!format->numberedStart.empty()) globs.push_back(rastelo::kNumberedGlob);
-    for (std::string_view extension : globs) {
+    // The numbered endings have no glob: their start text alone tells
+    // their files (readers/format.h, numberedStart).
+    std::vector<std::string_view> starts;
+    if (!mime.magic.empty()) starts.push_back(mime.magic);
+    if (!format->numberedStart.empty() && format->numberedStart != mime.magic)
+      starts.push_back(format->numberedStart);
+    if (!starts.empty()) {
+      xml << "    <magic priority=\"" << mime.magicPriority << "\">\n";
+      for (std::string_view start : starts)
+        xml << "      <match type=\"string\" offset=\"0\" value=\"" << MagicValue(start)
+            << "\"/>\n";
+      xml << "    </magic>\n";
+    }
+    for (std::string_view extension : format->extensions) {
       xml << "    <glob pattern=\"*" << extension << "\"";
       if (mime.globWeight > 0) xml << " weight=\"" << mime.globWeight << "\"";
       xml << "/>\n";

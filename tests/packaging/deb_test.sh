@@ -172,33 +172,35 @@ if $gui; then
   for type in $desktop_types; do
     [ -f "$work/mime/${type}.xml" ] || fail "the desktop entry lists $type, which rastelo.xml does not define"
   done
-  # The formats that say what they are at their start (STP, PT3, WSxM
-  # images, Nanonis scans, Gwyddion and PTU files) are told
-  # apart by it: every generated file of such a type starts with its text.
+  # The formats that say what they are at their start are told apart by it:
+  # every generated file of such a type starts with its text (one of its
+  # texts, for Nanoscope's two), and each such type has generated files.
   DESKTOP_TYPES="$desktop_types" \
     python3 - "$root/usr/share/mime/packages/rastelo.xml" "${inputs[@]}" <<'PYTHON' ||
-import fnmatch, os, sys
+import codecs, fnmatch, os, sys
 import xml.etree.ElementTree as ET
 ns = {"m": "http://www.freedesktop.org/standards/shared-mime-info"}
 types = ET.parse(sys.argv[1]).getroot().findall("m:mime-type", ns)
-checked = set()
+checked, with_magic = set(), set()
 claimed = os.environ["DESKTOP_TYPES"].split()
 for mime in types:
     if mime.get("type") not in claimed:
         continue  # declared so that an ending is shared (STEP models), not ours
     matches = [m for m in mime.iterfind("m:magic/m:match", ns)]
     globs = [g.get("pattern") for g in mime.iterfind("m:glob", ns)]
+    # A string match's value is written with C escapes (\\ for a backslash).
+    starts = [codecs.escape_decode(m.get("value").encode("latin-1"))[0] for m in matches]
     for match in matches:
         assert match.get("type") == "string" and match.get("offset") == "0", mime.get("type")
-        for path in sys.argv[2:]:
-            if any(fnmatch.fnmatch(path.lower(), g) for g in globs):
-                with open(path, "rb") as f:
-                    head = f.read(len(match.get("value")))
-                assert head == match.get("value").encode("latin-1"), (path, head)
-                checked.add(mime.get("type"))
-assert checked == {"application/x-wsxm-stp", "application/x-picoharp-pt3",
-                   "application/x-wsxm-spm", "application/x-nanonis-spm",
-                   "application/x-gwyddion-spm", "application/x-picoquant-ptu"}, checked
+    if starts:
+        with_magic.add(mime.get("type"))
+    for path in sys.argv[2:]:
+        if starts and any(fnmatch.fnmatch(path.lower(), g) for g in globs):
+            with open(path, "rb") as f:
+                head = f.read(max(map(len, starts)))
+            assert any(head.startswith(start) for start in starts), (path, head)
+            checked.add(mime.get("type"))
+assert checked == with_magic and len(checked) >= 2, (checked, with_magic)
 PYTHON
     fail "the magic of rastelo.xml does not match generated files"
 

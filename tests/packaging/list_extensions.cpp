@@ -3,7 +3,8 @@
 // the numbered endings' row prints one of them, ".001". With --examples,
 // each extension is followed by a blank and the name of its format's
 // example (rastelo-gen examples); with --globs, each row's file-type glob
-// is printed instead ("*.spm", "*.[0-9][0-9][0-9]").
+// is printed instead ("*.spm"), for every row but the numbered endings',
+// whose files the file types know by their start text alone.
 
 #include <cstdio>
 #include <string_view>
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   const bool examples = argc == 2 && std::string_view(argv[1]) == "--examples";
   const bool globs = argc == 2 && std::string_view(argv[1]) == "--globs";
   for (const auto& reader : rastelo::ReaderTable()) {
+    if (globs && reader.numbered) continue;
     const std::string_view ending = reader.numbered && !globs ? ".001" : reader.extension;
     std::printf("%s%.*s", globs ? "*" : "", static_cast<int>(ending.size()), ending.data());
     if (examples)
