@@ -125,14 +125,21 @@ py::array AdoptSamples(THeightMap<T>& record) {
                         owner);
 }
 
-// A header value as Python shows it. Single-precision numbers become the
+// A header value as Python shows it: a text as str. Single-precision numbers become the
 // double of their shortest decimal, so that 0.05 reads 0.05.
+// Texts of files are Latin-1, as the module's texts are everywhere: one byte
+// is one character, so any byte string decodes.
+py::str Latin1(std::string_view text) {
+  return py::reinterpret_steal<py::str>(
+      PyUnicode_DecodeLatin1(text.data(), static_cast<py::ssize_t>(text.size()), nullptr));
+}
+
 py::object HeaderObject(const HeaderValue::Value& value) {
   return std::visit(
       [](const auto& v) -> py::object {
         using V = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<V, std::string>) {
-          return py::bytes(v);
+          return Latin1(v);
         } else if constexpr (std::is_same_v<V, float>) {
           char text[32];
           const auto end = std::to_chars(text, text + sizeof text, v).ptr;
@@ -177,15 +184,17 @@ py::dict Read(const std::string& fileName) {
           image["data"] = AdoptSamples(data);
           image["minimum"] = data.Min;
           image["maximum"] = data.Max;
-          image["x_text"] = py::bytes(data.XWert);
-          image["y_text"] = py::bytes(data.YWert);
-          image["z_text"] = py::bytes(data.ZWert);
+          image["x_text"] = Latin1(data.XWert);
+          image["y_text"] = Latin1(data.YWert);
+          image["z_text"] = Latin1(data.ZWert);
         }
       },
       record);
-  py::list metadata;
-  for (const HeaderValue& value : values)
-    metadata.append(py::make_tuple(py::bytes(value.name), HeaderObject(value.value)));
+  // Built here, not by the package: a small file's read is mostly what
+  // happens on this side of the call, and a dict made in C++ costs a tenth
+  // of one made by a comprehension over tuples of bytes.
+  py::dict metadata;
+  for (const HeaderValue& value : values) metadata[Latin1(value.name)] = HeaderObject(value.value);
   image["metadata"] = metadata;
   image["kind"] = std::string(entry->format->name);
   image["samples"] = std::string(entry->format->samples);
@@ -228,16 +237,14 @@ py::list ReadAll(const std::string& fileName) {
     image["data"] = AdoptSamples(data);
     image["minimum"] = data.Min;
     image["maximum"] = data.Max;
-    image["x_text"] = py::bytes(data.XWert);
-    image["y_text"] = py::bytes(data.YWert);
-    image["z_text"] = py::bytes(data.ZWert);
-    py::list metadata;
-    metadata.append(
-        py::make_tuple(py::bytes(std::string(kChannelTitleField)), py::bytes(channel.title)));
-    metadata.append(
-        py::make_tuple(py::bytes(std::string(kChannelUnitField)), py::bytes(channel.unit)));
+    image["x_text"] = Latin1(data.XWert);
+    image["y_text"] = Latin1(data.YWert);
+    image["z_text"] = Latin1(data.ZWert);
+    py::dict metadata;
+    metadata[Latin1(kChannelTitleField)] = Latin1(channel.title);
+    metadata[Latin1(kChannelUnitField)] = Latin1(channel.unit);
     for (const HeaderValue& value : file.metadata)
-      metadata.append(py::make_tuple(py::bytes(value.name), HeaderObject(value.value)));
+      metadata[Latin1(value.name)] = HeaderObject(value.value);
     image["metadata"] = metadata;
     image["kind"] = std::string(entry->format->name);
     image["samples"] = std::string(entry->format->samples);

@@ -484,37 +484,48 @@ def read_all(path: Path) -> list[Image]:
     return [_image(raw, path) for raw in raws]
 
 
+@functools.lru_cache(maxsize=1024)
+def _extents(texts: tuple[str, str, str], bare_unit: Optional[str]) -> tuple:
+    """(x_extent, x_unit, y_extent, y_unit, z_extent, z_unit) of the three
+    amplitude texts: one look-up for the files of an instrument, which
+    repeat the same texts."""
+    return sum((_extent(text, bare_unit) for text in texts), ())
+
+
 def _image(raw: dict, path: Path) -> Image:
-    """The Image of what the module read (read and read_all)."""
-    bare = "m" if raw["texts_in_metres"] else None
-    texts = {axis: raw[f"{axis}_text"].decode("latin-1") for axis in "xyz"}
-    extents = {axis: _extent(texts[axis], bare) for axis in "xyz"}
-    metadata = {
-        key.decode("latin-1"): value.decode("latin-1") if isinstance(value, bytes) else value
-        for key, value in raw["metadata"]
-    }
-    return Image(
+    """The Image of what the module read (read and read_all): its texts and
+    metadata arrive as str and dict, ready to use. The Image is filled in
+    directly, as its __init__ with ``_as_read`` would fill it (that keeps the
+    reader's extremes and texts and makes no pass over the samples), because
+    a read of a small file takes a few hundred microseconds, of which the
+    generated __init__ of a frozen dataclass would take a few percent."""
+    texts = (raw["x_text"], raw["y_text"], raw["z_text"])
+    x_extent, x_unit, y_extent, y_unit, z_extent, z_unit = _extents(
+        texts, "m" if raw["texts_in_metres"] else None
+    )
+    image = object.__new__(Image)
+    image.__dict__.update(
         data=raw["data"],
         kind=raw["kind"],
         samples=raw["samples"],
         unit=raw["unit"],
         minimum=raw["minimum"],
         maximum=raw["maximum"],
-        x_extent=extents["x"][0],
-        x_unit=extents["x"][1],
-        y_extent=extents["y"][0],
-        y_unit=extents["y"][1],
-        z_extent=extents["z"][0],
-        z_unit=extents["z"][1],
-        x_text=texts["x"],
-        y_text=texts["y"],
-        z_text=texts["z"],
-        metadata=metadata,
+        x_extent=x_extent,
+        x_unit=x_unit,
+        y_extent=y_extent,
+        y_unit=y_unit,
+        z_extent=z_extent,
+        z_unit=z_unit,
+        x_text=texts[0],
+        y_text=texts[1],
+        z_text=texts[2],
+        metadata=raw["metadata"],
         path=path,
-        _as_read=True,
         scale=raw["scale"] if raw["scale_unit"] == "m" else None,
         offset=raw["offset"],
     )
+    return image
 
 
 # --- Lifetimes of photon files ------------------------------------------------

@@ -315,3 +315,34 @@ def test_read_all_gives_every_channel_of_the_formats_with_channels(examples):
     np.testing.assert_array_equal(afm.data, rastelo.read(examples["AFM text image"]).data)
     with pytest.raises(rastelo.ReadError):
         rastelo.read_all(examples["Nanonis scan"].with_suffix(".missing.sxm"))
+
+
+@pytest.mark.parametrize("kind", KINDS)
+def test_read_gives_the_image_its_own_init_would(kind, examples):
+    # read() fills the Image in directly, for speed: it must hold every field
+    # of the dataclass, and the same values its __init__ keeps as read.
+    image = rastelo.read(examples[kind])
+    fields = {field.name: getattr(image, field.name) for field in dataclasses.fields(rastelo.Image)}
+    assert set(vars(image)) == set(fields)
+    again = rastelo.Image(**fields, _as_read=True)
+    assert vars(again).keys() == vars(image).keys()
+    for name, value in vars(image).items():
+        assert value is getattr(again, name), name
+    assert all(isinstance(key, str) for key in image.metadata)
+    assert all(isinstance(getattr(image, f"{axis}_text"), str) for axis in "xyz")
+
+
+def test_latin1_header_bytes_read_as_their_characters(examples, tmp_path):
+    # A WSxM-style header is Latin-1: the micro sign and an accented letter
+    # are one byte each, and read as those characters.
+    content = examples["WSxM STP file"].read_bytes()
+    end = content.index(b"[Header end]")
+    line = b"    Operator: J\xfcrgen, 5 \xb5m\r\n"
+    size = int(content.split(b"Image header size: ", 1)[1].split(b"\r\n", 1)[0])
+    old, new = b"Image header size: %d\r\n" % size, b"Image header size: %d\r\n" % (size + len(line))
+    assert len(old) == len(new)
+    grown = content[:end].replace(old, new) + line + content[end:]
+    (tmp_path / "latin.stp").write_bytes(grown)
+    image = rastelo.read(tmp_path / "latin.stp")
+    assert image.metadata["Miscellaneous/Operator"] == "J\u00fcrgen, 5 \u00b5m"
+    np.testing.assert_array_equal(image.data, rastelo.read(examples["WSxM STP file"]).data)
