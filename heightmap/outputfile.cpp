@@ -191,6 +191,21 @@ void OutputFile::Write(const void* data, std::size_t count) {
   }
 }
 
+static_assert(kBufferSize >= OutputFile::kMaxExtend);
+
+char* OutputFile::Extend(std::size_t count) {
+  if (count > kMaxExtend) throw std::length_error("OutputFile::Extend beyond kMaxExtend");
+  if (stream_) {
+    const std::size_t start = streamBytes_.size();
+    streamBytes_.resize(start + count);
+    return streamBytes_.data() + start;
+  }
+  if (kBufferSize - buffered_ < count) Flush();
+  char* place = buffer_.get() + buffered_;
+  buffered_ += count;
+  return place;
+}
+
 void OutputFile::Flush() {
   const char* bytes = buffer_.get();
   std::size_t left = buffered_;

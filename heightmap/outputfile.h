@@ -43,6 +43,12 @@ class OutputFile {
 
   void Write(const void* data, std::size_t count);
   void Write(std::string_view text) { Write(text.data(), text.size()); }
+  // The place of the next `count` bytes (at most kMaxExtend), which count as
+  // written: the caller fills them in before any other call on the file. A
+  // writer that converts its samples puts them there, in the file's own
+  // buffer, instead of into a buffer of its own that Write would copy again.
+  static constexpr std::size_t kMaxExtend = std::size_t{1} << 16;
+  char* Extend(std::size_t count);
   // Writes `text` over bytes written before, from `offset` on (a header
   // stated once what follows it is known); later writes still append.
   void Overwrite(std::size_t offset, std::string_view text);

@@ -14,8 +14,8 @@ namespace rastelo {
 
 namespace {
 
-// Samples are converted in blocks of this many and handed to the file.
-constexpr std::size_t kBlockSamples = std::size_t{1} << 13;
+// Samples are converted in blocks of at most this many.
+constexpr std::size_t kBlockSamples = OutputFile::kMaxExtend / sizeof(double);
 
 void PutName(std::string& out, std::string_view name) {
   out.append(name);
@@ -138,30 +138,23 @@ void SaveGWY(const std::string& FileName, const GwyChannel& channel, const THeig
   OutputFile file(FileName);
   file.Write(gwy::kMagic);
   file.Write(container);
-  std::vector<double> block(std::min<std::uint64_t>(count, kBlockSamples));
-  std::size_t used = 0;
+  // The samples are converted straight into the file's buffer: a 16-bit
+  // image's GWY file is four times its bytes, and each copy of them counts.
   for (std::int32_t row = Data.SizeY; row >= 1; --row) {
     const T* samples = Data.Row(row);
     for (std::int32_t column = 0; column < Data.SizeX;) {
       const std::size_t n =
-          std::min<std::size_t>(static_cast<std::size_t>(Data.SizeX - column), block.size() - used);
-      double* out = block.data() + used;
+          std::min<std::size_t>(static_cast<std::size_t>(Data.SizeX - column), kBlockSamples);
+      char* out = file.Extend(n * sizeof(double));
       if (scale == 1)
-        for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<double>(samples[column + i]);
+        for (std::size_t i = 0; i < n; ++i)
+          StoreLE(out + i * sizeof(double), static_cast<double>(samples[column + i]));
       else
         for (std::size_t i = 0; i < n; ++i)
-          out[i] = static_cast<double>(samples[column + i]) * scale;
-      if constexpr (std::endian::native != std::endian::little)
-        for (std::size_t i = 0; i < n; ++i) out[i] = ByteSwap(out[i]);
-      used += n;
+          StoreLE(out + i * sizeof(double), static_cast<double>(samples[column + i]) * scale);
       column += static_cast<std::int32_t>(n);
-      if (used == block.size()) {
-        file.Write(block.data(), used * sizeof(double));
-        used = 0;
-      }
     }
   }
-  file.Write(block.data(), used * sizeof(double));
   file.Commit();
 }
 

@@ -229,6 +229,58 @@ TEST_P(OutputFiles, OverwriteAndRestart) {
   EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"o.stp", "r.stp"}));
 }
 
+// Extend hands out the file's own buffer: its bytes stand in order between
+// written ones, also where the buffer is nearly full (it is flushed first) or
+// the name is a FIFO (the bytes wait for Commit), and Overwrite reaches them.
+TEST_P(OutputFiles, ExtendedBytesStandWhereTheyWereAskedFor) {
+  TempDir dir;
+  const std::string fifo = dir / "out.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::size_t before : {std::size_t{0}, std::size_t{5}, (std::size_t{1} << 20) - 3}) {
+    for (const bool stream : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << before << (stream ? " into a FIFO" : " into a file"));
+      std::string expected(before, 'a');
+      const std::string path = stream ? fifo : dir / "e.gwy";
+      const int readEnd = stream ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+      std::string received;
+      std::thread reader;
+      if (stream) {
+        ASSERT_GE(readEnd, 0);
+        ::fcntl(readEnd, F_SETFL, ::fcntl(readEnd, F_GETFL) & ~O_NONBLOCK);
+      }
+      {
+        OutputFile output(path);
+        if (stream)
+          reader = std::thread([&] {
+            char chunk[4096];
+            for (ssize_t got; (got = ::read(readEnd, chunk, sizeof chunk)) > 0;)
+              received.append(chunk, std::size_t(got));
+          });
+        output.Write(expected);
+        for (const std::size_t count : {std::size_t{8}, OutputFile::kMaxExtend, std::size_t{0}}) {
+          char* place = output.Extend(count);
+          for (std::size_t i = 0; i < count; ++i) place[i] = static_cast<char>('0' + i % 10);
+          for (std::size_t i = 0; i < count; ++i)
+            expected.push_back(static_cast<char>('0' + i % 10));
+        }
+        output.Write("end");
+        expected += "end";
+        output.Overwrite(before + 2, "XY");
+        expected.replace(before + 2, 2, "XY");
+        EXPECT_THROW(output.Extend(OutputFile::kMaxExtend + 1), std::length_error);
+        output.Commit();
+      }
+      if (stream) {
+        reader.join();
+        ::close(readEnd);
+        EXPECT_EQ(received, expected);
+      } else {
+        EXPECT_EQ(ReadFile(path), expected);
+      }
+    }
+  }
+}
+
 TEST(OutputFile, OverwritePastWhatWasWrittenIsRefused) {
   TempDir dir;
   OutputFile output(dir / "o.stp");
