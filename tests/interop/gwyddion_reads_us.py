@@ -23,6 +23,8 @@ channel by ``read``, every channel by ``read_all``.
 What Gwyddion cannot do is checked as what it does: an STP file of counts
 has no lateral unit in Gwyddion (its X and Y take the unit of the Z
 amplitude, and counts have none); their GWY file has.
+A flat image (all samples equal), whose STP file Gwyddion cannot open, has
+a GWY file that Gwyddion reads with its one value and its extents.
 Files made here as WSxM saves them (a long header of bracketed sections, nm
 on all axes, double samples in nm, Z amplitude their range) are read by us
 in metres with their whole header, and written back by ``write_stp`` to a
@@ -301,6 +303,17 @@ def main(gen, convert):
     if not np.array_equal(again.heights(), wsxm.heights()) or (again.x_extent, again.y_extent) != (wsxm.x_extent, wsxm.y_extent):
         fail("wsxm-again.stp: write_stp(read(f)) reads back to other heights or extents")
     checks.append((check_heights, "wsxm-again.stp", work / "wsxm-again.stp", again))
+    # A flat image: its STP file (Z amplitude 0) no header lets Gwyddion open
+    # (docs/formats.md), so its GWY file must be right, and we read both.
+    flat = np.full((6, 8), 2.5e-9)
+    rastelo.write_stp(work / "flat.stp", flat, x_extent=2e-6, y_extent=1e-6)
+    flat_image = rastelo.read(work / "flat.stp")
+    if not np.array_equal(flat_image.heights(), flat) or (flat_image.x_extent, flat_image.y_extent) != (2e-6, 1e-6):
+        fail(f"flat.stp: we read {flat_image.x_extent!r} x {flat_image.y_extent!r} and other heights back")
+    rastelo.write_gwy(work / "flat.gwy", flat_image)
+    checks.append((check_heights, "flat.gwy", work / "flat.gwy", flat_image))
+    if READS_GWY:
+        we_read_our_gwy("flat.gwy", work / "flat.gwy", flat_image)
     # Python's GWY writer, for heights of a step and for counts.
     for name in ("scala.tf0", "photons.pt3"):
         image = rastelo.read(inputs / name)
