@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <numbers>
 
 #include "heightmap/errors.h"
 #include "heightmap/filename.h"
@@ -101,15 +100,7 @@ void SaveLifetimeGwy(const std::string& input, const std::string& gwyName,
 
 PhasorCalibration CalibrationFromFile(const std::string& reference, double tau,
                                       const LifetimeOptions& options) {
-  const PhotonFile file = ReadPhotonFile(reference, options);
-  const auto [g, s] = WholePhasor(*file.sums, 0);
-  const double omega =
-      2 * std::numbers::pi * options.harmonics.front() / file.sums->Layout().syncPeriod;
-  try {
-    return CalibrationFromReference(g, s, tau, omega);
-  } catch (const Error& error) {
-    ThrowFileError(reference, error.what());
-  }
+  return ReadReferenceCalibration(reference, tau, options).calibration;
 }
 
 std::string LifetimeOptionsText(const LifetimeRun& run) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 #include "heightmap/errors.h"
 #include "heightmap/filename.h"
@@ -27,6 +28,20 @@ PhotonFile ReadPhotonFile(const std::string& fileName, const LifetimeOptions& op
   ReadResult result = ReadByExtension({fileName, withSums});
   file.counts = std::move(std::get<TSTPLong>(result.record));
   return file;
+}
+
+CalibrationAtPeriod ReadReferenceCalibration(const std::string& reference, double tau,
+                                             const LifetimeOptions& options,
+                                             const LoadHooks& hooks) {
+  const PhotonFile file = ReadPhotonFile(reference, options, hooks);
+  const auto [g, s] = WholePhasor(*file.sums, 0);
+  const double syncPeriod = file.sums->Layout().syncPeriod;
+  const double omega = 2 * std::numbers::pi * options.harmonics.front() / syncPeriod;
+  try {
+    return {CalibrationFromReference(g, s, tau, omega), syncPeriod};
+  } catch (const Error& error) {
+    ThrowFileError(reference, error.what());
+  }
 }
 
 TSTPDouble PlaneRecord(const Plane& plane, const TSTPLong& counts, const char* unit) {

@@ -25,6 +25,19 @@ struct PhotonFile {
 PhotonFile ReadPhotonFile(const std::string& fileName, const LifetimeOptions& options,
                           const LoadHooks& hooks = {});
 
+// The calibration of the first harmonic of `options` from a reference file
+// of lifetime `tau` ns (0: an instrument response) measured on the same
+// set-up, read with those options; and the reference's sync period, the one
+// at which the calibration holds. Throws what ReadPhotonFile throws, and an
+// Error naming the file when it has no phasor to calibrate with.
+struct CalibrationAtPeriod {
+  PhasorCalibration calibration;
+  double syncPeriod = 0;  // ns
+};
+CalibrationAtPeriod ReadReferenceCalibration(const std::string& reference, double tau,
+                                             const LifetimeOptions& options = {},
+                                             const LoadHooks& hooks = {});
+
 // Whether files of this name carry arrival times.
 bool HasArrivalTimes(const std::string& fileName);
 

@@ -204,12 +204,40 @@ static_assert(kLevelChoices[3].steps == "rows,poly:2,mask,rows,poly:2,zero",
 
 // The items of the File tab's "Colour" list: what colours the surface. The
 // heights always stay the image's; for a PT3 file the colours may come from
-// the mean arrival time of each pixel's photons (docs/flim.md), the range in
-// ns then joining the Z caption. Other files keep their heights' colours.
-inline constexpr auto kColourChoices = std::to_array<std::string_view>({"Heights", "Arrival time"});
+// each pixel's photons (docs/flim.md): their mean arrival time, or the phase
+// or modulation lifetime of their calibrated phasor at the laser's
+// frequency. The quantity and its range in ns then join the Z caption.
+// Other files keep their heights' colours.
+enum class ColourBy { Heights, ArrivalTime, PhaseLifetime, ModulationLifetime };
+inline constexpr auto kColourChoices = std::to_array<std::string_view>(
+    {"Heights", "Arrival time", "Phase lifetime", "Modulation lifetime"});
+static_assert(kColourChoices.size() == static_cast<std::size_t>(ColourBy::ModulationLifetime) + 1,
+              "one item per way of colouring");
 inline constexpr std::string_view kColourHint =
     "Colour the surface by its heights, or a PT3 file's counts by the mean arrival time of "
-    "their photons (range in ns in the Z caption); Save as BMP saves what is shown";
+    "their photons or by their phase or modulation lifetime (these need a calibration: "
+    "Calibration...); the range in ns is in the Z caption; Save as BMP saves what is shown";
+
+// The calibration of the phasors the lifetime colours come from (the
+// command line's --reference FILE --reference-lifetime NS, or --calibration
+// PHASE,MODULATION), as the Calibration dialog of the File tab sets it.
+enum class CalibrationKind { None, Reference, Given };
+inline constexpr auto kCalibrationChoices =
+    std::to_array<std::string_view>({"None", "Reference file", "Phase and modulation"});
+static_assert(kCalibrationChoices.size() == static_cast<std::size_t>(CalibrationKind::Given) + 1,
+              "one item per kind of calibration");
+struct CalibrationSetting {
+  CalibrationKind kind = CalibrationKind::None;
+  std::string reference;         // a photon file of known lifetime on the same set-up
+  double referenceLifetime = 0;  // ns; 0 for an instrument response
+  double phase = 0;              // degrees, added to the measured phase
+  double modulation = 1;         // the measured modulation is multiplied by it
+  friend bool operator==(const CalibrationSetting&, const CalibrationSetting&) = default;
+};
+inline constexpr std::string_view kCalibrationHint =
+    "Calibrate the phasors for the phase and modulation lifetimes: with a reference file of "
+    "known lifetime measured on the same set-up (0 ns for an instrument response), or with "
+    "a given phase and modulation";
 
 // What every control of the viewer window holds. The controller sets the
 // rotations and spin edits from the state and the overlay's design values.
@@ -225,6 +253,10 @@ struct ViewerControls {
   std::string titelwarn;  // "too long" when the title does not fit the view
   int level = 0;          // the item of kLevelChoices
   int colour = 0;         // the item of kColourChoices
+  // The calibration in force, and the File tab's line that says what it is
+  // ("Calibration: none", "Calibration: ref.pt3, 2.5 ns", ...).
+  CalibrationSetting calibration;
+  std::string calibrationText = "Calibration: none";
   bool nextfile = false;  // Next and Last enabled
   bool lastfile = false;
   bool visible = false;  // the window is shown

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <numbers>
 #include <optional>
 #include <span>
 #include <utility>
@@ -14,6 +15,7 @@
 
 #include "heightmap/errors.h"
 #include "heightmap/filename.h"
+#include "processing/colourrange.h"
 #include "processing/lifetimes.h"
 #include "readers/photonfile.h"
 #include "viewer/numbertext.h"
@@ -69,6 +71,14 @@ std::span<float> Fields(ViewerState& state, const std::variant<Axis, Spin>& targ
 long double SpinValueOf(ViewerState& state, const SpinEditControl& control) {
   const long double field = control.fields(state).front();
   return control.heightScale ? 1.0L / field : field;
+}
+
+// The message of an error about `fileName`, naming it once: ReadPhotonFile's
+// own errors already start with the name as AboutFile writes it.
+std::string NamingFile(const std::string& fileName, std::string_view message) {
+  const std::string named = Printable(fileName) + ": ";
+  if (message.starts_with(named)) return std::string(message);
+  return AboutFile(fileName, message);
 }
 
 // A read stopped from the reader's yield hook; it leaves the reader as any
@@ -342,6 +352,10 @@ void ViewerController::SetColour(int item) {
   item = std::clamp(item, 0, static_cast<int>(kColourChoices.size()) - 1);
   if (item == controls_.colour) return;
   controls_.colour = item;
+  Recolour();
+}
+
+void ViewerController::Recolour() {
   if (!loading_ && !state_.FileName.empty()) {
     ApplyColours();
     state_.SurfaceVersion = NewSurfaceVersion();
@@ -349,10 +363,102 @@ void ViewerController::SetColour(int item) {
   RedrawNow();
 }
 
+bool ViewerController::SetCalibration(const CalibrationSetting& setting) {
+  UserEvent event(*this);
+  const auto refuse = [this](const std::string& text) {
+    if (hooks_.showError) hooks_.showError(text, "Error");
+    return false;
+  };
+  std::optional<PhasorCalibration> calibration;
+  double syncPeriod = 0;
+  std::string text = "Calibration: none";
+  switch (setting.kind) {
+    case CalibrationKind::None:
+      break;
+    case CalibrationKind::Given: {
+      if (!std::isfinite(setting.phase) || !std::isfinite(setting.modulation) ||
+          !(setting.modulation > 0))
+        return refuse(
+            "Calibration: the phase must be a number of degrees and the modulation a number "
+            "above 0");
+      calibration = PhasorCalibration{setting.phase * std::numbers::pi / 180, setting.modulation};
+      char given[96];
+      std::snprintf(given, sizeof given, "Calibration: phase %.4g deg, modulation %.4g",
+                    setting.phase, setting.modulation);
+      text = given;
+      break;
+    }
+    case CalibrationKind::Reference: {
+      if (setting.reference.empty()) return refuse("Calibration: choose a reference file");
+      if (!(std::isfinite(setting.referenceLifetime) && setting.referenceLifetime >= 0))
+        return refuse(
+            "Calibration: the reference's lifetime must be a number of ns, 0 or above (0 for an "
+            "instrument response)");
+      std::string error;
+      try {
+        LoadHooks hooks = loadHooks_;
+        hooks.yield = nullptr;
+        hooks.illegalChannels = [](std::uint64_t) {};
+        const CalibrationAtPeriod reference =
+            ReadReferenceCalibration(setting.reference, setting.referenceLifetime, {}, hooks);
+        calibration = reference.calibration;
+        syncPeriod = reference.syncPeriod;
+      } catch (const std::bad_alloc&) {
+        error = AboutFile(setting.reference, "not enough memory to read it");
+      } catch (const std::exception& e) {
+        error = NamingFile(setting.reference, e.what());
+      }
+      if (!error.empty()) return refuse("Cannot calibrate with " + error);
+      const SplitFileName split = SplitName(setting.reference);
+      char lifetime[48];
+      std::snprintf(lifetime, sizeof lifetime, ", %.4g ns", setting.referenceLifetime);
+      text = "Calibration: " + Printable(split.Name + split.Extension, 40) + lifetime;
+      break;
+    }
+  }
+  controls_.calibration = setting;
+  controls_.calibrationText = std::move(text);
+  calibration_ = calibration;
+  calibrationSyncPeriod_ = syncPeriod;
+  if (static_cast<ColourBy>(controls_.colour) != ColourBy::Heights &&
+      static_cast<ColourBy>(controls_.colour) != ColourBy::ArrivalTime)
+    Recolour();
+  return true;
+}
+
+namespace {
+
+// The quantity a Colour item names in the Z caption.
+std::string_view QuantityName(ColourBy by) {
+  switch (by) {
+    case ColourBy::Heights:
+      return "heights";
+    case ColourBy::ArrivalTime:
+      return "mean arrival time";
+    case ColourBy::PhaseLifetime:
+      return "phase lifetime";
+    case ColourBy::ModulationLifetime:
+      return "modulation lifetime";
+  }
+  return {};
+}
+
+}  // namespace
+
 void ViewerController::ApplyColours() {
   state_.Matrix.SetColours(nullptr);
   state_.ZScale = heightCaption_;
-  if (controls_.colour == 0 || !HasArrivalTimes(state_.FileName)) return;
+  colouring_ = {};
+  const auto by = static_cast<ColourBy>(controls_.colour);
+  if (by == ColourBy::Heights || !HasArrivalTimes(state_.FileName)) return;
+  const bool lifetime = by != ColourBy::ArrivalTime;
+  const std::string quantity(QuantityName(by));
+  // What keeps the colours from being shown goes into the caption instead
+  // of a range, so that no one takes the heights' colours for lifetimes.
+  const auto caption = [&](const std::string& colour) {
+    state_.ZScale = heightCaption_ + "  colour: " + colour;
+  };
+  if (lifetime && !calibration_) return caption(quantity + " needs a calibration");
   std::string error;
   try {
     // The file again, for its arrival times; the progress window shows, but
@@ -361,22 +467,47 @@ void ViewerController::ApplyColours() {
     hooks.yield = nullptr;
     hooks.illegalChannels = [](std::uint64_t) {};
     const PhotonFile file = ReadPhotonFile(state_.FileName, {}, hooks);
-    const Plane plane = MakeLifetimeImages(*file.sums, {}).meanArrival;
+    const double period = file.sums->Layout().syncPeriod;
+    // A calibration holds at its reference's laser frequency only.
+    if (lifetime && calibrationSyncPeriod_ > 0 &&
+        !(std::abs(period - calibrationSyncPeriod_) <= 1e-6 * calibrationSyncPeriod_)) {
+      char why[160];
+      std::snprintf(why, sizeof why,
+                    "%s: the calibration's sync period is %.4g ns, this file's %.4g ns",
+                    quantity.c_str(), calibrationSyncPeriod_, period);
+      return caption(why);
+    }
+    LifetimeImageOptions options;
+    if (lifetime) options.calibrations = {*calibration_};
+    const LifetimeImages images = MakeLifetimeImages(*file.sums, options);
+    const Plane& plane = by == ColourBy::ArrivalTime     ? images.meanArrival
+                         : by == ColourBy::PhaseLifetime ? images.phasors.front().tauPhase
+                                                         : images.phasors.front().tauModulation;
     if (plane.columns != state_.MXSize || plane.rows != state_.MYSize) return;
-    const auto [min, max] = FiniteExtremes(plane);
-    if (!std::isfinite(min)) return;  // no photon at all
-    const double span = max - min;
+    // Lifetimes of pixels of a few photons scatter far (a pixel of one
+    // photon has any phase), so their colours span a robust range; mean
+    // arrival times span all of theirs, as on the map of --lifetime.
+    const ShownRange range =
+        FindShownRange(plane.values.data(), plane.values.size(),
+                       {lifetime ? ColourRangeKind::Robust : ColourRangeKind::Full},
+                       static_cast<std::size_t>(plane.columns));
+    if (!range.any) return caption("no pixel has a " + quantity);
+    const double span = range.Span();
     auto colours = std::make_shared<std::vector<float>>(plane.values.size());
     for (std::size_t i = 0; i < plane.values.size(); ++i)
-      (*colours)[i] = static_cast<float>(span > 0 ? (plane.values[i] - min) / span : 0.5);
+      // NaN, a hole, stays NaN through the clamp.
+      (*colours)[i] = static_cast<float>(
+          span > 0 ? std::clamp((plane.values[i] - range.min) / span, 0.0, 1.0) : 0.5);
     state_.Matrix.SetColours(std::move(colours));
-    char range[96];
-    std::snprintf(range, sizeof range, "  colour: mean arrival time %.3f to %.3f ns", min, max);
-    state_.ZScale = heightCaption_ + range;
+    colouring_ = {by, range.min, range.max, range.clippedLow || range.clippedHigh};
+    char text[160];
+    std::snprintf(text, sizeof text, "%s %.3f to %.3f ns%s", quantity.c_str(), range.min, range.max,
+                  colouring_.clipped ? ", outliers clipped" : "");
+    caption(text);
   } catch (const std::bad_alloc&) {
     error = AboutFile(state_.FileName, "not enough memory for its arrival times");
   } catch (const std::exception& e) {
-    error = AboutFile(state_.FileName, e.what());
+    error = NamingFile(state_.FileName, e.what());
   }
   if (!error.empty() && hooks_.showError) hooks_.showError(error, "Error");
 }

@@ -27,6 +27,7 @@
 #include <string>
 #include <string_view>
 
+#include "processing/lifetimes.h"
 #include "readers/loadhooks.h"
 #include "viewer/controls.h"
 #include "viewer/links.h"
@@ -85,8 +86,27 @@ class ViewerController {
   // --level); images of counts too with `counts`.
   void SetLevelling(Levelling steps, bool counts = false);
   // An item of the Colour list (kColourChoices): the shown file is coloured
-  // so at once, and so is every file stepped to after it.
+  // so at once, and so is every file stepped to after it. A lifetime without
+  // a calibration, or with one made at another laser period than the shown
+  // file's, colours nothing: the surface keeps its heights' colours and the
+  // Z caption says why.
   void SetColour(int item);
+  // The calibration of the lifetime colours. A reference file is read at
+  // once; a setting that is wrong (an empty name, a lifetime below 0, a
+  // modulation not above 0) or a reference that cannot calibrate is refused
+  // with a message, and the calibration in force stays. Returns whether the
+  // setting was taken; the shown file is coloured anew with it.
+  bool SetCalibration(const CalibrationSetting& setting);
+
+  // What colours the shown surface: the quantity and the range of it that
+  // spans the colour table (values beyond it take the colour of its ends,
+  // `clipped`); Heights while the surface has its heights' colours.
+  struct Colouring {
+    ColourBy by = ColourBy::Heights;
+    double min = 0, max = 0;  // ns
+    bool clipped = false;
+  };
+  const Colouring& ShownColouring() const { return colouring_; }
   void NextFileClick();
   void LastFileClick();
   // The window closes (its view has freed the surface's buffers); a read going
@@ -122,8 +142,11 @@ class ViewerController {
   void StepFile(int direction);
   LoadResult Load(const std::string& fileName);
   // The colours of the shown file for the Colour item (the heights' own, or
-  // a PT3 file's mean arrival times), and the Z caption with their range.
+  // a PT3 file's mean arrival times or lifetimes), and the Z caption with
+  // their range or with what keeps them from being shown.
   void ApplyColours();
+  // ApplyColours for a new surface version, unless a read is going on.
+  void Recolour();
   void RedrawNow() { redrawPending_ = true; }
 
   float& Angle(Axis axis) { return state_.*Describe(axis).angle; }
@@ -136,6 +159,11 @@ class ViewerController {
   char decimalSeparator_;
   ViewerState state_;
   std::string heightCaption_;  // the Z caption of the heights alone
+  Colouring colouring_;
+  // The calibration in force (controls_.calibration resolved), and the sync
+  // period in ns of its reference file (0: given, for any file).
+  std::optional<PhasorCalibration> calibration_;
+  double calibrationSyncPeriod_ = 0;
   ViewerControls controls_;
   int eventDepth_ = 0;
   bool redrawPending_ = false;
