@@ -170,7 +170,7 @@ TEST_F(ViewerLifetime, CalibratedLifetimesColourEachHalfByItsLifetime) {
 
 TEST_F(ViewerLifetime, WithoutACalibrationTheHeightsKeepTheirColoursAndTheCaptionSaysWhy) {
   const ViewerState& s = f_.viewer.State();
-  EXPECT_EQ(f_.viewer.Controls().calibrationText, "Calibration: none");
+  EXPECT_EQ(f_.viewer.Controls().calibrationText, "No calibration");
   f_.viewer.SetColour(kModulation);
   EXPECT_EQ(s.Matrix.Colours(), nullptr);
   EXPECT_EQ(f_.viewer.ShownColouring().by, ColourBy::Heights);
@@ -182,7 +182,7 @@ TEST_F(ViewerLifetime, WithoutACalibrationTheHeightsKeepTheirColoursAndTheCaptio
   ASSERT_TRUE(f_.viewer.SetCalibration(Reference()));
   EXPECT_NE(s.SurfaceVersion, uncalibrated);
   EXPECT_NE(s.Matrix.Colours(), nullptr);
-  EXPECT_EQ(f_.viewer.Controls().calibrationText, "Calibration: reference.pt3, 2.5 ns");
+  EXPECT_EQ(f_.viewer.Controls().calibrationText, "reference.pt3, 2.5 ns");
   ASSERT_TRUE(f_.viewer.SetCalibration({}));
   EXPECT_EQ(s.Matrix.Colours(), nullptr);
   EXPECT_EQ(s.ZScale, counts_ + "  colour: modulation lifetime needs a calibration");
@@ -246,7 +246,7 @@ TEST_F(ViewerLifetime, AWrongCalibrationIsRefusedAndTheOneInForceStays) {
     ASSERT_EQ(f_.errors.size(), 1u);
     EXPECT_EQ(f_.errors[0].text.rfind(c.error, 0), 0u) << f_.errors[0].text;
     EXPECT_EQ(f_.viewer.Controls().calibration, inForce);
-    EXPECT_EQ(f_.viewer.Controls().calibrationText, "Calibration: phase 12 deg, modulation 1.1");
+    EXPECT_EQ(f_.viewer.Controls().calibrationText, "12 deg, mod. 1.1");
     EXPECT_EQ(f_.viewer.State().ZScale, caption);
   }
 }

@@ -196,6 +196,12 @@ inline constexpr auto kLevelChoices = std::to_array<LevelChoice>({
     {"Plane and rows", "plane,rows"},
     {"Recipe", kRecommendedLevelling},
 });
+inline constexpr auto kLevelNames = [] {
+  std::array<std::string_view, kLevelChoices.size()> names{};
+  for (std::size_t item = 0; item < kLevelChoices.size(); ++item)
+    names[item] = kLevelChoices[item].name;
+  return names;
+}();
 inline constexpr std::string_view kLevelHint =
     "Level the heights shown (none, plane, plane,rows, or the recipe "
     "rows,poly:2,mask,rows,poly:2,zero); Save as BMP saves what is shown";
@@ -207,15 +213,16 @@ static_assert(kLevelChoices[3].steps == "rows,poly:2,mask,rows,poly:2,zero",
 // each pixel's photons (docs/flim.md): their mean arrival time, or the phase
 // or modulation lifetime of their calibrated phasor at the laser's
 // frequency. The quantity and its range in ns then join the Z caption.
+// The items are short enough for the narrow control column.
 // Other files keep their heights' colours.
 enum class ColourBy { Heights, ArrivalTime, PhaseLifetime, ModulationLifetime };
-inline constexpr auto kColourChoices = std::to_array<std::string_view>(
-    {"Heights", "Arrival time", "Phase lifetime", "Modulation lifetime"});
+inline constexpr auto kColourChoices =
+    std::to_array<std::string_view>({"Heights", "Arrival time", "Phase lifetime", "Mod. lifetime"});
 static_assert(kColourChoices.size() == static_cast<std::size_t>(ColourBy::ModulationLifetime) + 1,
               "one item per way of colouring");
 inline constexpr std::string_view kColourHint =
     "Colour the surface by its heights, or a PT3 file's counts by the mean arrival time of "
-    "their photons or by their phase or modulation lifetime (these need a calibration: "
+    "their photons or by their phase or modulation (Mod.) lifetime (these need a calibration: "
     "Calibration...); the range in ns is in the Z caption; Save as BMP saves what is shown";
 
 // The calibration of the phasors the lifetime colours come from (the
@@ -253,10 +260,12 @@ struct ViewerControls {
   std::string titelwarn;  // "too long" when the title does not fit the view
   int level = 0;          // the item of kLevelChoices
   int colour = 0;         // the item of kColourChoices
-  // The calibration in force, and the File tab's line that says what it is
-  // ("Calibration: none", "Calibration: ref.pt3, 2.5 ns", ...).
+  // The calibration in force, and the File tab's line under "Calibration..."
+  // that says what it is: "No calibration", "ref.pt3, 2.5 ns" (a reference
+  // file and its lifetime), "12 deg, mod. 1.1" (a given phase and
+  // modulation).
   CalibrationSetting calibration;
-  std::string calibrationText = "Calibration: none";
+  std::string calibrationText = "No calibration";
   bool nextfile = false;  // Next and Last enabled
   bool lastfile = false;
   bool visible = false;  // the window is shown

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <new>
@@ -371,7 +372,7 @@ bool ViewerController::SetCalibration(const CalibrationSetting& setting) {
   };
   std::optional<PhasorCalibration> calibration;
   double syncPeriod = 0;
-  std::string text = "Calibration: none";
+  std::string text = "No calibration";
   switch (setting.kind) {
     case CalibrationKind::None:
       break;
@@ -383,8 +384,7 @@ bool ViewerController::SetCalibration(const CalibrationSetting& setting) {
             "above 0");
       calibration = PhasorCalibration{setting.phase * std::numbers::pi / 180, setting.modulation};
       char given[96];
-      std::snprintf(given, sizeof given, "Calibration: phase %.4g deg, modulation %.4g",
-                    setting.phase, setting.modulation);
+      std::snprintf(given, sizeof given, "%.4g deg, mod. %.4g", setting.phase, setting.modulation);
       text = given;
       break;
     }
@@ -409,10 +409,9 @@ bool ViewerController::SetCalibration(const CalibrationSetting& setting) {
         error = NamingFile(setting.reference, e.what());
       }
       if (!error.empty()) return refuse("Cannot calibrate with " + error);
-      const SplitFileName split = SplitName(setting.reference);
       char lifetime[48];
       std::snprintf(lifetime, sizeof lifetime, ", %.4g ns", setting.referenceLifetime);
-      text = "Calibration: " + Printable(split.Name + split.Extension, 40) + lifetime;
+      text = Printable(std::filesystem::path(setting.reference).filename().string(), 40) + lifetime;
       break;
     }
   }
@@ -499,10 +498,9 @@ void ViewerController::ApplyColours() {
       (*colours)[i] = static_cast<float>(
           span > 0 ? std::clamp((plane.values[i] - range.min) / span, 0.0, 1.0) : 0.5);
     state_.Matrix.SetColours(std::move(colours));
-    colouring_ = {by, range.min, range.max, range.clippedLow || range.clippedHigh};
+    colouring_ = {by, range.min, range.max};
     char text[160];
-    std::snprintf(text, sizeof text, "%s %.3f to %.3f ns%s", quantity.c_str(), range.min, range.max,
-                  colouring_.clipped ? ", outliers clipped" : "");
+    std::snprintf(text, sizeof text, "%s %.3f to %.3f ns", quantity.c_str(), range.min, range.max);
     caption(text);
   } catch (const std::bad_alloc&) {
     error = AboutFile(state_.FileName, "not enough memory for its arrival times");

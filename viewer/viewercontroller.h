@@ -99,12 +99,11 @@ class ViewerController {
   bool SetCalibration(const CalibrationSetting& setting);
 
   // What colours the shown surface: the quantity and the range of it that
-  // spans the colour table (values beyond it take the colour of its ends,
-  // `clipped`); Heights while the surface has its heights' colours.
+  // spans the colour table (values beyond a lifetime's robust range take the
+  // colour of its ends); Heights while the surface has its heights' colours.
   struct Colouring {
     ColourBy by = ColourBy::Heights;
     double min = 0, max = 0;  // ns
-    bool clipped = false;
   };
   const Colouring& ShownColouring() const { return colouring_; }
   void NextFileClick();

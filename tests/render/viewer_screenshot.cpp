@@ -1,6 +1,8 @@
 // rastelo-viewer-screenshot FILE PICTURE: opens FILE in the viewer window as
 // a double click in the main list does, waits until the full surface is
-// drawn and saves the window as PICTURE (PNG). Run it on a display, e.g.
+// drawn and saves the window as PICTURE (PNG); with COLOUR-ITEM coloured by
+// that item of the Colour list, calibrated with REFERENCE of LIFETIME ns
+// when given. Run it on a display, e.g.
 // under Xvfb (scripts/viewer-screenshot.sh makes docs/viewer.png with it).
 #include <QApplication>
 #include <QImage>
@@ -31,8 +33,9 @@ class PrintedDialogs : public rastelo::testing::ScriptedDialogs {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3 && argc != 4) {
-    std::fprintf(stderr, "usage: %s FILE PICTURE.png [COLOUR-ITEM]\n", argv[0]);
+  if (argc != 3 && argc != 4 && argc != 6) {
+    std::fprintf(stderr, "usage: %s FILE PICTURE.png [COLOUR-ITEM [REFERENCE LIFETIME]]\n",
+                 argv[0]);
     return 2;
   }
   QApplication application(argc, argv);
@@ -41,7 +44,14 @@ int main(int argc, char** argv) {
   PrintedDialogs dialogs;
   form.SetDialogs(dialogs);
   form.ShowFile(argv[1]);
-  if (argc == 4) form.Controller().SetColour(std::atoi(argv[3]));
+  if (argc == 6) {
+    rastelo::CalibrationSetting calibration;
+    calibration.kind = rastelo::CalibrationKind::Reference;
+    calibration.reference = argv[4];
+    calibration.referenceLifetime = std::atof(argv[5]);
+    form.Controller().SetCalibration(calibration);
+  }
+  if (argc >= 4) form.Controller().SetColour(std::atoi(argv[3]));
   if (dialogs.failed) return 1;
   if (!QTest::qWaitForWindowExposed(&form)) {
     std::fprintf(stderr, "the viewer window did not appear\n");

@@ -183,31 +183,41 @@ QWidget* ControlPanel::FileTab() {
   connect(fonttitle_, &QComboBox::currentIndexChanged, this,
           [this](int item) { Input([&] { viewer_.SetFontTitle(item); }); });
 
-  layout->addWidget(lastfile_, 0, 0);
-  layout->addWidget(nextfile_, 0, 1);
-  layout->addWidget(savebmp_, 1, 0, 1, 2);
-  layout->addWidget(showtitle_, 2, 0, 1, 2);
-  layout->addWidget(titelwarn_, 3, 0, 1, 2);
-  layout->addWidget(fullpath_, 4, 0, 1, 2);
-  layout->addWidget(fonttitle_, 5, 0, 1, 2);
-  level_ = new QComboBox(panel);
-  level_->setObjectName("level");
-  for (const LevelChoice& choice : kLevelChoices) level_->addItem(Text(choice.name));
-  level_->setToolTip(Text(kLevelHint));
+  level_ = ChoiceList("level", kLevelNames, kLevelHint, panel);
   connect(level_, &QComboBox::currentIndexChanged, this,
           [this](int item) { Input([&] { viewer_.SetLevel(item); }); });
-  layout->addWidget(Label("Level", panel), 6, 0);
-  layout->addWidget(level_, 6, 1);
-  colour_ = new QComboBox(panel);
-  colour_->setObjectName("colour");
-  for (const std::string_view choice : kColourChoices) colour_->addItem(Text(choice));
-  colour_->setToolTip(Text(kColourHint));
+  colour_ = ChoiceList("colour", kColourChoices, kColourHint, panel);
   connect(colour_, &QComboBox::currentIndexChanged, this,
           [this](int item) { Input([&] { viewer_.SetColour(item); }); });
-  layout->addWidget(Label("Colour", panel), 7, 0);
-  layout->addWidget(colour_, 7, 1);
-  layout->setRowStretch(8, 1);
+  calibrate_ = new QPushButton("Calibration...", panel);
+  calibrate_->setObjectName("calibrate");
+  calibrate_->setToolTip(Text(kCalibrationHint));
+  calibration_ = new QLabel(panel);
+  calibration_->setObjectName("calibrationtext");
+
+  // Rows close together, so that the lists and the calibration fit under
+  // the check boxes at the window's first height.
+  layout->setVerticalSpacing(2);
+  int row = 0;
+  layout->addWidget(lastfile_, row, 0);
+  layout->addWidget(nextfile_, row++, 1);
+  for (QWidget* widget : std::initializer_list<QWidget*>{
+           savebmp_, showtitle_, titelwarn_, fullpath_, fonttitle_, Label("Level", panel), level_,
+           Label("Colour", panel), colour_, calibrate_, calibration_})
+    layout->addWidget(widget, row++, 0, 1, 2);
+  layout->setRowStretch(row, 1);
   return panel;
+}
+
+QComboBox* ControlPanel::ChoiceList(const char* name, std::span<const std::string_view> items,
+                                    std::string_view hint, QWidget* parent) {
+  auto* list = new QComboBox(parent);
+  list->setObjectName(name);
+  for (const std::string_view item : items) list->addItem(Text(item));
+  list->setToolTip(Text(hint));
+  list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  list->setMinimumWidth(list->sizeHint().width());
+  return list;
 }
 
 QWidget* ControlPanel::LightTab() {
@@ -285,6 +295,11 @@ void ControlPanel::Mirror(const ViewerControls& c) {
   fonttitle_->setEnabled(c.TitleOptionsEnabled());
   fullpath_->setEnabled(c.TitleOptionsEnabled());
   titelwarn_->setText(Text(c.titelwarn));
+  // A long reference name is cut in its middle; the hint shows it whole.
+  const QString calibration = DisplayText(c.calibrationText);
+  calibration_->setText(calibration_->fontMetrics().elidedText(calibration, Qt::ElideMiddle,
+                                                               kControlColumnWidth - 8));
+  calibration_->setToolTip(calibration);
   nextfile_->setEnabled(c.nextfile);
   lastfile_->setEnabled(c.lastfile);
 }

@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <span>
+#include <string_view>
 
 #include "viewer/controls.h"
 #include "viewer/viewercontroller.h"
@@ -34,6 +36,7 @@ class ControlPanel : public QWidget {
   void Mirror(const ViewerControls& controls);
 
   QPushButton* SaveButton() const { return savebmp_; }
+  QPushButton* CalibrateButton() const { return calibrate_; }
 
  private:
   QWidget* RotationPanel();
@@ -43,6 +46,10 @@ class ControlPanel : public QWidget {
   QWidget* AxisTab();
   QDoubleSpinBox* SpinEdit(Spin spin);
   QComboBox* FontList(const char* name, const char* hint);
+  // A list of `items` as wide as its longest item, on its own row under its
+  // label: the column is too narrow for both side by side.
+  QComboBox* ChoiceList(const char* name, std::span<const std::string_view> items,
+                        std::string_view hint, QWidget* parent);
   // Hands one user input to the controller, then lets the window mirror.
   void Input(const std::function<void()>& forward);
 
@@ -62,6 +69,8 @@ class ControlPanel : public QWidget {
   QComboBox* fontaxis_ = nullptr;
   QComboBox* level_ = nullptr;
   QComboBox* colour_ = nullptr;
+  QPushButton* calibrate_ = nullptr;
+  QLabel* calibration_ = nullptr;
   QTabWidget* tabs_ = nullptr;
 };
 

@@ -15,6 +15,7 @@
 #include "viewer/gl/savepicture.h"
 #include "viewer/picturename.h"
 #include "viewer/viewlayout.h"
+#include "viewer/window/calibrationdialog.h"
 #include "viewer/window/controlpanel.h"
 #include "viewer/window/surfaceview.h"
 
@@ -65,6 +66,7 @@ TForm2::TForm2(MainWindowLink& main, QWidget* parent)
   panel_ = new ControlPanel(
       viewer_, [this] { Mirror(); }, this);
   connect(panel_->SaveButton(), &QPushButton::clicked, this, [this] { savebmpClick(); });
+  connect(panel_->CalibrateButton(), &QPushButton::clicked, this, [this] { calibrateClick(); });
   connect(view_, &SurfaceView::Painted, this, [this] { Mirror(); });
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -160,6 +162,23 @@ std::optional<std::string> TForm2::AskPictureName() {
       continue;
     return chosen;
   }
+}
+
+void TForm2::calibrateClick() {
+  CalibrationSetting setting = viewer_.Controls().calibration;
+  for (;;) {
+    std::optional<CalibrationSetting> chosen;
+    if (askCalibration_) {
+      chosen = askCalibration_(setting);
+    } else {
+      CalibrationDialog dialog(setting, *dialogs_, this);
+      if (dialog.exec() == QDialog::Accepted) chosen = dialog.Setting();
+    }
+    if (!chosen) break;
+    setting = *chosen;
+    if (viewer_.SetCalibration(setting)) break;
+  }
+  Mirror();
 }
 
 void TForm2::savebmpClick() {

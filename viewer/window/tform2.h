@@ -13,6 +13,7 @@
 // replaces without asking.
 
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -46,6 +47,13 @@ class TForm2 : public QWidget, public ViewerLink {
   void CancelRead() override;
 
   ViewerController& Controller() { return viewer_; }
+
+  // What "Calibration..." asks: the setting to try, from the one in force,
+  // or nothing when the user cancels. The CalibrationDialog by default;
+  // tests answer it themselves.
+  using CalibrationAsker =
+      std::function<std::optional<CalibrationSetting>(const CalibrationSetting& current)>;
+  void SetCalibrationAsker(CalibrationAsker asker) { askCalibration_ = std::move(asker); }
   SurfaceView& View() { return *view_; }
 
  protected:
@@ -59,6 +67,9 @@ class TForm2 : public QWidget, public ViewerLink {
 
   void Mirror();
   void savebmpClick();
+  // Asks for a calibration until the controller takes one or the user
+  // cancels; a refused one is offered again as the user left it.
+  void calibrateClick();
   // Asks for the picture's name until the user gives one that may be
   // written, or cancels.
   std::optional<std::string> AskPictureName();
@@ -71,6 +82,7 @@ class TForm2 : public QWidget, public ViewerLink {
   ControlPanel* panel_;
   bool placed_ = false;  // centred on the desktop at the first showing
   std::optional<SavedPicture> lastPicture_;
+  CalibrationAsker askCalibration_;
 };
 
 }  // namespace rastelo
