@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QWheelEvent>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -27,6 +28,7 @@
 #include "tools/generators.h"
 #include "viewer/controls.h"
 #include "viewer/viewlayout.h"
+#include "viewer/window/calibrationdialog.h"
 #include "viewer/window/surfaceview.h"
 #include "viewer/window/tform2.h"
 #include "viewer_fakes.h"
@@ -546,6 +548,130 @@ TEST_F(ViewerWindow, RotationBoxesKeepTheTextWhileTyping) {
   // A change by other means rewrites the box at once.
   QTest::keyClick(&form.View(), 'w');
   EXPECT_EQ(Find<QLineEdit>("xdrehbox")->text(), "1.0");
+}
+
+// The File tab's lists stand on rows of their own, as wide as their longest
+// item, inside the narrow column: none shows its items cut ("Heigh").
+TEST_F(ViewerWindow, TheFileTabsListsShowTheirItemsWhole) {
+  ShowFrom(1, 0);
+  const QWidget* tab = Find<QWidget>("filetab");
+  ASSERT_NE(tab, nullptr);
+  for (const char* name : {"level", "colour"}) {
+    SCOPED_TRACE(name);
+    auto* list = Find<QComboBox>(name);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->sizeAdjustPolicy(), QComboBox::AdjustToContents);
+    EXPECT_GE(list->width(), list->sizeHint().width());
+    EXPECT_LE(list->geometry().right(), tab->contentsRect().right());
+    for (int item = 0; item < list->count(); ++item)
+      EXPECT_LT(list->fontMetrics().horizontalAdvance(list->itemText(item)), list->width() - 20)
+          << list->itemText(item).toStdString();
+  }
+  EXPECT_EQ(Find<QComboBox>("colour")->itemText(0), "Heights");
+  EXPECT_LE(Find<QWidget>("calibrationtext")->geometry().bottom(), tab->contentsRect().bottom());
+}
+
+// "Calibration..." asks until the controller takes a setting or the user
+// cancels, offering a refused one again as the user left it; the lifetime
+// colours then show, and Save as BMP saves what the view shows.
+TEST_F(ViewerWindow, ACalibrationColoursTheSurfaceByLifetimeAndSaveAsBmpSavesIt) {
+  gen::SampleShape shape;
+  shape.columns = 64;
+  shape.rows = 32;
+  shape.records = 400000;
+  shape.decays = {{.tau1 = 1, .shift = 1.5}, {.tau1 = 4, .shift = 1.5}};
+  main.files.push_back(gen::GeneratePt3(dir / "two", shape));
+  shape.decays = {{.tau1 = 2.5, .shift = 1.5}};
+  const std::string reference = gen::GeneratePt3(dir / "reference", shape);
+  main.aktFile = 0;
+  form.ShowFile(main.files[0]);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form, kPatienceMs));
+
+  CalibrationSetting wrong;
+  wrong.kind = CalibrationKind::Given;
+  wrong.modulation = 0;
+  CalibrationSetting right;
+  right.kind = CalibrationKind::Reference;
+  right.reference = reference;
+  right.referenceLifetime = 2.5;
+  std::vector<CalibrationSetting> offered;
+  std::deque<std::optional<CalibrationSetting>> answers{wrong, right, std::nullopt};
+  form.SetCalibrationAsker([&](const CalibrationSetting& current) {
+    offered.push_back(current);
+    auto answer = answers.front();
+    answers.pop_front();
+    return answer;
+  });
+  QTest::mouseClick(Find<QPushButton>("calibrate"), Qt::LeftButton);
+  ASSERT_EQ(offered.size(), 2u);
+  EXPECT_EQ(offered[0], CalibrationSetting{});
+  EXPECT_EQ(offered[1], wrong);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].caption, "Error");
+  EXPECT_EQ(Find<QLabel>("calibrationtext")->text(), "reference.pt3, 2.5 ns");
+  QTest::mouseClick(Find<QPushButton>("calibrate"), Qt::LeftButton);  // cancelled
+  EXPECT_EQ(offered.back(), right);
+  EXPECT_EQ(form.Controller().Controls().calibration, right);
+
+  Find<QComboBox>("colour")->setCurrentIndex(static_cast<int>(ColourBy::PhaseLifetime));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form.View().ShowsFullSurface(); }, kPatienceMs));
+  EXPECT_NE(State().ZScale.find("colour: phase lifetime "), std::string::npos) << State().ZScale;
+  // The halves of 1 and 4 ns: the colour table's low and high ends both.
+  const auto colours = Colours(form.View().ShownFrame());
+  EXPECT_GT(colours.count(Colour::Blue) ? colours.at(Colour::Blue) : 0, 1000);
+  EXPECT_GT((colours.count(Colour::Red) ? colours.at(Colour::Red) : 0) +
+                (colours.count(Colour::Yellow) ? colours.at(Colour::Yellow) : 0),
+            1000);
+
+  dialogs.savesToChoose = {dir / "lifetime.bmp"};
+  QTest::mouseClick(Find<QPushButton>("savebmp"), Qt::LeftButton);
+  const picture::Picture saved = picture::ReadPicture(dir / "lifetime.bmp");
+  const QImage shown = form.View().ShownFrame();
+  ASSERT_EQ(saved.width, shown.width());
+  ASSERT_EQ(saved.height, shown.height());
+  int differing = 0;
+  for (int y = 0; y < saved.height; ++y)
+    for (int x = 0; x < saved.width; ++x) {
+      const QRgb p = shown.pixel(x, y);
+      differing += !(saved.At(x, y) == picture::Rgb{qRed(p), qGreen(p), qBlue(p)});
+    }
+  EXPECT_EQ(differing, 0);
+}
+
+// The dialog only gathers a setting: the fields of the chosen kind are
+// enabled, and Browse fills in the reference the file dialog chose.
+TEST(CalibrationDialog, GathersTheSettingOfTheKindChosen) {
+  testing::ScriptedDialogs dialogs;
+  CalibrationSetting given;
+  given.kind = CalibrationKind::Given;
+  given.phase = -12.5;
+  given.modulation = 1.25;
+  CalibrationDialog dialog(given, dialogs, nullptr);
+  auto* kind = dialog.findChild<QComboBox*>("calibrationkind");
+  auto* reference = dialog.findChild<QLineEdit*>("reference");
+  ASSERT_NE(kind, nullptr);
+  ASSERT_NE(reference, nullptr);
+  EXPECT_EQ(dialog.Setting(), given);
+  EXPECT_FALSE(reference->isEnabled());
+  EXPECT_TRUE(dialog.findChild<QDoubleSpinBox*>("calibrationphase")->isEnabled());
+
+  kind->setCurrentIndex(static_cast<int>(CalibrationKind::Reference));
+  EXPECT_TRUE(reference->isEnabled());
+  EXPECT_FALSE(dialog.findChild<QDoubleSpinBox*>("calibrationmodulation")->isEnabled());
+  dialogs.filesToChoose = std::vector<std::string>{"/data/irf \xE4.pt3"};  // not UTF-8
+  QTest::mouseClick(dialog.findChild<QPushButton*>("browsereference"), Qt::LeftButton);
+  ASSERT_EQ(dialogs.openRequests.size(), 1u);
+  const FileRequest& request = dialogs.openRequests[0];
+  ASSERT_FALSE(request.types.empty());
+  EXPECT_TRUE(FileTypeShows(request.types[0], "irf.PT3"));
+  EXPECT_TRUE(FileTypeShows(request.types[0], "irf.ptu"));
+  EXPECT_FALSE(FileTypeShows(request.types[0], "image.plt"));
+  dialog.findChild<QDoubleSpinBox*>("referencelifetime")->setValue(0.5);
+  const CalibrationSetting setting = dialog.Setting();
+  EXPECT_EQ(setting.kind, CalibrationKind::Reference);
+  EXPECT_EQ(setting.reference, "/data/irf \xE4.pt3");
+  EXPECT_EQ(setting.referenceLifetime, 0.5);
+  EXPECT_EQ(setting.phase, -12.5);  // the other kind's fields keep their values
 }
 
 }  // namespace
