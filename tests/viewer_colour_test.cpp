@@ -213,6 +213,26 @@ TEST_F(ViewerLifetime, ACalibrationOfAnotherSyncPeriodColoursNothing) {
   EXPECT_NE(f_.viewer.State().Matrix.Colours(), nullptr);
 }
 
+// The events a slow read lets through may set the colour and the
+// calibration (the reference is read then, on its own); the file then shows
+// with both once it is read.
+TEST_F(ViewerLifetime, ACalibrationSetDuringASlowReadColoursTheFileRead) {
+  int yields = 0;
+  LoadHooks hooks;
+  hooks.yield = [&] {
+    if (yields++ != 0) return;
+    f_.viewer.SetColour(kPhase);
+    EXPECT_TRUE(f_.viewer.SetCalibration(Reference()));
+  };
+  f_.viewer.SetLoadHooks(hooks);
+  ASSERT_TRUE(f_.Show(0));
+  EXPECT_GT(yields, 0);
+  EXPECT_NE(f_.viewer.State().Matrix.Colours(), nullptr);
+  EXPECT_EQ(f_.viewer.ShownColouring().by, ColourBy::PhaseLifetime);
+  EXPECT_NEAR(MeanShown(0, 30), 1.0, 0.03);
+  EXPECT_TRUE(f_.errors.empty());
+}
+
 TEST_F(ViewerLifetime, AWrongCalibrationIsRefusedAndTheOneInForceStays) {
   const std::string afm = gen::GenerateAfm(dir_ / "afm", {});
   struct Case {
