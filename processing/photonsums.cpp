@@ -47,6 +47,15 @@ void PhotonSums::Begin(const PhotonLayout& layout) {
         terms_[(step * harmonics + h) * 2 + 1] =
             static_cast<std::int32_t>(std::lround(std::sin(angle) * unit));
       }
+    if (harmonics == 1) {
+      runTerms_.resize(static_cast<std::size_t>(layout.steps) * 4);
+      for (std::uint32_t step = 0; step < layout.steps; ++step) {
+        runTerms_[4 * step] = terms_[2 * step];
+        runTerms_[4 * step + 1] = terms_[2 * step + 1];
+        runTerms_[4 * step + 2] = static_cast<std::int32_t>(step);
+        runTerms_[4 * step + 3] = 1;
+      }
+    }
     binColumn_.resize(static_cast<std::size_t>(layout.columns));
     for (std::int32_t x = 0; x < layout.columns; ++x) binColumn_[x] = x / binning;
     cubeBin_.assign(layout.steps, 0);
@@ -68,6 +77,7 @@ PhotonSums::Feed PhotonSums::MakeFeed() {
   feed.decay_.assign(layout_.steps, 0);
   feed.batch_.resize(Feed::kBatch);
   feed.terms_ = terms_.data();
+  feed.runTerms_ = runTerms_.empty() ? nullptr : runTerms_.data();
   feed.binColumn_ = binColumn_.data();
   feed.cubeBin_ = cubeBin_.data();
   feed.stride_ = stride_;

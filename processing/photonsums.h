@@ -98,6 +98,51 @@ class PhotonSums {
     // Sums the photons of the batch (Line and Merge do).
     void Drain();
 
+    // For a decoder that sums runs of photons of one image column itself
+    // (in registers, several photons at a time) instead of calling Add for
+    // each. Such a run may hold only photons that pass the options:
+    // RunTerms() is the table of what each step adds to a pixel's sums,
+    // four 32-bit numbers a step: its cos and sin terms, the step itself
+    // and 1 (the photon), when the sums have one harmonic; else it is null
+    // and runs cannot be summed. TakesEvery(bits) tells whether every
+    // channel of `bits` (bit c: channel c) passes; a step d passes the gate
+    // when d - GateLow() < GateWidth() (unsigned). Each photon of a run goes
+    // to RunDecays(column).Add(d); the run's totals go to AddRun once. Runs,
+    // Add and Drain may be mixed in any order: all are sums.
+    const std::int32_t* RunTerms() const { return runTerms_; }
+    bool TakesEvery(std::uint64_t bits) const { return (channels_ & bits) == bits; }
+    std::uint32_t GateLow() const { return gateLow_; }
+    std::uint32_t GateWidth() const { return gateWidth_; }
+    void AddRun(std::int64_t column, std::int64_t photons, std::int64_t steps, std::int64_t cos,
+                std::int64_t sin) {
+      std::int64_t* p = pixelRow_ + binColumn_[column] * stride_;
+      p[0] += photons;
+      p[1] += steps;
+      p[2] += cos;
+      p[3] += sin;
+    }
+    // The whole-file decay and the open column's cube bins.
+    class Decays {
+     public:
+      void Add(std::uint32_t step) {
+        ++decay_[step];
+        if (cube_) ++cube_[cubeBin_[step]];
+      }
+
+     private:
+      friend class Feed;
+      std::uint32_t* decay_;
+      std::uint32_t* cube_;
+      const std::uint32_t* cubeBin_;
+    };
+    Decays RunDecays(std::int64_t column) {
+      Decays decays;
+      decays.decay_ = decay_.data();
+      decays.cube_ = cubeRow_ ? cubeRow_ + binColumn_[column] * cubeBins_ : nullptr;
+      decays.cubeBin_ = cubeBin_;
+      return decays;
+    }
+
    private:
     friend class PhotonSums;
     static constexpr std::size_t kBatch = 1024;
@@ -111,6 +156,7 @@ class PhotonSums {
     std::vector<std::uint64_t> batch_;
     std::size_t batched_ = 0;
     const std::int32_t* terms_ = nullptr;
+    const std::int32_t* runTerms_ = nullptr;
     const std::uint32_t* binColumn_ = nullptr;
     const std::uint32_t* cubeBin_ = nullptr;
     std::size_t stride_ = 0;
@@ -181,7 +227,8 @@ class PhotonSums {
   std::uint32_t gateWidth_ = 0;
   std::size_t cubeBins_ = 0;
   std::vector<std::int64_t> pixels_;
-  std::vector<std::int32_t> terms_;  // cos and sin of each step, per harmonic
+  std::vector<std::int32_t> terms_;     // cos and sin of each step, per harmonic
+  std::vector<std::int32_t> runTerms_;  // see Feed::RunTerms
   std::vector<std::uint32_t> binColumn_;
   std::vector<std::uint32_t> cubeBin_;
   std::vector<std::uint64_t> decay_;

@@ -46,7 +46,11 @@ void LineBinner::Add(const std::uint32_t* records, std::size_t count, std::int64
   std::size_t done = 0;
 #if RASTELO_PT3_WITH_AVX2
   static const bool hasAvx2 = __builtin_cpu_supports("avx2");
-  if (hasAvx2) done = AddFourAtATime(records, count, overflow, base);
+  // A PT3 channel has 4 bits; the runs need every one to pass.
+  if (hasAvx2)
+    done = feed_ && feed_->RunTerms() && feed_->TakesEvery(0xFFFF)
+               ? AddFourAtATime<true>(records, count, overflow, base)
+               : AddFourAtATime<false>(records, count, overflow, base);
 #endif
   for (std::size_t i = done; i < count; ++i) AddRecord(records[i], overflow, base);
 }
@@ -78,14 +82,104 @@ void LineBinner::AddPhoton(std::uint32_t record, std::int64_t overflow, double b
 }
 
 #if RASTELO_PT3_WITH_AVX2
+namespace {
+
+// The lifetime sums of the photons of one image column, four at a time:
+// consecutive photons mostly fall into one pixel, whose sums in memory
+// would otherwise make a chain of loads and stores per photon.
+class ColumnRun {
+ public:
+  static constexpr bool kSums = true;
+
+  __attribute__((target("avx2"))) explicit ColumnRun(PhotonSums::Feed& feed)
+      : feed_(feed),
+        terms_(reinterpret_cast<const __m128i*>(feed.RunTerms())),
+        gateLow_(_mm_set1_epi32(static_cast<std::int32_t>(feed.GateLow()))),
+        gateHigh_(_mm_set1_epi32(static_cast<std::int32_t>(feed.GateWidth() - 1))) {}
+
+  // Four photons of one column, with their arrival steps (below 2^12);
+  // false (and nothing summed) unless all four pass the gate.
+  __attribute__((target("avx2"), always_inline)) bool Add(std::int64_t column, __m128i steps) {
+    // Steps and gate are far below 2^31: signed comparisons are exact.
+    const __m128i fromLow = _mm_sub_epi32(steps, gateLow_);
+    const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), fromLow),
+                                         _mm_cmpgt_epi32(fromLow, gateHigh_));
+    if (!_mm_testz_si128(outside, outside)) return false;
+    if (column != column_) Open(column);
+    alignas(16) std::uint32_t step[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(step), steps);
+    // What each step adds, widened to 64 bits, into two sums that do not
+    // wait for each other.
+    sumsA_ = _mm256_add_epi64(sumsA_, _mm256_cvtepi32_epi64(_mm_loadu_si128(terms_ + step[0])));
+    sumsB_ = _mm256_add_epi64(sumsB_, _mm256_cvtepi32_epi64(_mm_loadu_si128(terms_ + step[1])));
+    sumsA_ = _mm256_add_epi64(sumsA_, _mm256_cvtepi32_epi64(_mm_loadu_si128(terms_ + step[2])));
+    sumsB_ = _mm256_add_epi64(sumsB_, _mm256_cvtepi32_epi64(_mm_loadu_si128(terms_ + step[3])));
+    decays_.Add(step[0]);
+    decays_.Add(step[1]);
+    decays_.Add(step[2]);
+    decays_.Add(step[3]);
+    return true;
+  }
+
+  // Hands the open column's sums to the feed.
+  __attribute__((target("avx2"), always_inline)) void Close() {
+    if (column_ < 0) return;
+    alignas(32) std::int64_t sums[4];  // cos, sin, steps, photons
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sums), _mm256_add_epi64(sumsA_, sumsB_));
+    feed_.AddRun(column_, sums[3], sums[2], sums[0], sums[1]);
+    column_ = -1;
+  }
+
+ private:
+  __attribute__((target("avx2"), always_inline)) void Open(std::int64_t column) {
+    Close();
+    column_ = column;
+    decays_ = feed_.RunDecays(column);
+    sumsA_ = sumsB_ = _mm256_setzero_si256();
+  }
+
+  PhotonSums::Feed& feed_;
+  const __m128i* terms_;
+  const __m128i gateLow_;
+  const __m128i gateHigh_;  // the gate's last step, from its first
+  std::int64_t column_ = -1;
+  PhotonSums::Feed::Decays decays_{};
+  __m256i sumsA_ = _mm256_setzero_si256();
+  __m256i sumsB_ = _mm256_setzero_si256();
+};
+
+// The counts alone.
+struct NoRun {
+  static constexpr bool kSums = false;
+  bool Add(std::int64_t, __m128i) { return false; }
+};
+
+}  // namespace
+
 // AddPhoton for four records at a time, with the same operations in the
 // same order, so the results are the same bits. Groups holding an
 // overflow, or a photon that is neither certainly counted nor certainly
 // dropped, go record by record. Returns how many records were done.
+template <bool kRuns>
 __attribute__((target("avx2"))) std::size_t LineBinner::AddFourAtATime(const std::uint32_t* records,
                                                                        std::size_t count,
                                                                        std::int64_t& overflow,
                                                                        double& base) {
+  if constexpr (kRuns) {
+    ColumnRun run(*feed_);
+    const std::size_t done = FourAtATime(records, count, overflow, base, run);
+    run.Close();
+    return done;
+  } else {
+    NoRun run;
+    return FourAtATime(records, count, overflow, base, run);
+  }
+}
+
+template <typename Run>
+__attribute__((target("avx2"), always_inline)) inline std::size_t LineBinner::FourAtATime(
+    const std::uint32_t* records, std::size_t count, std::int64_t& overflow, double& base,
+    Run& run) {
   const __m256d syncQuotient = _mm256_set1_pd(syncQuotient_);
   const __m256d binQuotient = _mm256_set1_pd(binQuotient_);
   const __m256d startQuotient = _mm256_set1_pd(startQuotient_);
@@ -108,7 +202,8 @@ __attribute__((target("avx2"))) std::size_t LineBinner::AddFourAtATime(const std
     const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(records + i));
     const __m256d syncs =
         _mm256_add_pd(_mm256_cvtepi32_pd(_mm_and_si128(r, syncBits)), _mm256_set1_pd(base));
-    const __m256d bins = _mm256_cvtepi32_pd(_mm_and_si128(_mm_srli_epi32(r, 16), binBits));
+    const __m128i steps = _mm_and_si128(_mm_srli_epi32(r, 16), binBits);
+    const __m256d bins = _mm256_cvtepi32_pd(steps);
     const __m256d q = _mm256_sub_pd(
         _mm256_add_pd(_mm256_mul_pd(syncs, syncQuotient), _mm256_mul_pd(bins, binQuotient)),
         startQuotient);
@@ -130,14 +225,23 @@ __attribute__((target("avx2"))) std::size_t LineBinner::AddFourAtATime(const std
       continue;
     }
     const __m128i x = _mm_sub_epi32(bin, offset);
+    const __m128i cells = _mm_sub_epi32(_mm_xor_si128(x, negate), negate);
     alignas(16) std::int32_t cell[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(cell),
-                    _mm_sub_epi32(_mm_xor_si128(x, negate), negate));
-    if (counted == 0xF) {  // the common case: four photons in the image
-      ++first[cell[0]];
-      ++first[cell[1]];
-      ++first[cell[2]];
-      ++first[cell[3]];
+    _mm_store_si128(reinterpret_cast<__m128i*>(cell), cells);
+    if (counted == 0xF) {      // the common case: four photons in the image
+      bool oneColumn = false;  // and mostly in one column
+      if constexpr (Run::kSums)
+        oneColumn =
+            _mm_movemask_epi8(_mm_cmpeq_epi32(cells, _mm_shuffle_epi32(cells, 0))) == 0xFFFF;
+      if (oneColumn) {
+        first[cell[0]] += 4;
+        if (run.Add(firstColumn_ + cell[0], steps)) continue;
+      } else {
+        ++first[cell[0]];
+        ++first[cell[1]];
+        ++first[cell[2]];
+        ++first[cell[3]];
+      }
     } else {
       for (int lane = 0; lane < 4; ++lane)
         if ((counted >> lane) & 1) ++first[cell[lane]];

@@ -59,9 +59,16 @@ class LineBinner {
   void AddRecord(std::uint32_t record, std::int64_t& overflow, double& base);
   void AddPhoton(std::uint32_t record, std::int64_t overflow, double base);
 #if RASTELO_PT3_WITH_AVX2
+  // kRuns: the feed's sums of runs of one column are kept in registers
+  // (PhotonSums::Feed::AddRun).
+  template <bool kRuns>
   __attribute__((target("avx2"))) std::size_t AddFourAtATime(const std::uint32_t* records,
                                                              std::size_t count,
                                                              std::int64_t& overflow, double& base);
+  template <typename Run>
+  __attribute__((target("avx2"))) std::size_t FourAtATime(const std::uint32_t* records,
+                                                          std::size_t count, std::int64_t& overflow,
+                                                          double& base, Run& run);
 #endif
   void AddExact(const std::uint32_t* records, std::size_t count, std::int64_t& overflow);
   void AddExact(std::int64_t sync, std::uint32_t record);

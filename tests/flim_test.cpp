@@ -246,6 +246,43 @@ TEST_F(FlimTest, DecayAndCubeHoldExactlyThePhotonsOfTheCountImage) {
   }
 }
 
+// The decoder sums runs of photons of one column several at a time when
+// the sums have one harmonic; with two it adds photon by photon. Both ways
+// must give the same whole numbers, under every option that changes which
+// photons count and where they go.
+TEST_F(FlimTest, SumsOfRunsOfPhotonsEqualThePhotonByPhotonSums) {
+  const std::string name = Generate({{.tau1 = 1, .shift = 0.5}, {.tau1 = 3.5}}, 3000000);
+  struct Case {
+    const char* what;
+    double gateFrom = 0, gateTo = 0;
+    int binning = 1, cubeBins = 0;
+  };
+  for (const Case& c : {Case{"defaults"}, Case{"a gate that cuts runs", 1.2, 9.0},
+                        Case{"binning", 0, 0, 3}, Case{"a cube", 0, 0, 1, 100},
+                        Case{"all together", 0.5, 20, 2, 40}}) {
+    SCOPED_TRACE(c.what);
+    LifetimeOptions runs;
+    runs.gateFrom = c.gateFrom;
+    runs.gateTo = c.gateTo;
+    runs.binning = c.binning;
+    runs.cubeBins = c.cubeBins;
+    LifetimeOptions byPhoton = runs;
+    byPhoton.harmonics = {1, 2};
+    const PhotonFile fast = ReadPhotonFile(name, runs);
+    const PhotonFile slow = ReadPhotonFile(name, byPhoton);
+    const std::size_t pixels = static_cast<std::size_t>(fast.sums->Columns()) * fast.sums->Rows();
+    ASSERT_GT(fast.sums->Count(pixels / 2), 100u);
+    for (std::size_t p = 0; p < pixels; ++p) {
+      ASSERT_EQ(fast.sums->Count(p), slow.sums->Count(p)) << p;
+      ASSERT_EQ(fast.sums->StepSum(p), slow.sums->StepSum(p)) << p;
+      ASSERT_EQ(fast.sums->CosSum(p, 0), slow.sums->CosSum(p, 0)) << p;
+      ASSERT_EQ(fast.sums->SinSum(p, 0), slow.sums->SinSum(p, 0)) << p;
+    }
+    EXPECT_EQ(fast.sums->Decay(), slow.sums->Decay());
+    EXPECT_TRUE(fast.sums->Cube() == slow.sums->Cube());
+  }
+}
+
 // A small PT3 file built record by record: 2 x 1 pixels, no acceleration,
 // the whole line active, lines of 100 syncs.
 std::string SmallFile(const TempDir& dir, const std::vector<std::uint32_t>& events) {
