@@ -63,7 +63,7 @@ void PhotonSums::Begin(const PhotonLayout& layout) {
       cubeBin_[step] =
           static_cast<std::uint32_t>(std::uint64_t{step - gateLow_} * cubeBins_ / gateWidth_);
     decay_.assign(layout.steps, 0);
-    if (cubeBins_ > 0) cube_.assign(pixels * cubeBins_, 0);
+    if (cubeBins_ > 0) cube_ = CubeCounts(pixels * cubeBins_);  // zeros, not written
   } catch (const std::bad_alloc&) {
     throw MemoryError("not enough memory for the lifetime sums of " +
                       std::to_string(binnedColumns_) + " x " + std::to_string(binnedRows_) +
@@ -83,6 +83,7 @@ PhotonSums::Feed PhotonSums::MakeFeed() {
   feed.stride_ = stride_;
   feed.phasorTerms_ = 2 * options_.harmonics.size();
   feed.binnedColumns_ = static_cast<std::size_t>(binnedColumns_);
+  feed.columns_ = layout_.columns;
   feed.cubeBins_ = cubeBins_;
   feed.channels_ = options_.channels;
   feed.gateLow_ = gateLow_;

@@ -35,6 +35,8 @@
 #include <memory>
 #include <vector>
 
+#include "processing/zeroedmemory.h"
+
 namespace rastelo {
 
 // What the user asks of the lifetime images.
@@ -135,6 +137,15 @@ class PhotonSums {
       std::uint32_t* cube_;
       const std::uint32_t* cubeBin_;
     };
+    // Asks the processor to fetch the cube bins of a column whose photons
+    // will come soon (a pixel's photons come together, in a random order
+    // of their bins).
+    void PrefetchCube(std::int64_t column) const {
+      if (!cubeRow_ || column < 0 || column >= columns_) return;
+      const auto* bins = reinterpret_cast<const char*>(cubeRow_ + binColumn_[column] * cubeBins_);
+      for (std::size_t byte = 0; byte < cubeBins_ * sizeof(std::uint32_t); byte += 64)
+        __builtin_prefetch(bins + byte, 1);
+    }
     Decays RunDecays(std::int64_t column) {
       Decays decays;
       decays.decay_ = decay_.data();
@@ -162,6 +173,7 @@ class PhotonSums {
     std::size_t stride_ = 0;
     std::size_t phasorTerms_ = 0;
     std::size_t binnedColumns_ = 0;
+    std::int64_t columns_ = 0;  // of the image
     std::size_t cubeBins_ = 0;
     std::uint64_t channels_ = 0;
     std::uint32_t gateLow_ = 0;
@@ -211,8 +223,9 @@ class PhotonSums {
   // The decay cube, Rows() x Columns() x CubeBins() counts, time fastest;
   // empty without one. Cube bin b covers the steps s of the gate with
   // (s - GateLow()) * CubeBins() / GateWidth() == b.
-  const std::vector<std::uint32_t>& Cube() const { return cube_; }
-  std::vector<std::uint32_t>& Cube() { return cube_; }
+  using CubeCounts = std::vector<std::uint32_t, ZeroedAllocator<std::uint32_t>>;
+  const CubeCounts& Cube() const { return cube_; }
+  CubeCounts& Cube() { return cube_; }
   std::size_t CubeBins() const { return cube_.empty() ? 0 : cubeBins_; }
   // The first step of cube bin b.
   std::uint32_t CubeBinStart(std::size_t b) const;
@@ -232,7 +245,7 @@ class PhotonSums {
   std::vector<std::uint32_t> binColumn_;
   std::vector<std::uint32_t> cubeBin_;
   std::vector<std::uint64_t> decay_;
-  std::vector<std::uint32_t> cube_;
+  CubeCounts cube_;
 };
 
 }  // namespace rastelo

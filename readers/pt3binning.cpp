@@ -135,6 +135,8 @@ class ColumnRun {
     Close();
     column_ = column;
     decays_ = feed_.RunDecays(column);
+    feed_.PrefetchCube(column + 1);  // the next column, whichever way the line runs
+    feed_.PrefetchCube(column - 1);
     sumsA_ = sumsB_ = _mm256_setzero_si256();
   }
 

@@ -257,9 +257,9 @@ TEST_F(FlimTest, SumsOfRunsOfPhotonsEqualThePhotonByPhotonSums) {
     double gateFrom = 0, gateTo = 0;
     int binning = 1, cubeBins = 0;
   };
-  for (const Case& c : {Case{"defaults"}, Case{"a gate that cuts runs", 1.2, 9.0},
-                        Case{"binning", 0, 0, 3}, Case{"a cube", 0, 0, 1, 100},
-                        Case{"all together", 0.5, 20, 2, 40}}) {
+  for (const Case& c :
+       {Case{"defaults"}, Case{"a gate that cuts runs", 1.2, 9.0}, Case{"binning", 0, 0, 3},
+        Case{"a cube", 0, 0, 1, 100}, Case{"all together", 0.5, 20, 2, 40}}) {
     SCOPED_TRACE(c.what);
     LifetimeOptions runs;
     runs.gateFrom = c.gateFrom;
@@ -344,8 +344,9 @@ TEST_F(FlimTest, TheDecayIsAPlainHistogramOfTheCountedPhotonsWithTheirChannelsAn
     EXPECT_EQ(file.sums->Count(0), c.left);
     EXPECT_EQ(file.sums->Count(1), c.right);
     EXPECT_EQ(file.sums->StepSum(0), c.left == 2 ? 20u : 10u * c.left);
-    EXPECT_EQ(file.sums->Cube(), (std::vector<std::uint32_t>{static_cast<std::uint32_t>(c.left),
-                                                             static_cast<std::uint32_t>(c.right)}));
+    EXPECT_EQ(std::vector<std::uint32_t>(file.sums->Cube().begin(), file.sums->Cube().end()),
+              (std::vector<std::uint32_t>{static_cast<std::uint32_t>(c.left),
+                                          static_cast<std::uint32_t>(c.right)}));
   }
   // The count image counts every photon of the line, whatever the options.
   const TSTPLong counts = CountImage(name);
