@@ -368,37 +368,31 @@ void Note(const std::string& text) {
   std::fprintf(stderr, "rastelo-convert: %s\n", text.c_str());
 }
 
-}  // namespace
+// A problem found after the command line was read, before anything is
+// converted: the program says what is wrong and exits with 2.
+struct Usage {
+  std::string note;
+};
 
-int main(int argc, char** argv) {
-  if (!rastelo::EnsureStandardStreams()) return 1;
-#ifdef M_ARENA_MAX
-  // Each job allocates in a malloc arena of its own: jobs that share one
-  // take turns at its lock for every block, which on small files costs all
-  // that a second job gains. But an arena reserves 64 MB of address space
-  // for good, so under a limit of the address space (ulimit -v) the jobs
-  // share one, lest a file fail even when it is retried alone.
-  if (rlimit space{}; getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
-    mallopt(M_ARENA_MAX, 1);
-#endif
-  CLI::App app(
-      "Converts scanning-probe images (SCALA, SCAN, AFM text, WSxM STP, PT3 photon "
-      "files) to WSxM STP files or text tables.",
-      "rastelo-convert");
+// ---- Parsing: the command line as read, and its checks ----
+
+// The options as the command line gives them.
+struct CommandLine {
+  // What each entry writes.
   bool txt = false;
-  std::string outputFolder;
-  unsigned jobs = 1;
-  std::vector<std::string> files;
-  std::string listName;
-  bool nulSeparated = false;
-  std::string shareText;
   bool bmp = false;
   bool png = false;
   bool gwy = false;
   bool map = false;
   std::string viewSizeText = rastelo::ViewSizeText();
   std::string mapSizeText;
-  std::string paletteName(rastelo::Describe(rastelo::Palette::Viewer).name);
+  std::string paletteName = std::string(rastelo::Describe(rastelo::Palette::Viewer).name);
+  // Levelling and the colour range.
+  std::string levelText;
+  bool levelOutputs = false;
+  bool levelCounts = false;
+  std::string rangeText = "full";
+  // Lifetimes of photon files.
   bool lifetime = false;
   bool phasor = false;
   std::string channelsText;
@@ -409,7 +403,26 @@ int main(int argc, char** argv) {
   std::string referenceName;
   double referenceLifetime = 0;
   std::string calibrationText;
-  app.add_flag("--txt", txt, "Write text tables (NAME.txt) instead of STP files");
+  // Where the outputs go, the list, and how the run goes.
+  std::string outputFolder;
+  unsigned jobs = 1;
+  std::string listName;
+  bool nulSeparated = false;
+  std::string shareText;
+  std::string planFolder;
+  unsigned planShares = 0;
+  bool update = false;
+  std::string reportName;
+  std::vector<std::string> files;
+
+  bool Views() const { return bmp || png; }
+  bool Lifetimes() const { return lifetime || phasor; }
+};
+
+// --txt and the pictures each entry gets; returns --map, which the map's
+// options need.
+CLI::Option* AddOutputOptions(CLI::App& app, CommandLine& line) {
+  app.add_flag("--txt", line.txt, "Write text tables (NAME.txt) instead of STP files");
 #ifdef RASTELO_PICTURES
   constexpr const char* kBmpHelp =
       "Also write NAME.bmp, the picture the viewer first shows of each file";
@@ -418,26 +431,26 @@ int main(int argc, char** argv) {
       "Also write NAME.bmp, the picture the viewer first shows of each file (not in this build, "
       "which has no viewer)";
 #endif
-  app.add_flag("--bmp", bmp, kBmpHelp);
-  app.add_flag("--png", png, "Also write NAME.png, the same view as --bmp as a PNG picture");
-  app.add_flag("--gwy", gwy,
+  app.add_flag("--bmp", line.bmp, kBmpHelp);
+  app.add_flag("--png", line.png, "Also write NAME.png, the same view as --bmp as a PNG picture");
+  app.add_flag("--gwy", line.gwy,
                "Also write NAME.gwy, Gwyddion's own file of the image: extents in metres, "
                "heights in metres, counts as counts, every header value as metadata");
-  app.add_option("--view-size", viewSizeText,
+  app.add_option("--view-size", line.viewSizeText,
                  "Draw the views of --bmp and --png W x H pixels large (default " +
                      rastelo::ViewSizeText() + ", the viewer's view)")
       ->option_text("WxH")
       ->check(CheckPictureSize, "WxH");
   auto* mapFlag = app.add_flag(
-      "--map", map,
+      "--map", line.map,
       "Also write NAME.map.png, a 2-D map of each file with colour bar, scale bar and title");
-  app.add_option("--map-size", mapSizeText,
+  app.add_option("--map-size", line.mapSizeText,
                  "Scale the map's image into W x H pixels, keeping the aspect ratio of its "
                  "extents (default: one pixel per sample)")
       ->option_text("WxH")
       ->needs(mapFlag)
       ->check(CheckPictureSize, "WxH");
-  app.add_option("--palette", paletteName,
+  app.add_option("--palette", line.paletteName,
                  "The map's colours: " + PaletteNames() + " (default viewer)")
       ->option_text("NAME")
       ->needs(mapFlag)
@@ -446,10 +459,13 @@ int main(int argc, char** argv) {
             return rastelo::FindPalette(name) ? std::string() : "must be one of " + PaletteNames();
           },
           "NAME");
-  std::string levelText, rangeText = "full";
-  bool levelCounts = false;
+  return mapFlag;
+}
+
+// --level and what it levels, and --range of the map's colours.
+void AddLevelOptions(CLI::App& app, CommandLine& line, CLI::Option* mapFlag) {
   auto* levelOption =
-      app.add_option("--level", levelText,
+      app.add_option("--level", line.levelText,
                      "Draw the pictures (--bmp, --png, --map) from heights levelled by STEPS, "
                      "e.g. plane,rows or " +
                          std::string(rastelo::kRecommendedLevelling) +
@@ -457,17 +473,16 @@ int main(int argc, char** argv) {
                          "mask[:K|height=H], zero[:median|min]); the outputs stay as read")
           ->option_text("STEPS")
           ->check(rastelo::LevellingCheck());
-  bool levelOutputs = false;
-  app.add_flag("--level-outputs", levelOutputs,
+  app.add_flag("--level-outputs", line.levelOutputs,
                "Write the STP outputs (and the GWY files of --gwy) from the levelled heights too, "
                "as doubles, with the steps in their header or metadata (not with --txt: a text "
                "table has no header to say so)")
       ->needs(levelOption);
-  app.add_flag("--level-counts", levelCounts,
+  app.add_flag("--level-counts", line.levelCounts,
                "Level images of counts (SCALA counts, PT3) too; only heights are levelled "
                "otherwise")
       ->needs(levelOption);
-  app.add_option("--range", rangeText,
+  app.add_option("--range", line.rangeText,
                  "The heights the map's colours span: full (default), robust (all but " +
                      std::to_string(rastelo::kRobustShare * 100).substr(0, 3) +
                      " % at each end; a wedge marks an end that clips), or MIN:MAX in the "
@@ -475,42 +490,53 @@ int main(int argc, char** argv) {
       ->option_text("RANGE")
       ->needs(mapFlag)
       ->check(rastelo::ColourRangeCheck());
-  app.add_flag("--lifetime", lifetime,
+}
+
+// --lifetime, --phasor and the options of their sums and calibration.
+void AddLifetimeOptions(CLI::App& app, CommandLine& line) {
+  app.add_flag("--lifetime", line.lifetime,
                "PT3 files: also write NAME.tau.stp (mean arrival time, ns) and NAME.decay.txt "
                "(the whole-file decay)");
-  app.add_flag("--phasor", phasor,
+  app.add_flag("--phasor", line.phasor,
                "PT3 files: also write the phasor images NAME.g.stp and NAME.s.stp (and with a "
                "calibration the lifetimes NAME.tauphi.stp and NAME.taumod.stp)");
-  app.add_option("--channels", channelsText,
+  app.add_option("--channels", line.channelsText,
                  "Lifetimes of the photons of these routing channels only, e.g. 1,2 (default all)")
       ->option_text("LIST");
-  app.add_option("--gate", gateText,
+  app.add_option("--gate", line.gateText,
                  "Lifetimes of the photons arriving FROM to TO ns after the pulse (default the "
                  "sync period)")
       ->option_text("FROM:TO");
-  app.add_option("--harmonic", harmonic, "The phasor's harmonic of the sync frequency (default 1)")
+  app.add_option("--harmonic", line.harmonic,
+                 "The phasor's harmonic of the sync frequency (default 1)")
       ->option_text("N")
       ->transform(Decimal(1, 64));
-  app.add_option("--binning", binning, "Sum N x N pixels into one for the lifetimes (default 1)")
+  app.add_option("--binning", line.binning,
+                 "Sum N x N pixels into one for the lifetimes (default 1)")
       ->option_text("N")
       ->transform(Decimal(1, 4096));
-  app.add_option("--threshold", threshold,
+  app.add_option("--threshold", line.threshold,
                  "Pixels with fewer photons have no lifetime (0 in STP, holes in maps; default 1)")
       ->option_text("N");
   auto* referenceOption =
-      app.add_option("--reference", referenceName,
+      app.add_option("--reference", line.referenceName,
                      "Calibrate the phasors with this PT3 file of known lifetime, measured on the "
                      "same set-up")
           ->option_text("FILE");
-  app.add_option("--reference-lifetime", referenceLifetime,
+  app.add_option("--reference-lifetime", line.referenceLifetime,
                  "The reference's lifetime in ns (0: an instrument response; default 0)")
       ->option_text("NS")
       ->needs(referenceOption);
-  app.add_option("--calibration", calibrationText,
+  app.add_option("--calibration", line.calibrationText,
                  "Calibrate the phasors with this phase (degrees) and modulation")
       ->option_text("PHASE,MODULATION")
       ->excludes(referenceOption);
-  app.add_option("-o,--output", outputFolder,
+}
+
+// Where the outputs go, the list of files, shares and plans, --update,
+// --report and the FILE arguments.
+void AddRunOptions(CLI::App& app, CommandLine& line) {
+  app.add_option("-o,--output", line.outputFolder,
                  "Write the outputs into DIR instead of beside each input")
       ->option_text("DIR")
       ->check(
@@ -523,18 +549,19 @@ int main(int argc, char** argv) {
                        : name + " does not exist; create it first (mkdir -p)";
           },
           "DIR");
-  app.add_option("-j,--jobs", jobs, "Convert N files in parallel (same results as one at a time)")
+  app.add_option("-j,--jobs", line.jobs,
+                 "Convert N files in parallel (same results as one at a time)")
       ->option_text("N")
       ->transform(Decimal(1, 256));
   auto* fromList =
       app.add_option(
-             "--files-from", listName,
+             "--files-from", line.listName,
              "Also convert the files named in LIST, one per line; - reads the standard input")
           ->option_text("LIST");
-  app.add_flag("-0,--null", nulSeparated,
+  app.add_flag("-0,--null", line.nulSeparated,
                "The names in LIST are separated by NUL bytes (find -print0)")
       ->needs(fromList);
-  app.add_option("--shard", shareText,
+  app.add_option("--shard", line.shareText,
                  "Convert only the K-th of N disjoint shares of the list (1 <= K <= N)")
       ->option_text("K/N")
       ->check(
@@ -543,24 +570,20 @@ int main(int argc, char** argv) {
                                     : "must be K/N with whole numbers 1 <= K <= N, e.g. 3/8";
           },
           "K/N");
-  std::string planFolder;
-  unsigned planShares = 0;
-  bool update = false;
-  std::string reportName;
   auto* planOption =
-      app.add_option("--plan", planFolder,
+      app.add_option("--plan", line.planFolder,
                      "With --shares N: plan the list once into N shares in the folder PLAN; "
                      "with --shard K/N: convert share K of that plan")
           ->option_text("PLAN");
-  app.add_option("--shares", planShares, "The number of shares of the plan (--plan)")
+  app.add_option("--shares", line.planShares, "The number of shares of the plan (--plan)")
       ->option_text("N")
       ->needs(planOption)
       ->transform(Decimal(1, 100000));
-  app.add_flag("--update", update,
+  app.add_flag("--update", line.update,
                "Skip files whose outputs exist and are not older than the file and its parameter "
                "file (like make or cp -u)");
   app.add_option(
-         "--report", reportName,
+         "--report", line.reportName,
          "Write one JSON line per file and a summary line to FILE (- for the standard output)")
       ->option_text("FILE")
       ->check(
@@ -568,7 +591,20 @@ int main(int argc, char** argv) {
             return name.empty() ? "must name a file (or - for the standard output)" : "";
           },
           "FILE");
-  app.add_option("FILE", files, "Input files");
+  app.add_option("FILE", line.files, "Input files");
+}
+
+// Reads the command line into `line`. Returns the exit status when the
+// program is done (--help, --version, a usage error the toolkit finds).
+std::optional<int> ParseCommandLine(int argc, char** argv, CommandLine& line) {
+  CLI::App app(
+      "Converts scanning-probe images (SCALA, SCAN, AFM text, WSxM STP, PT3 photon "
+      "files) to WSxM STP files or text tables.",
+      "rastelo-convert");
+  CLI::Option* const mapFlag = AddOutputOptions(app, line);
+  AddLevelOptions(app, line, mapFlag);
+  AddLifetimeOptions(app, line);
+  AddRunOptions(app, line);
   app.footer(FormatLines() + Footer());
   app.set_version_flag("--version", "rastelo-convert " RASTELO_VERSION,
                        "Print the version and exit");
@@ -578,284 +614,503 @@ int main(int argc, char** argv) {
   });
   try {
     app.parse(argc, argv);
-    if (app.count("--view-size") > 0 && !bmp && !png)
+    if (app.count("--view-size") > 0 && !line.Views())
       throw CLI::RequiresError("--view-size", "--bmp or --png");
   } catch (const CLI::ParseError& error) {
     return app.exit(error) == 0 ? 0 : 2;
   }
+  return std::nullopt;
+}
 
-  if (listName.empty() && files.empty()) {
-    Note("nothing to convert: give FILE arguments or --files-from LIST");
-    return 2;
-  }
-  if (!planFolder.empty() && (planShares == 0) == shareText.empty()) {
-    Note("--plan PLAN takes --shares N to make the plan, or --shard K/N to convert a share of it");
-    return 2;
-  }
-  if (!levelText.empty() && !bmp && !png && !map && !levelOutputs) {
-    Note(
+// The combinations of options that ask for nothing or for what cannot be.
+void CheckCombinations(const CommandLine& line) {
+  if (line.listName.empty() && line.files.empty())
+    throw Usage{"nothing to convert: give FILE arguments or --files-from LIST"};
+  if (!line.planFolder.empty() && (line.planShares == 0) == line.shareText.empty())
+    throw Usage{
+        "--plan PLAN takes --shares N to make the plan, or --shard K/N to convert a share of it"};
+  if (!line.levelText.empty() && !line.Views() && !line.map && !line.levelOutputs)
+    throw Usage{
         "--level levels the pictures of the run; give --bmp, --png or --map, or --level-outputs "
-        "for levelled STP outputs");
-    return 2;
-  }
-  if (levelOutputs && txt) {
-    Note(
+        "for levelled STP outputs"};
+  if (line.levelOutputs && line.txt)
+    throw Usage{
         "--level-outputs writes levelled STP files, whose header names the steps; a text table "
-        "has no header to say so: leave out --txt");
-    return 2;
-  }
-  const rastelo::Share share = shareText.empty() ? rastelo::Share{} : *ParseShare(shareText);
-  // The pictures of every entry, by the ending of their names.
-  rastelo::PictureSuffixes suffixes;
-  if (bmp) suffixes.push_back(".bmp");
-  if (png) suffixes.push_back(".png");
-  if (map) suffixes.push_back(".map.png");
-  // Lifetimes: their options, checked before any file is converted.
-  rastelo::LifetimeRun lifetimeRun;
-  if (lifetime || phasor) {
-    const std::optional<std::string> problem = ParseLifetimeOptions(
-        channelsText, gateText, harmonic, binning, threshold, calibrationText, lifetimeRun);
-    if (problem) {
-      Note(*problem);
-      return 2;
-    }
-    if (!referenceName.empty()) {
-      try {
-        lifetimeRun.images.calibrations = {
-            rastelo::CalibrationFromFile(referenceName, referenceLifetime, lifetimeRun.sums)};
-      } catch (const rastelo::Error& error) {
-        Note("--reference: " + std::string(error.what()));
-        return 2;
-      }
-    }
-    const bool calibrated = !lifetimeRun.images.calibrations.empty();
-    using namespace std::string_literals;
-    if (lifetime) {
-      suffixes.push_back(std::string(rastelo::kTauSuffix));
-      suffixes.push_back(std::string(rastelo::kDecaySuffix));
-      if (map) suffixes.push_back(std::string(rastelo::kTauMapSuffix));
-    }
-    if (phasor) {
-      suffixes.push_back(std::string(rastelo::kPhasorGSuffix));
-      suffixes.push_back(std::string(rastelo::kPhasorSSuffix));
-      if (calibrated) {
-        suffixes.push_back(std::string(rastelo::kTauPhaseSuffix));
-        suffixes.push_back(std::string(rastelo::kTauModulationSuffix));
-      }
-    }
-  }
-  if (gwy) suffixes.push_back(".gwy");
-  rastelo::MapOptions mapOptions;
-  if (!mapSizeText.empty()) mapOptions.size = rastelo::ParsePictureSize(mapSizeText);
-  mapOptions.palette = *rastelo::FindPalette(paletteName);
-  mapOptions.look.level = rastelo::ParseLevelling(levelText);
-  mapOptions.look.levelCounts = levelCounts;
-  mapOptions.look.range = rastelo::ParseColourRange(rangeText);
-  // What levelling and range add to the pictures' options (none of either
-  // adds nothing, so that plans made before levelling still fit).
-  std::string lookOptions;
-  if (!mapOptions.look.level.empty())
-    lookOptions += " --level " + rastelo::LevellingText(mapOptions.look.level) +
-                   (levelCounts ? " --level-counts" : "");
-  if (mapOptions.look.range.kind != rastelo::ColourRangeKind::Full)
-    lookOptions += " --range " + rastelo::ColourRangeText(mapOptions.look.range);
-  rastelo::BatchSettings settings;
-  settings.savepath = outputFolder;
-  settings.outputKind = txt ? rastelo::OutputKind::TXT : rastelo::OutputKind::STP;
-  settings.pictureSuffixes = suffixes;
-  settings.viewSize = bmp || png ? viewSizeText : "";
-  settings.pictureOptions = (map ? "--map-size " + (mapSizeText.empty() ? "1:1" : mapSizeText) +
-                                       " --palette " + paletteName
-                                 : "") +
-                            (suffixes.empty() ? "" : lookOptions) +
-                            (lifetime || phasor ? rastelo::LifetimeOptionsText(lifetimeRun) : "");
-  // Levelled outputs change what every entry writes, pictures or not.
-  if (levelOutputs) {
-    settings.levelOutputs = mapOptions.look.level;
-    settings.levelCounts = levelCounts;
-  }
-  settings.jobs = jobs;
-  settings.update = update;
+        "has no header to say so: leave out --txt"};
+}
 
-  // The entries of this run: a share of a plan made before, or a plan of
-  // the whole list made now (its share with --shard).
+// ---- Planning: what the run writes, and the entries it converts ----
+
+// What a picture of an entry is. Each is named by its suffix (PictureName);
+// the lifetime outputs are written as the suffix says (lifetimeoutputs.h).
+enum class PictureKind {
+  ViewBmp,      // --bmp: the viewer's first view
+  ViewPng,      // --png: the same view as PNG
+  Map,          // --map: the 2-D map
+  Lifetime,     // --lifetime, --phasor: a lifetime output of a photon file
+  LifetimeMap,  // --lifetime --map: the map of the mean arrival time
+  Gwy,          // --gwy: Gwyddion's file, with the lifetimes of a photon file
+};
+
+struct RunPicture {
+  PictureKind kind;
+  std::string_view suffix;
+};
+
+// The pictures of every entry, in the order of their suffixes.
+std::vector<RunPicture> PicturesOf(const CommandLine& line, bool calibrated) {
+  std::vector<RunPicture> pictures;
+  if (line.bmp) pictures.push_back({PictureKind::ViewBmp, ".bmp"});
+  if (line.png) pictures.push_back({PictureKind::ViewPng, ".png"});
+  if (line.map) pictures.push_back({PictureKind::Map, ".map.png"});
+  if (line.lifetime) {
+    pictures.push_back({PictureKind::Lifetime, rastelo::kTauSuffix});
+    pictures.push_back({PictureKind::Lifetime, rastelo::kDecaySuffix});
+    if (line.map) pictures.push_back({PictureKind::LifetimeMap, rastelo::kTauMapSuffix});
+  }
+  if (line.phasor) {
+    pictures.push_back({PictureKind::Lifetime, rastelo::kPhasorGSuffix});
+    pictures.push_back({PictureKind::Lifetime, rastelo::kPhasorSSuffix});
+    if (calibrated) {
+      pictures.push_back({PictureKind::Lifetime, rastelo::kTauPhaseSuffix});
+      pictures.push_back({PictureKind::Lifetime, rastelo::kTauModulationSuffix});
+    }
+  }
+  if (line.gwy) pictures.push_back({PictureKind::Gwy, ".gwy"});
+  return pictures;
+}
+
+rastelo::PictureSuffixes SuffixesOf(const std::vector<RunPicture>& pictures) {
+  rastelo::PictureSuffixes suffixes;
+  for (const RunPicture& picture : pictures) suffixes.emplace_back(picture.suffix);
+  return suffixes;
+}
+
+// The lifetimes' options, checked before any file is converted, and the
+// calibration from a --reference file; the defaults without --lifetime and
+// --phasor.
+rastelo::LifetimeRun LifetimeRunOf(const CommandLine& line) {
+  rastelo::LifetimeRun run;
+  if (!line.Lifetimes()) return run;
+  if (const std::optional<std::string> problem =
+          ParseLifetimeOptions(line.channelsText, line.gateText, line.harmonic, line.binning,
+                               line.threshold, line.calibrationText, run))
+    throw Usage{*problem};
+  if (!line.referenceName.empty()) {
+    try {
+      run.images.calibrations = {
+          rastelo::CalibrationFromFile(line.referenceName, line.referenceLifetime, run.sums)};
+    } catch (const rastelo::Error& error) {
+      throw Usage{"--reference: " + std::string(error.what())};
+    }
+  }
+  return run;
+}
+
+// How the maps are drawn, and how every picture is levelled and coloured.
+rastelo::MapOptions MapOptionsOf(const CommandLine& line) {
+  rastelo::MapOptions options;
+  if (!line.mapSizeText.empty()) options.size = rastelo::ParsePictureSize(line.mapSizeText);
+  options.palette = *rastelo::FindPalette(line.paletteName);
+  options.look.level = rastelo::ParseLevelling(line.levelText);
+  options.look.levelCounts = line.levelCounts;
+  options.look.range = rastelo::ParseColourRange(line.rangeText);
+  return options;
+}
+
+// What decides the pictures beside their suffixes and view size, as the
+// options read: a plan made with other ones is refused. Levelling and range
+// add nothing when there is none of either, so that plans made before them
+// still fit.
+std::string PictureOptionsText(const CommandLine& line, const rastelo::MapOptions& mapOptions,
+                               const rastelo::LifetimeRun& lifetimes, bool pictures) {
+  std::string text;
+  if (line.map)
+    text += "--map-size " + (line.mapSizeText.empty() ? "1:1" : line.mapSizeText) + " --palette " +
+            line.paletteName;
+  if (pictures) {
+    if (!mapOptions.look.level.empty())
+      text += " --level " + rastelo::LevellingText(mapOptions.look.level) +
+              (line.levelCounts ? " --level-counts" : "");
+    if (mapOptions.look.range.kind != rastelo::ColourRangeKind::Full)
+      text += " --range " + rastelo::ColourRangeText(mapOptions.look.range);
+  }
+  if (line.Lifetimes()) text += rastelo::LifetimeOptionsText(lifetimes);
+  return text;
+}
+
+// The batch's settings, but for its picture maker (made once the run is
+// planned).
+rastelo::BatchSettings SettingsOf(const CommandLine& line, const rastelo::PictureSuffixes& suffixes,
+                                  const rastelo::MapOptions& mapOptions,
+                                  const rastelo::LifetimeRun& lifetimes) {
+  rastelo::BatchSettings settings;
+  settings.savepath = line.outputFolder;
+  settings.outputKind = line.txt ? rastelo::OutputKind::TXT : rastelo::OutputKind::STP;
+  settings.pictureSuffixes = suffixes;
+  settings.viewSize = line.Views() ? line.viewSizeText : "";
+  settings.pictureOptions = PictureOptionsText(line, mapOptions, lifetimes, !suffixes.empty());
+  // Levelled outputs change what every entry writes, pictures or not.
+  if (line.levelOutputs) {
+    settings.levelOutputs = mapOptions.look.level;
+    settings.levelCounts = line.levelCounts;
+  }
+  settings.jobs = line.jobs;
+  settings.update = line.update;
+  return settings;
+}
+
+rastelo::Share ShareOf(const CommandLine& line) {
+  return line.shareText.empty() ? rastelo::Share{} : *ParseShare(line.shareText);
+}
+
+// "K/N", as the messages and the report name a share.
+std::string ShareName(rastelo::Share share) {
+  return std::to_string(share.k) + "/" + std::to_string(share.n);
+}
+
+// " of share K/N" in the closing lines of a share of a batch.
+std::string OfShare(rastelo::Share share) {
+  return share.n > 1 ? " of share " + ShareName(share) : "";
+}
+
+// The entries of this run, and how many the whole list holds.
+struct Planned {
   rastelo::BatchWork work;
   std::uint64_t listed = 0;
-  try {
-    if (!planFolder.empty() && !shareText.empty()) {
-      work = rastelo::ReadPlanShare(
-          {planFolder, share.k, share.n, settings, files, listName, nulSeparated}, &listed);
-    } else {
-      rastelo::Plan plan(settings);
-      rastelo::ListIdentity identity{listName, nulSeparated, 0, 0,
-                                     rastelo::ListFileStamp(listName)};
-      for (const auto& file : files) {
-        plan.Add(file);
-        rastelo::HashEntry(identity, file);
-      }
-      identity.arguments = identity.entries;
-      identity.argumentsHash = identity.hash;
-      if (!listName.empty()) {
-        rastelo::FileListReader list(listName, nulSeparated);
-        while (auto entry = list.Next()) {
-          plan.Add(*entry);
-          rastelo::HashEntry(identity, *entry);
-        }
-      }
-      plan.Finish(planShares > 0 ? planShares : share.n);
-      if (planShares > 0) {
-        rastelo::WritePlan(plan, planFolder, identity);
-        Note("planned " + std::to_string(plan.size()) + " files (" + std::to_string(plan.Chains()) +
-             " chains) into " + std::to_string(planShares) + " shares in " +
-             rastelo::Printable(planFolder));
-        return 0;
-      }
-      listed = plan.size();
-      work = plan.Share(share.k);
+};
+
+// The share of this task from the plan made before, checked against it.
+Planned ReadShareOfPlan(const CommandLine& line, const rastelo::BatchSettings& settings,
+                        rastelo::Share share) {
+  Planned planned;
+  planned.work = rastelo::ReadPlanShare(
+      {line.planFolder, share.k, share.n, settings, line.files, line.listName, line.nulSeparated},
+      &planned.listed);
+  return planned;
+}
+
+// The plan of the whole list, the FILE arguments first, and the identity
+// of that list.
+rastelo::Plan PlanList(const CommandLine& line, const rastelo::BatchSettings& settings,
+                       rastelo::ListIdentity& identity) {
+  rastelo::Plan plan(settings);
+  identity = {line.listName, line.nulSeparated, 0, 0, rastelo::ListFileStamp(line.listName)};
+  for (const auto& file : line.files) {
+    plan.Add(file);
+    rastelo::HashEntry(identity, file);
+  }
+  identity.arguments = identity.entries;
+  identity.argumentsHash = identity.hash;
+  if (!line.listName.empty()) {
+    rastelo::FileListReader list(line.listName, line.nulSeparated);
+    while (auto entry = list.Next()) {
+      plan.Add(*entry);
+      rastelo::HashEntry(identity, *entry);
     }
+  }
+  return plan;
+}
+
+// The entries of this run: a share of a plan made before, or a plan of the
+// whole list made now (its share with --shard). None when the run writes a
+// plan (--plan PLAN --shares N), which it has done then.
+std::optional<Planned> PlanRun(const CommandLine& line, const rastelo::BatchSettings& settings,
+                               rastelo::Share share) {
+  try {
+    if (!line.planFolder.empty() && !line.shareText.empty())
+      return ReadShareOfPlan(line, settings, share);
+    rastelo::ListIdentity identity;
+    rastelo::Plan plan = PlanList(line, settings, identity);
+    plan.Finish(line.planShares > 0 ? line.planShares : share.n);
+    if (line.planShares > 0) {
+      rastelo::WritePlan(plan, line.planFolder, identity);
+      Note("planned " + std::to_string(plan.size()) + " files (" + std::to_string(plan.Chains()) +
+           " chains) into " + std::to_string(line.planShares) + " shares in " +
+           rastelo::Printable(line.planFolder));
+      return std::nullopt;
+    }
+    return Planned{plan.Share(share.k), plan.size()};
   } catch (const rastelo::Error& error) {
-    Note(error.what());
-    return 2;
+    throw Usage{error.what()};
   } catch (const std::bad_alloc&) {
-    Note(
+    throw Usage{
         "not enough memory to hold the list; split it into shorter lists, or raise the limit "
-        "(ulimit -v)");
-    return 2;
+        "(ulimit -v)"};
+  }
+}
+
+// ---- The picture maker ----
+
+// The drawing of the views of --bmp and --png, loaded before any file is
+// converted, so that a machine that cannot draw is found first; none
+// without them.
+std::unique_ptr<rastelo::ViewPictures> LoadView(const CommandLine& line,
+                                                const rastelo::MapOptions& mapOptions) {
+  if (!line.Views()) return nullptr;
+  const std::string option = line.bmp ? "--bmp" : "--png";
+#ifdef RASTELO_PICTURES
+  const rastelo::PictureSize size = *rastelo::ParsePictureSize(line.viewSizeText);
+  try {
+    return rastelo::LoadViewPictures(size.width, size.height, mapOptions.look.level,
+                                     mapOptions.look.levelCounts);
+  } catch (const rastelo::Error& error) {
+    throw Usage{option + ": " + error.what()};
+  }
+#else
+  (void)mapOptions;
+  throw Usage{option +
+              ": this rastelo-convert was built without the viewer (RASTELO_GUI=OFF), so it "
+              "cannot draw the viewer's pictures; build it with the viewer, or use --map"};
+#endif
+}
+
+// Hooks for reading a file again for its pictures: the photon records on an
+// illegal channel were counted by the conversion already.
+rastelo::LoadHooks QuietHooks() {
+  rastelo::LoadHooks hooks;
+  hooks.illegalChannels = [](std::uint64_t) {};
+  return hooks;
+}
+
+// Draws the pictures of an entry (the run's PictureMaker), each kind its
+// own way. Called from the worker threads, several at a time with -j.
+class PictureWriter {
+ public:
+  PictureWriter(const CommandLine& line, const std::vector<RunPicture>& pictures,
+                const rastelo::MapOptions& mapOptions, const rastelo::LifetimeRun& lifetimes,
+                rastelo::ViewPictures* view)
+      : pictures_(pictures),
+        suffixes_(SuffixesOf(pictures)),
+        lifetimesAsked_(line.Lifetimes()),
+        gwyLevel_(line.levelOutputs ? mapOptions.look.level : rastelo::Levelling{}),
+        gwyLevelCounts_(line.levelCounts),
+        mapOptions_(mapOptions),
+        lifetimes_(lifetimes),
+        view_(view) {}
+
+  void operator()(const std::string& input, const std::vector<std::string>& names) const {
+    const Names named = Sort(names);
+    // A photon file's GWY file holds its lifetimes too, when they are asked.
+    const bool photons = lifetimesAsked_ && rastelo::HasArrivalTimes(input);
+    if (!named.gwy.empty() && !photons) WriteGwy(input, named.gwy);
+    if (!named.lifetimeMap.empty() || (photons && !named.gwy.empty()) || named.AnyLifetime())
+      WriteLifetimes(input, named);
+    if (view_ && (!named.bmp.empty() || !named.png.empty()))
+      view_->Draw(input, named.bmp, named.png);
+    if (!named.map.empty()) rastelo::SaveMap(input, named.map, mapOptions_, QuietHooks());
   }
 
-  const std::string viewOption = bmp ? "--bmp" : "--png";
-  std::unique_ptr<rastelo::ViewPictures> view;
-  if (bmp || png) {
-#ifdef RASTELO_PICTURES
-    // Loaded now, so that a machine that cannot draw is found before any
-    // file is converted.
-    const rastelo::PictureSize size = *rastelo::ParsePictureSize(viewSizeText);
-    try {
-      view = rastelo::LoadViewPictures(size.width, size.height, mapOptions.look.level,
-                                       mapOptions.look.levelCounts);
-    } catch (const rastelo::Error& error) {
-      Note(viewOption + ": " + error.what());
-      return 2;
+ private:
+  // An entry's picture names by kind (empty: not drawn by this entry); the
+  // lifetime outputs' in the places of their suffixes, as
+  // WriteLifetimeOutputs takes them.
+  struct Names {
+    std::string bmp, png, map, lifetimeMap, gwy;
+    std::vector<std::string> lifetimes;
+
+    bool AnyLifetime() const {
+      return std::any_of(lifetimes.begin(), lifetimes.end(),
+                         [](const std::string& name) { return !name.empty(); });
     }
-#else
-    Note(viewOption +
-         ": this rastelo-convert was built without the viewer (RASTELO_GUI=OFF), so it cannot "
-         "draw the viewer's pictures; build it with the viewer, or use --map");
-    return 2;
-#endif
+  };
+
+  Names Sort(const std::vector<std::string>& names) const {
+    Names named;
+    named.lifetimes.resize(names.size());
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      switch (pictures_[k].kind) {
+        case PictureKind::ViewBmp:
+          named.bmp = names[k];
+          break;
+        case PictureKind::ViewPng:
+          named.png = names[k];
+          break;
+        case PictureKind::Map:
+          named.map = names[k];
+          break;
+        case PictureKind::Lifetime:
+          named.lifetimes[k] = names[k];
+          break;
+        case PictureKind::LifetimeMap:
+          named.lifetimeMap = names[k];
+          break;
+        case PictureKind::Gwy:
+          named.gwy = names[k];
+          break;
+      }
+    }
+    return named;
   }
-  rastelo::PictureMaker picture;
-  if (!suffixes.empty())
-    picture = [&](const std::string& input, const std::vector<std::string>& names) {
-      std::string bmpName, pngName, mapName, tauMapName, gwyName;
-      std::vector<std::string> lifetimeNames(names.size());
-      for (std::size_t k = 0; k < names.size(); ++k) {
-        if (suffixes[k] == rastelo::kTauMapSuffix)
-          tauMapName = names[k];
-        else if (suffixes[k] == ".gwy")
-          gwyName = names[k];
-        else if (rastelo::IsLifetimeSuffix(suffixes[k]))
-          lifetimeNames[k] = names[k];
-        else
-          (suffixes[k] == ".bmp" ? bmpName : suffixes[k] == ".png" ? pngName : mapName) = names[k];
-      }
-      // A photon file's GWY file holds its lifetimes too, when they are asked.
-      const bool photons = (lifetime || phasor) && rastelo::HasArrivalTimes(input);
-      if (!gwyName.empty() && !photons) {
-        rastelo::LoadHooks hooks;
-        hooks.illegalChannels = [](std::uint64_t) {};
-        // Levelled as the STP outputs are, with --level-outputs only.
-        rastelo::SaveFileAsGwy(input, gwyName, hooks,
-                               levelOutputs ? mapOptions.look.level : rastelo::Levelling{},
-                               levelCounts);
-      }
-      const bool lifetimes = !tauMapName.empty() || (photons && !gwyName.empty()) ||
-                             std::any_of(lifetimeNames.begin(), lifetimeNames.end(),
-                                         [](const std::string& n) { return !n.empty(); });
-      if (lifetimes) {
-        rastelo::LoadHooks hooks;
-        hooks.illegalChannels = [](std::uint64_t) {};
-        const rastelo::LifetimeWritten written =
-            rastelo::WriteLifetimeOutputs(input, suffixes, lifetimeNames, lifetimeRun, hooks);
-        if (!tauMapName.empty())
-          SaveLifetimeMap(input, written.meanArrival, tauMapName, mapOptions);
-        if (!gwyName.empty()) rastelo::SaveLifetimeGwy(input, gwyName, written);
-      }
-      if (view && (!bmpName.empty() || !pngName.empty())) view->Draw(input, bmpName, pngName);
-      if (!mapName.empty()) {
-        // The photon records on an illegal channel were counted by the
-        // conversion already.
-        rastelo::LoadHooks hooks;
-        hooks.illegalChannels = [](std::uint64_t) {};
-        rastelo::SaveMap(input, mapName, mapOptions, hooks);
-      }
-    };
-  const std::size_t count = work.files.size();
-  const std::string shareName = std::to_string(share.k) + "/" + std::to_string(share.n);
-  const std::string ofShare = share.n > 1 ? " of share " + shareName : "";
+
+  // The GWY file of an image, levelled as the STP outputs are, with
+  // --level-outputs only.
+  void WriteGwy(const std::string& input, const std::string& gwyName) const {
+    rastelo::SaveFileAsGwy(input, gwyName, QuietHooks(), gwyLevel_, gwyLevelCounts_);
+  }
+
+  // The lifetime outputs of a photon file, and its lifetime map and GWY
+  // file from them.
+  void WriteLifetimes(const std::string& input, const Names& named) const {
+    const rastelo::LifetimeWritten written =
+        rastelo::WriteLifetimeOutputs(input, suffixes_, named.lifetimes, lifetimes_, QuietHooks());
+    if (!named.lifetimeMap.empty())
+      SaveLifetimeMap(input, written.meanArrival, named.lifetimeMap, mapOptions_);
+    if (!named.gwy.empty()) rastelo::SaveLifetimeGwy(input, named.gwy, written);
+  }
+
+  std::vector<RunPicture> pictures_;
+  rastelo::PictureSuffixes suffixes_;
+  bool lifetimesAsked_;
+  rastelo::Levelling gwyLevel_;
+  bool gwyLevelCounts_;
+  rastelo::MapOptions mapOptions_;
+  rastelo::LifetimeRun lifetimes_;
+  rastelo::ViewPictures* view_;  // none without --bmp and --png
+};
+
+// ---- The run and its summary ----
+
+// What the run says before it converts: the share's part of the list, or
+// that the list is empty.
+void NoteShare(rastelo::Share share, std::size_t count, std::uint64_t listed) {
   if (share.n > 1)
-    Note("share " + shareName + ": " + std::to_string(count) + " of " + std::to_string(listed) +
-         " files");
+    Note("share " + ShareName(share) + ": " + std::to_string(count) + " of " +
+         std::to_string(listed) + " files");
   else if (count == 0)
     Note("the file list names no files; nothing to convert");
+}
 
-  settings.picture = picture;
-
-  std::optional<rastelo::ReportFile> report;
-  if (!reportName.empty()) {
-    try {
-      report.emplace(reportName);
-    } catch (const rastelo::Error& error) {
-      Note("--report: " + std::string(error.what()));
-      return 2;
-    }
-    if (report->Replaces()) {
-      if (const std::string refusal = rastelo::ReportRefusal(reportName, work, settings, listName,
-                                                             {{"--reference", referenceName}});
-          !refusal.empty()) {
-        Note("--report: " + refusal +
-             ", which the report would replace; give it a name of its own");
-        return 2;
-      }
-    }
+// The --report file, opened before anything is converted; none without
+// --report. One that would replace a file of the run is refused.
+std::unique_ptr<rastelo::ReportFile> OpenReport(const CommandLine& line,
+                                                const rastelo::BatchWork& work,
+                                                const rastelo::BatchSettings& settings) {
+  if (line.reportName.empty()) return nullptr;
+  std::unique_ptr<rastelo::ReportFile> report;
+  try {
+    report = std::make_unique<rastelo::ReportFile>(line.reportName);
+  } catch (const rastelo::Error& error) {
+    throw Usage{"--report: " + std::string(error.what())};
   }
-  Reporter reporter(count);
-  const auto started = std::chrono::steady_clock::now();
+  if (report->Replaces()) {
+    if (const std::string refusal = rastelo::ReportRefusal(
+            line.reportName, work, settings, line.listName, {{"--reference", line.referenceName}});
+        !refusal.empty())
+      throw Usage{"--report: " + refusal +
+                  ", which the report would replace; give it a name of its own"};
+  }
+  return report;
+}
+
+// Converts the entries, with a line for each in list order.
+std::vector<rastelo::BatchResult> Convert(const rastelo::BatchWork& work,
+                                          const rastelo::BatchSettings& settings) {
+  Reporter reporter(work.files.size());
   const auto results = rastelo::RunBatch(
       work, settings, [&](std::size_t position, const rastelo::BatchResult& result) {
         reporter.Finished(position, result);
       });
   reporter.Done();
+  return results;
+}
 
+void NoteUpToDate(const std::vector<rastelo::BatchResult>& results, rastelo::Share share) {
   std::size_t upToDate = 0;
   for (const auto& result : results) upToDate += result.upToDate;
   if (upToDate > 0)
-    Note(std::to_string(upToDate) + " of " + std::to_string(results.size()) + " files" + ofShare +
-         " up to date, not converted again (--update)");
-  // A report that cannot be written leaves the run without its record: the
-  // status says so, after the failures are listed as always.
-  bool reportLost = false;
-  if (report) {
-    try {
-      for (const auto& result : results) report->Write(rastelo::ReportLine(result) + "\n");
-      report->Write(rastelo::ReportSummary(results, share.n > 1 ? shareName : "",
-                                           std::chrono::duration<double, std::milli>(
-                                               std::chrono::steady_clock::now() - started)
-                                               .count()) +
-                    "\n");
-      report->Commit();
-    } catch (const rastelo::Error& error) {
-      Note("--report: " + std::string(error.what()));
-      reportLost = true;
-    }
-  }
+    Note(std::to_string(upToDate) + " of " + std::to_string(results.size()) + " files" +
+         OfShare(share) + " up to date, not converted again (--update)");
+}
 
+// Writes the report's lines and summary; false, having said why, when it
+// cannot: a report that cannot be written leaves the run without its
+// record, and the status says so.
+bool WriteReport(rastelo::ReportFile& report, const std::vector<rastelo::BatchResult>& results,
+                 rastelo::Share share, std::chrono::steady_clock::time_point started) {
+  try {
+    for (const auto& result : results) report.Write(rastelo::ReportLine(result) + "\n");
+    report.Write(rastelo::ReportSummary(results, share.n > 1 ? ShareName(share) : "",
+                                        std::chrono::duration<double, std::milli>(
+                                            std::chrono::steady_clock::now() - started)
+                                            .count()) +
+                 "\n");
+    report.Commit();
+    return true;
+  } catch (const rastelo::Error& error) {
+    Note("--report: " + std::string(error.what()));
+    return false;
+  }
+}
+
+// Lists the failures again at the end; returns how many there were.
+std::size_t ListFailures(const std::vector<rastelo::BatchResult>& results, rastelo::Share share) {
   std::size_t failed = 0;
   for (const auto& result : results) failed += result.Failed();
-  if (failed == 0) return reportLost ? 2 : 0;
+  if (failed == 0) return 0;
   std::fprintf(stderr, "rastelo-convert: %zu of %zu files%s not converted:\n", failed,
-               results.size(), ofShare.c_str());
+               results.size(), OfShare(share).c_str());
   for (const auto& result : results)
     if (result.Failed()) std::fprintf(stderr, "  %s\n", Describe(result).c_str());
-  return reportLost ? 2 : 1;
+  return failed;
+}
+
+// The closing lines of the run and the report, after the failures are
+// listed as always; returns the exit status.
+int Summarize(const std::vector<rastelo::BatchResult>& results, rastelo::Share share,
+              rastelo::ReportFile* report, std::chrono::steady_clock::time_point started) {
+  NoteUpToDate(results, share);
+  const bool reportLost = report && !WriteReport(*report, results, share, started);
+  const std::size_t failed = ListFailures(results, share);
+  return reportLost ? 2 : failed > 0 ? 1 : 0;
+}
+
+// The run of a command line that was read: planned, then converted and
+// summed up. Throws Usage before anything is converted.
+int Run(const CommandLine& line) {
+  CheckCombinations(line);
+  const rastelo::Share share = ShareOf(line);
+  const rastelo::LifetimeRun lifetimes = LifetimeRunOf(line);
+  const std::vector<RunPicture> pictures = PicturesOf(line, !lifetimes.images.calibrations.empty());
+  const rastelo::MapOptions mapOptions = MapOptionsOf(line);
+  rastelo::BatchSettings settings = SettingsOf(line, SuffixesOf(pictures), mapOptions, lifetimes);
+
+  const std::optional<Planned> planned = PlanRun(line, settings, share);
+  if (!planned) return 0;
+  const std::unique_ptr<rastelo::ViewPictures> view = LoadView(line, mapOptions);
+  if (!pictures.empty())
+    settings.picture = PictureWriter(line, pictures, mapOptions, lifetimes, view.get());
+  NoteShare(share, planned->work.files.size(), planned->listed);
+  const std::unique_ptr<rastelo::ReportFile> report = OpenReport(line, planned->work, settings);
+
+  const auto started = std::chrono::steady_clock::now();
+  const auto results = Convert(planned->work, settings);
+  return Summarize(results, share, report.get(), started);
+}
+
+// Each job allocates in a malloc arena of its own: jobs that share one take
+// turns at its lock for every block, which on small files costs all that a
+// second job gains. But an arena reserves 64 MB of address space for good,
+// so under a limit of the address space (ulimit -v) the jobs share one,
+// lest a file fail even when it is retried alone.
+void ShareArenasUnderAnAddressLimit() {
+#ifdef M_ARENA_MAX
+  if (rlimit space{}; getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
+    mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!rastelo::EnsureStandardStreams()) return 1;
+  ShareArenasUnderAnAddressLimit();
+  CommandLine line;
+  if (const std::optional<int> status = ParseCommandLine(argc, argv, line)) return *status;
+  try {
+    return Run(line);
+  } catch (const Usage& usage) {
+    Note(usage.note);
+    return 2;
+  }
 }
