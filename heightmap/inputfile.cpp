@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,6 +88,42 @@ std::size_t InputFile::ReadSome(void* buffer, std::size_t count) {
 void InputFile::ReadExact(void* buffer, std::size_t count) {
   if (ReadSome(buffer, count) != count)
     ThrowFileError(name_, "the file ends before byte " + std::to_string(position_ + 1));
+}
+
+void InputFile::ReadRows(void* first, std::size_t rowBytes, std::size_t rows, std::ptrdiff_t step) {
+  if (rows == 0 || rowBytes == 0) return;
+  // Read at the stream's position, whatever it has buffered ahead; the
+  // stream is set after the pieces at the end.
+  const int fd = ::fileno(file_.get());
+  constexpr std::size_t kPieces = 1024;  // IOV_MAX on Linux
+  iovec pieces[kPieces];
+  auto* const base = static_cast<unsigned char*>(first);
+  std::uint64_t at = position_;
+  for (std::size_t done = 0; done < rows;) {
+    const std::size_t n = std::min(kPieces, rows - done);
+    for (std::size_t k = 0; k < n; ++k)
+      pieces[k] = {base + static_cast<std::ptrdiff_t>(done + k) * step, rowBytes};
+    std::size_t from = 0;  // the first piece not yet read whole
+    while (from < n) {
+      const ssize_t got =
+          ::preadv(fd, pieces + from, static_cast<int>(n - from), static_cast<off_t>(at));
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        ThrowFileError(name_, std::string("read error: ") + std::strerror(errno));
+      }
+      if (got == 0) ThrowFileError(name_, "the file ends before byte " + std::to_string(at + 1));
+      at += static_cast<std::uint64_t>(got);
+      for (std::size_t left = static_cast<std::size_t>(got); left > 0;) {
+        const std::size_t taken = std::min(left, pieces[from].iov_len);
+        pieces[from].iov_base = static_cast<unsigned char*>(pieces[from].iov_base) + taken;
+        pieces[from].iov_len -= taken;
+        left -= taken;
+        if (pieces[from].iov_len == 0) ++from;
+      }
+    }
+    done += n;
+  }
+  Seek(at);
 }
 
 LineReader::LineReader(InputFile& file, std::size_t maxLineLength)

@@ -40,6 +40,12 @@ class InputFile {
   std::size_t ReadSome(void* buffer, std::size_t count);
   // Reads exactly `count` bytes or throws an error naming the file.
   void ReadExact(void* buffer, std::size_t count);
+  // Reads `rows` pieces of `rowBytes` bytes each, as ReadExact would, the
+  // k-th to `first + k * step` bytes (a negative step lays them out from
+  // the last place to the first, as an image stored top row first goes into
+  // a record of the bottom row first). One system call takes up to 1024
+  // pieces, straight into their places, past the stream's buffer.
+  void ReadRows(void* first, std::size_t rowBytes, std::size_t rows, std::ptrdiff_t step);
 
  private:
   struct Closer {

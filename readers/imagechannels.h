@@ -15,7 +15,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -26,6 +29,7 @@
 #include "heightmap/headervalues.h"
 #include "heightmap/inputfile.h"
 #include "heightmap/record.h"
+#include "heightmap/vectorised.h"
 
 namespace rastelo {
 
@@ -93,48 +97,174 @@ struct GridLayout {
   bool rowsRightToLeft = false;  // each row of the file starts at the right edge
 };
 
+namespace grid {
+
+// A sample of type S as the file stores it, from bytes of any alignment,
+// byte swapped where asked.
+template <typename S, bool kSwap>
+RASTELO_ALWAYS_INLINE S LoadSample(const unsigned char* at) {
+  if constexpr (!kSwap || sizeof(S) == 1) {
+    S sample;
+    std::memcpy(&sample, at, sizeof sample);
+    return sample;
+  } else {
+    using Bits =
+        std::conditional_t<sizeof(S) == 2, std::uint16_t,
+                           std::conditional_t<sizeof(S) == 4, std::uint32_t, std::uint64_t>>;
+    Bits bits;
+    std::memcpy(&bits, at, sizeof bits);
+    if constexpr (sizeof(S) == 2)
+      bits = __builtin_bswap16(bits);
+    else if constexpr (sizeof(S) == 4)
+      bits = __builtin_bswap32(bits);
+    else
+      bits = __builtin_bswap64(bits);
+    return std::bit_cast<S>(bits);
+  }
+}
+
+// One row of the file's samples into values (see RunVectorised):
+// value = sample * scale + zero, the row reversed where asked.
+template <typename S, bool kSwap, bool kReversed>
+struct ConvertRow {
+  RASTELO_ALWAYS_INLINE static void Run(const unsigned char* in, double* out, std::size_t columns,
+                                        double scale, double zero) {
+    // Written forwards and read backwards where reversed: the loop
+    // vectorises so, not with the stores reversed.
+    for (std::size_t c = 0; c < columns; ++c) {
+      const std::size_t from = kReversed ? columns - 1 - c : c;
+      out[c] = static_cast<double>(LoadSample<S, kSwap>(in + from * sizeof(S))) * scale + zero;
+    }
+  }
+};
+
+// The range of the finite samples of the file's kind (see RunVectorised).
+template <typename S, bool kSwap>
+struct SampleRange {
+  RASTELO_ALWAYS_INLINE static void Run(const unsigned char* in, std::size_t count,
+                                        FiniteRange& range) {
+    if constexpr (std::is_integral_v<S>) {
+      S low = std::numeric_limits<S>::max(), high = std::numeric_limits<S>::lowest();
+      for (std::size_t i = 0; i < count; ++i) {
+        const S sample = LoadSample<S, kSwap>(in + i * sizeof(S));
+        low = std::min(low, sample);
+        high = std::max(high, sample);
+      }
+      if (count > 0) range.Include({double(low), double(high), true});
+    } else {
+      double low = INFINITY, high = -INFINITY;
+      for (std::size_t i = 0; i < count; ++i) {
+        const double value = static_cast<double>(LoadSample<S, kSwap>(in + i * sizeof(S)));
+        const bool finite = value - value == 0;
+        low = finite && value < low ? value : low;
+        high = finite && value > high ? value : high;
+      }
+      if (low <= high) range.Include({low, high, true});
+    }
+  }
+};
+
+// The samples' scale and zero, chosen before they are converted: fixed,
+// or from the range of the file's samples.
+struct FixedScale {
+  static constexpr bool kNeedsRange = false;
+  double scale, zero;
+  std::pair<double, double> operator()(const FiniteRange&) const { return {scale, zero}; }
+};
+struct SpanScale {  // the samples' range made `span` (0 for a flat image)
+  static constexpr bool kNeedsRange = true;
+  double span;
+  std::pair<double, double> operator()(const FiniteRange& raw) const {
+    const double rawSpan = raw.Span();
+    return {rawSpan > 0 && std::isfinite(rawSpan) ? span / rawSpan : 0, 0};
+  }
+};
+
+template <typename S, typename Scaling>
+FiniteRange Read(InputFile& file, std::uint64_t offset, ByteOrder order, GridLayout layout,
+                 Scaling scaling, TSTPDouble& samples) {
+  static_assert(sizeof(S) <= sizeof(double));
+  const std::size_t columns = static_cast<std::size_t>(samples.SizeX);
+  const std::size_t rows = static_cast<std::size_t>(samples.SizeY);
+  if (columns == 0 || rows == 0) return {};
+  // The file's samples are read with one call into the end of the
+  // record's own memory, in the record's row order, and widened in place
+  // from the first row on: a row's values end before the samples of any
+  // later row begin, so each row's samples are read before they are
+  // written over (the rows whose bytes meet, the last, or every row of
+  // 8-byte samples, are taken aside first).
+  const std::size_t rowBytes = columns * sizeof(S);
+  auto* const memory = reinterpret_cast<unsigned char*>(samples.Data.data());
+  unsigned char* const raw = memory + (sizeof(double) - sizeof(S)) * columns * rows;
+  file.Seek(offset);
+  if (layout.firstRowAtTop)
+    file.ReadRows(raw + (rows - 1) * rowBytes, rowBytes, rows,
+                  -static_cast<std::ptrdiff_t>(rowBytes));
+  else
+    file.ReadRows(raw, rowBytes, rows, static_cast<std::ptrdiff_t>(rowBytes));
+
+  const bool swap = (order == ByteOrder::Big) != (std::endian::native == std::endian::big);
+  // Of integer samples, every one a number, the values' range follows from
+  // the samples' (x * scale + zero is monotonic in floating point too), so
+  // only their narrow samples are searched for it.
+  constexpr bool kIntegers = std::is_integral_v<S>;
+  FiniteRange rawRange;
+  if constexpr (Scaling::kNeedsRange || kIntegers) {
+    if (swap)
+      RunVectorised<SampleRange<S, true>>(raw, columns * rows, rawRange);
+    else
+      RunVectorised<SampleRange<S, false>>(raw, columns * rows, rawRange);
+  }
+  const auto [scale, zero] = scaling(rawRange);
+  FiniteRange range;
+  if (sizeof(S) == sizeof(double) && !swap && !layout.rowsRightToLeft && scale == 1 && zero == 0) {
+    if constexpr (std::is_same_v<S, double>)
+      return FindFiniteRange(std::span<const double>(samples.Data.data(), columns * rows));
+  }
+  std::vector<unsigned char> aside;
+  for (std::size_t r = 0; r < rows; ++r) {
+    const unsigned char* in = raw + r * rowBytes;
+    double* out = samples.Data.data() + r * columns;
+    if (in < reinterpret_cast<const unsigned char*>(out + columns)) {
+      aside.assign(in, in + rowBytes);
+      in = aside.data();
+    }
+    if (swap && layout.rowsRightToLeft)
+      RunVectorised<ConvertRow<S, true, true>>(in, out, columns, scale, zero);
+    else if (swap)
+      RunVectorised<ConvertRow<S, true, false>>(in, out, columns, scale, zero);
+    else if (layout.rowsRightToLeft)
+      RunVectorised<ConvertRow<S, false, true>>(in, out, columns, scale, zero);
+    else
+      RunVectorised<ConvertRow<S, false, false>>(in, out, columns, scale, zero);
+    // The row's range while it is in the cache.
+    if constexpr (!kIntegers) range.Include(FindFiniteRange(std::span<const double>(out, columns)));
+  }
+  if constexpr (kIntegers) {
+    const double low = rawRange.min * scale + zero, high = rawRange.max * scale + zero;
+    range = scale >= 0 ? FiniteRange{low, high, true} : FiniteRange{high, low, true};
+  }
+  return range;
+}
+
+}  // namespace grid
+
 // Reads samples.SizeX x samples.SizeY samples of type S from `offset` (the
-// caller has checked that the file holds them and sized the record), in
-// blocks of rows, as value = sample * scale + zero. Returns the range of the
-// values that are finite numbers.
+// caller has checked that the file holds them and sized the record) as
+// value = sample * scale + zero. Returns the range of the values that are
+// finite numbers.
 template <typename S>
 FiniteRange ReadGrid(InputFile& file, std::uint64_t offset, ByteOrder order, GridLayout layout,
                      double scale, double zero, TSTPDouble& samples) {
-  const std::size_t columns = static_cast<std::size_t>(samples.SizeX);
-  const std::int32_t rows = samples.SizeY;
-  if (columns == 0 || rows == 0) return {};
-  const std::size_t rowsPerBlock =
-      std::max<std::size_t>(1, (std::size_t{1} << 16) / (columns * sizeof(S)));
-  std::vector<S> block(rowsPerBlock * columns);
-  const bool swap = (order == ByteOrder::Big) != (std::endian::native == std::endian::big);
-  // One loop per case, so that the inner loop has no branch.
-  auto convert = [columns, scale, zero](const S* in, double* out, auto swapped, auto reversed) {
-    for (std::size_t c = 0; c < columns; ++c) {
-      S sample = in[c];
-      if constexpr (decltype(swapped)::value) sample = ByteSwap(sample);
-      out[decltype(reversed)::value ? columns - 1 - c : c] =
-          static_cast<double>(sample) * scale + zero;
-    }
-  };
-  file.Seek(offset);
-  for (std::int32_t r = 0; r < rows;) {
-    const std::size_t n = std::min<std::size_t>(rowsPerBlock, static_cast<std::size_t>(rows - r));
-    file.ReadExact(block.data(), n * columns * sizeof(S));
-    for (std::size_t k = 0; k < n; ++k, ++r) {
-      const S* in = block.data() + k * columns;
-      double* out = samples.Row(layout.firstRowAtTop ? rows - r : r + 1);
-      if (swap && layout.rowsRightToLeft)
-        convert(in, out, std::true_type{}, std::true_type{});
-      else if (swap)
-        convert(in, out, std::true_type{}, std::false_type{});
-      else if (layout.rowsRightToLeft)
-        convert(in, out, std::false_type{}, std::true_type{});
-      else
-        convert(in, out, std::false_type{}, std::false_type{});
-    }
-  }
-  // The extremes in a pass of their own, which vectorises.
-  return FindFiniteRange(samples);
+  return grid::Read<S>(file, offset, order, layout, grid::FixedScale{scale, zero}, samples);
+}
+
+// The same, scaled so that the range of the finite values is `span` (all 0
+// where the samples have no range).
+template <typename S>
+FiniteRange ReadGridSpanning(InputFile& file, std::uint64_t offset, ByteOrder order,
+                             GridLayout layout, double span, TSTPDouble& samples) {
+  return grid::Read<S>(file, offset, order, layout, grid::SpanScale{span}, samples);
 }
 
 // Text helpers shared by the text headers of these formats.

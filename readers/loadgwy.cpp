@@ -26,8 +26,9 @@ namespace {
 constexpr std::size_t kMaxName = 4096;
 constexpr std::size_t kMaxString = std::size_t{1} << 20;
 constexpr int kMaxDepth = 32;
-// Samples are read in blocks of about this many bytes (InputFile buffers
-// 64 KiB).
+
+// Samples are read in blocks of about this many bytes, each of whose range
+// is found while it is in the cache.
 constexpr std::size_t kBlockBytes = std::size_t{1} << 18;
 
 // Reads a file's serialised objects, each within the bytes its size gives.
@@ -189,24 +190,21 @@ Field DataField(Parser& p, std::uint64_t end, bool wanted) {
         // their places (GWY's top row is the record's last).
         f.samples.Resize(*f.xres, *f.yres);
         const std::size_t columns = static_cast<std::size_t>(*f.xres);
+        const std::size_t rows = static_cast<std::size_t>(*f.yres);
         const std::size_t rowBytes = columns * 8;
-        // Blocks of rows read straight into their places, at least as large
-        // as the file's buffer so that they bypass it (smaller reads would
-        // copy every byte twice); the file's top-first rows then swapped
-        // into our bottom-first order, and each row's range found, while
-        // the block is in the cache.
+        // Read straight into the record, each of the file's top-first rows
+        // into its place from the last row down, in blocks whose range is
+        // found while they are in the cache.
         const std::size_t rowsPerBlock = std::max<std::size_t>(1, kBlockBytes / rowBytes);
-        for (std::int32_t top = *f.yres; top >= 1;) {
-          const std::size_t n = std::min<std::size_t>(rowsPerBlock, static_cast<std::size_t>(top));
-          const std::int32_t bottom = top - static_cast<std::int32_t>(n) + 1;
-          double* block = f.samples.Row(bottom);
-          p.File().ReadExact(block, n * rowBytes);
-          for (std::size_t i = 0, j = n - 1; i < j; ++i, --j)
-            std::swap_ranges(block + i * columns, block + (i + 1) * columns, block + j * columns);
+        for (std::size_t done = 0; done < rows;) {
+          const std::size_t n = std::min(rowsPerBlock, rows - done);
+          double* top = f.samples.Row(*f.yres - static_cast<std::int32_t>(done));
+          p.File().ReadRows(top, rowBytes, n, -static_cast<std::ptrdiff_t>(rowBytes));
+          double* bottom = top - (n - 1) * columns;
           if constexpr (std::endian::native == std::endian::big)
-            for (std::size_t i = 0; i < n * columns; ++i) block[i] = ByteSwap(block[i]);
-          f.range.Include(FindFiniteRange(std::span<const double>(block, n * columns)));
-          top = bottom - 1;
+            for (std::size_t i = 0; i < n * columns; ++i) bottom[i] = ByteSwap(bottom[i]);
+          f.range.Include(FindFiniteRange(std::span<const double>(bottom, n * columns)));
+          done += n;
         }
         f.read = true;
       } else if (wanted) {

@@ -118,9 +118,12 @@ double Extent(const std::string& fileName, const std::optional<std::string>& tex
   return value->first;
 }
 
+// Scaled so that the samples' range is the Z amplitude, in the one pass
+// that converts them.
 template <typename S>
-FiniteRange ReadSamples(InputFile& file, std::uint64_t start, TSTPDouble& samples) {
-  return ReadGrid<S>(file, start, ByteOrder::Little, {false, true}, 1, 0, samples);
+FiniteRange ReadSamples(InputFile& file, std::uint64_t start, double amplitude,
+                        TSTPDouble& samples) {
+  return ReadGridSpanning<S>(file, start, ByteOrder::Little, {false, true}, amplitude, samples);
 }
 
 }  // namespace
@@ -162,22 +165,15 @@ ChannelFile LoadWsxmImage(const std::string& fileName, ChannelChoice) {
   FiniteRange range;
   switch (type) {
     case SampleType::Short:
-      range = ReadSamples<std::int16_t>(file, start, channel.samples);
+      range = ReadSamples<std::int16_t>(file, start, z->first, channel.samples);
       break;
     case SampleType::Single:
-      range = ReadSamples<float>(file, start, channel.samples);
+      range = ReadSamples<float>(file, start, z->first, channel.samples);
       break;
     case SampleType::Double:
-      range = ReadSamples<double>(file, start, channel.samples);
+      range = ReadSamples<double>(file, start, z->first, channel.samples);
       break;
   }
-  // Scaled so that the samples' range is the Z amplitude.
-  const double span = range.Span();
-  const double scale = span > 0 && std::isfinite(span) ? z->first / span : 0;
-  for (double& sample : channel.samples.Data) sample *= scale;
-  if (range.any)
-    range = scale >= 0 ? FiniteRange{range.min * scale, range.max * scale, true}
-                       : FiniteRange{range.max * scale, range.min * scale, true};
   FinishChannel(channel, range);
 
   ChannelFile result;

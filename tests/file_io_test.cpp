@@ -90,6 +90,43 @@ TEST(InputFile, NamesTheFileInErrors) {
   EXPECT_THROW(file.ReadExact(buffer, 4), Error);
 }
 
+// Rows read straight into their places, forwards or from the last place
+// back, more of them than one system call takes, after bytes the stream
+// has buffered; the stream goes on after them, and a file that ends
+// within a row is an error naming it.
+TEST(InputFile, ReadsRowsIntoTheirPlaces) {
+  TempDir dir;
+  constexpr std::size_t kRowBytes = 3, kRows = 2500;  // 1024 rows a call
+  std::string bytes = "head";
+  for (std::size_t i = 0; i < kRowBytes * kRows; ++i) bytes += static_cast<char>('A' + i % 23);
+  bytes += "tail";
+  WriteFile(dir / "rows", bytes);
+  for (const bool backwards : {false, true}) {
+    SCOPED_TRACE(backwards);
+    InputFile file(dir / "rows");
+    char head[4];
+    file.ReadExact(head, 2);  // the stream now holds the whole small file
+    file.ReadExact(head + 2, 2);
+    std::vector<char> rows(kRowBytes * kRows, '\0');
+    const std::ptrdiff_t step = backwards ? -std::ptrdiff_t{kRowBytes} : std::ptrdiff_t{kRowBytes};
+    file.ReadRows(rows.data() + (backwards ? (kRows - 1) * kRowBytes : 0), kRowBytes, kRows, step);
+    for (std::size_t k = 0; k < kRows; ++k) {
+      const std::size_t place = backwards ? kRows - 1 - k : k;
+      ASSERT_EQ(std::string(rows.data() + place * kRowBytes, kRowBytes),
+                bytes.substr(4 + k * kRowBytes, kRowBytes))
+          << "row " << k;
+    }
+    EXPECT_EQ(file.Position(), 4 + kRowBytes * kRows);
+    char tail[4];
+    file.ReadExact(tail, 4);
+    EXPECT_EQ(std::string(tail, 4), "tail");
+  }
+  InputFile file(dir / "rows");
+  file.Seek(bytes.size() - 5);
+  std::vector<char> rows(6);
+  ExpectError([&] { file.ReadRows(rows.data(), 3, 2, 3); }, {"rows", "ends before byte"});
+}
+
 TEST(OutputFile, ReplacesTheOldFileOnlyWhenCommitted) {
   TempDir dir;
   const std::string path = dir / "out.stp";
