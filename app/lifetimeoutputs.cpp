@@ -38,6 +38,7 @@ LifetimeWritten WriteLifetimeOutputs(const std::string& input,
   PhotonFile file = ReadPhotonFile(input, run.sums, hooks);
   const LifetimeImages images = MakeLifetimeImages(*file.sums, run.images);
   LifetimeWritten written;
+  written.decay = WholeDecay(*file.sums);
   written.meanArrival = PlaneRecord(images.meanArrival, file.counts, "ns");
   const PhasorImages& phasor = images.phasors.front();
   written.g = PlaneRecord(phasor.g, file.counts, "a.u.");
@@ -51,7 +52,7 @@ LifetimeWritten WriteLifetimeOutputs(const std::string& input,
     const std::string_view suffix = suffixes[k];
     if (name.empty()) continue;
     if (suffix == kTauSuffix) SaveWithoutHoles(name, written.meanArrival, "ns");
-    if (suffix == kDecaySuffix) SaveDecayTable(name, WholeDecay(*file.sums));
+    if (suffix == kDecaySuffix) SaveDecayTable(name, written.decay);
     if (suffix == kPhasorGSuffix)
       SaveWithoutHoles(name, PlaneRecord(phasor.g, file.counts, "a.u."), "a.u.");
     if (suffix == kPhasorSSuffix)
@@ -94,8 +95,20 @@ void SaveLifetimeGwy(const std::string& input, const std::string& gwyName,
       image(written.g, "", 1, titles[2]), image(written.s, "", 1, titles[3])};
   if (written.tauPhase) images.push_back(image(*written.tauPhase, "s", 1e-9, titles[4]));
   if (written.tauModulation) images.push_back(image(*written.tauModulation, "s", 1e-9, titles[5]));
+  // The decay in Gwyddion's units: seconds, and photons as numbers.
+  std::vector<double> seconds, photons;
+  for (const double ns : written.decay.time) seconds.push_back(ns * 1e-9);
+  for (const std::uint64_t count : written.decay.photons)
+    photons.push_back(static_cast<double>(count));
+  const std::string decayTitle = name + " whole-file decay";
+  GwyGraph decay;
+  decay.title = decayTitle;
+  decay.xUnit = "s";
+  decay.xLabel = "arrival time";
+  decay.yLabel = "photons";
+  decay.curves = {{decayTitle, seconds, photons}};
   // The titles must outlive the views: they are kept above.
-  SaveGWYChannels(gwyName, images);
+  SaveGWYChannels(gwyName, images, {decay});
 }
 
 PhasorCalibration CalibrationFromFile(const std::string& reference, double tau,

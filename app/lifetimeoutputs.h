@@ -49,6 +49,7 @@ struct LifetimeWritten {
   TSTPDouble meanArrival;
   TSTPDouble g, s;
   std::optional<TSTPDouble> tauPhase, tauModulation;  // with a calibration
+  DecayCurve decay;                                   // of the whole file
 };
 LifetimeWritten WriteLifetimeOutputs(const std::string& input,
                                      const std::vector<std::string>& suffixes,
@@ -58,7 +59,8 @@ LifetimeWritten WriteLifetimeOutputs(const std::string& input,
 // The Gwyddion file of a photon file with its lifetimes (--gwy with
 // --lifetime or --phasor): the counts, the mean arrival time (s), the phasor
 // and, with a calibration, the phase and modulation lifetimes (s) as
-// channels 0, 1, ..., pixels without a lifetime masked.
+// channels 0, 1, ..., pixels without a lifetime masked, and the whole-file
+// decay as graph 1 (arrival time in s, photons per step).
 void SaveLifetimeGwy(const std::string& input, const std::string& gwyName,
                      const LifetimeWritten& written);
 

@@ -19,6 +19,14 @@
 // without a prefix, e.g. "m") and "data", xres * yres doubles, the top row
 // first, each row from left to right. "/0/data/title" is the channel's
 // title and "/0/meta" a GwyContainer of strings, the channel's metadata.
+//
+// Graphs (curves of x and y values, such as a decay) stand beside the
+// channels as "/0/graph/graph/N", N from 1: a GwyGraphModel whose title,
+// units x_unit and y_unit (GwySIUnit), axis labels bottom_label and
+// left_label, and "curves", an object array of GwyGraphCurveModel, each
+// with xdata and ydata (double arrays of one length), a description and a
+// type (2: drawn as a line). As everywhere in the format, doubles are
+// finite. Components a reader does not know are passed over by their sizes.
 
 #include <cstdint>
 #include <string_view>
@@ -43,6 +51,8 @@ inline constexpr char kObjectArray = 'O';
 inline constexpr std::string_view kContainer = "GwyContainer";
 inline constexpr std::string_view kDataField = "GwyDataField";
 inline constexpr std::string_view kSIUnit = "GwySIUnit";
+inline constexpr std::string_view kGraphModel = "GwyGraphModel";
+inline constexpr std::string_view kGraphCurveModel = "GwyGraphCurveModel";
 
 // Names in the top container of a file of one channel.
 inline constexpr std::string_view kChannelData = "/0/data";
@@ -62,6 +72,24 @@ inline constexpr std::string_view kData = "data";          // double array, xres
 
 // The one component of a GwySIUnit.
 inline constexpr std::string_view kUnitString = "unitstr";
+
+// Graph N of the top container is kGraphPrefix followed by N (from 1).
+inline constexpr std::string_view kGraphPrefix = "/0/graph/graph/";
+
+// Components of a GwyGraphModel.
+inline constexpr std::string_view kGraphTitle = "title";               // string
+inline constexpr std::string_view kGraphXUnit = "x_unit";              // GwySIUnit
+inline constexpr std::string_view kGraphYUnit = "y_unit";              // GwySIUnit
+inline constexpr std::string_view kGraphBottomLabel = "bottom_label";  // string, the x axis
+inline constexpr std::string_view kGraphLeftLabel = "left_label";      // string, the y axis
+inline constexpr std::string_view kGraphCurves = "curves";             // object array
+
+// Components of a GwyGraphCurveModel.
+inline constexpr std::string_view kCurveX = "xdata";                  // double array
+inline constexpr std::string_view kCurveY = "ydata";                  // double array, as long
+inline constexpr std::string_view kCurveDescription = "description";  // string
+inline constexpr std::string_view kCurveType = "type";                // int32
+inline constexpr std::int32_t kCurveLine = 2;                         // drawn as a line
 
 // Sizes of the fixed parts.
 inline constexpr std::uint32_t kSizeBytes = 4;  // an object's byte count, an array's item count

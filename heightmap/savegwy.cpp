@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <span>
+#include <string>
 
 #include "heightmap/endian.h"
 #include "heightmap/errors.h"
@@ -177,9 +179,48 @@ std::string DataField(const GwyChannel& channel, std::int32_t columns, std::int3
   return Object(gwy::kDataField, field, 0, fileName);
 }
 
+void PutDoubles(std::string& out, std::string_view name, std::span<const double> values) {
+  PutName(out, name);
+  out.push_back(gwy::kDoubleArray);
+  PutU32(out, static_cast<std::uint32_t>(values.size()));
+  for (const double value : values) PutDouble(out, value);
+}
+
+std::string GraphModel(const GwyGraph& graph, const std::string& fileName) {
+  std::vector<std::string> curves;
+  for (const GwyCurve& curve : graph.curves) {
+    if (curve.x.size() != curve.y.size())
+      ThrowFileError(fileName, "a graph's curve has " + std::to_string(curve.x.size()) +
+                                   " x values and " + std::to_string(curve.y.size()) + " y values");
+    for (const std::span<const double> values : {curve.x, curve.y})
+      if (!std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); }))
+        ThrowFileError(fileName, "a graph's curve holds a value that is not finite");
+    if (curve.x.size() > std::numeric_limits<std::uint32_t>::max())
+      ThrowFileError(fileName, "a graph's curve is too long for a GWY file");
+    std::string components;
+    PutDoubles(components, gwy::kCurveX, curve.x);
+    PutDoubles(components, gwy::kCurveY, curve.y);
+    PutString(components, gwy::kCurveDescription, WithoutNul(Latin1ToUtf8(curve.description)));
+    PutInt32(components, gwy::kCurveType, gwy::kCurveLine);
+    curves.push_back(Object(gwy::kGraphCurveModel, components, 0, fileName));
+  }
+  std::string components;
+  PutString(components, gwy::kGraphTitle, WithoutNul(Latin1ToUtf8(graph.title)));
+  PutObject(components, gwy::kGraphXUnit, Unit(graph.xUnit, fileName));
+  PutObject(components, gwy::kGraphYUnit, Unit(graph.yUnit, fileName));
+  PutString(components, gwy::kGraphBottomLabel, WithoutNul(Latin1ToUtf8(graph.xLabel)));
+  PutString(components, gwy::kGraphLeftLabel, WithoutNul(Latin1ToUtf8(graph.yLabel)));
+  PutName(components, gwy::kGraphCurves);
+  components.push_back(gwy::kObjectArray);
+  PutU32(components, static_cast<std::uint32_t>(curves.size()));
+  for (const std::string& curve : curves) components += curve;
+  return Object(gwy::kGraphModel, components, 0, fileName);
+}
+
 }  // namespace
 
-void SaveGWYChannels(const std::string& FileName, const std::vector<GwyImage>& images) {
+void SaveGWYChannels(const std::string& FileName, const std::vector<GwyImage>& images,
+                     const std::vector<GwyGraph>& graphs) {
   std::string top;
   for (std::size_t k = 0; k < images.size(); ++k) {
     const GwyImage& image = images[k];
@@ -215,6 +256,9 @@ void SaveGWYChannels(const std::string& FileName, const std::vector<GwyImage>& i
                 DataField(maskChannel, data.SizeX, data.SizeY, mask, FileName));
     }
   }
+  for (std::size_t k = 0; k < graphs.size(); ++k)
+    PutObject(top, std::string(gwy::kGraphPrefix).append(std::to_string(k + 1)),
+              GraphModel(graphs[k], FileName));
   OutputFile file(FileName);
   file.Write(gwy::kMagic);
   file.Write(Object(gwy::kContainer, top, 0, FileName));

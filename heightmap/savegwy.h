@@ -3,6 +3,7 @@
 // with its extents, units, title and metadata, the samples as doubles.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -39,10 +40,27 @@ struct GwyImage {
   double scale = 1;
 };
 
+// A graph of curves (Gwyddion's graph window): x and y values of one length
+// each, in the graph's units (base SI units without prefix: "s", or "" for
+// counts). Values must be finite (a GWY file holds no NaN or infinity).
+struct GwyCurve {
+  std::string_view description;
+  std::span<const double> x, y;
+};
+struct GwyGraph {
+  std::string_view title;
+  std::string_view xUnit, yUnit;
+  std::string_view xLabel, yLabel;  // the axes' names
+  std::vector<GwyCurve> curves;
+};
+
 // Writes `images` as channels 0, 1, ... of `FileName`, each as SaveGWY
-// writes its one channel. Small images (lifetimes): the file is made in
-// memory first.
-void SaveGWYChannels(const std::string& FileName, const std::vector<GwyImage>& images);
+// writes its one channel, and `graphs` as graphs 1, 2, ... Small images
+// (lifetimes): the file is made in memory first. A curve whose x and y
+// differ in length or hold a value that is not finite is refused with an
+// error naming the file, and nothing is written.
+void SaveGWYChannels(const std::string& FileName, const std::vector<GwyImage>& images,
+                     const std::vector<GwyGraph>& graphs = {});
 
 // Latin-1 text as UTF-8.
 std::string Latin1ToUtf8(std::string_view text);

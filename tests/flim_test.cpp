@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "gwytree.h"
 #include "heightmap/endian.h"
 #include "heightmap/errors.h"
 #include "processing/arrivaltime.h"
@@ -524,10 +525,33 @@ TEST_F(FlimCliTest, TheGwyFileOfAPhotonFileHoldsItsLifetimeChannels) {
        {"/0/data", "/1/data", "/5/data", "/1/mask", "mean arrival time", "modulation lifetime"})
     EXPECT_NE(gwy.find(std::string(part) + '\0'), std::string::npos) << part;
   EXPECT_EQ(gwy.find(std::string("/6/data") + '\0'), std::string::npos);
-  // Other files keep their one channel.
+  // The whole-file decay is graph 1: the arrival time of each step in s, its
+  // photons, the same as the decay table's.
+  const auto top = testing::GwyTreeReader(gwy).File();
+  ASSERT_NE(top, nullptr);
+  const testing::GwyObject* graph = top->Child(std::string(gwy::kGraphPrefix) + "1");
+  ASSERT_NE(graph, nullptr);
+  EXPECT_EQ(graph->Child(std::string(gwy::kGraphXUnit))->Find("unitstr")->text, "s");
+  EXPECT_NE(graph->Find(std::string(gwy::kGraphTitle))->text.find("decay"), std::string::npos);
+  const testing::GwyValue* curves = graph->Find(std::string(gwy::kGraphCurves));
+  ASSERT_TRUE(curves && curves->objects.size() == 1u);
+  const PhotonFile file = ReadPhotonFile(name, {});
+  const DecayCurve decay = WholeDecay(*file.sums);
+  std::vector<double> seconds, photons;
+  for (const double ns : decay.time) seconds.push_back(ns * 1e-9);
+  for (const std::uint64_t count : decay.photons) photons.push_back(double(count));
+  ASSERT_EQ(seconds.size(), 3125u);
+  EXPECT_EQ(curves->objects[0]->Find(std::string(gwy::kCurveX))->numbers, seconds);
+  EXPECT_EQ(curves->objects[0]->Find(std::string(gwy::kCurveY))->numbers, photons);
+  // The photons of the count image, each once.
+  EXPECT_EQ(std::accumulate(photons.begin(), photons.end(), 0.0),
+            std::accumulate(file.counts.Data.begin(), file.counts.Data.end(), 0.0));
+  EXPECT_EQ(top->Find(std::string(gwy::kGraphPrefix) + "2"), nullptr);
+  // Other files keep their one channel, and have no graph.
   const std::string plain = testing::ReadFile(dir_ / "a.gwy");
   EXPECT_NE(plain.find(std::string("/0/data") + '\0'), std::string::npos);
   EXPECT_EQ(plain.find(std::string("/1/data") + '\0'), std::string::npos);
+  EXPECT_EQ(plain.find(gwy::kGraphPrefix), std::string::npos);
 }
 
 TEST_F(FlimCliTest, TheMeanArrivalTimeFileHoldsTheImageInNsWithHolesAsZero) {

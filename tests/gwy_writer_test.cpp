@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "expecterror.h"
+#include "gwytree.h"
 #include "heightmap/finiterange.h"
 #include "heightmap/gwylayout.h"
 #include "heightmap/savegwy.h"
@@ -149,6 +151,113 @@ TEST(GwyWriter, OurReaderReadsEveryKindItWritesBack) {
     const std::int32_t samples[] = {0, 1, 2147483647, 65536, 3, 4, 5, 6};
     std::copy(std::begin(samples), std::end(samples), record.Data.begin());
     ExpectReadBack(record, counts, 1);
+  }
+}
+
+// Graphs stand beside the channels as Gwyddion keeps them (tests/interop
+// has Gwyddion read them back): numbered from 1, each with its title, units,
+// axis labels and curves of x and y values; our reader reads the channels
+// of such a file as of one without graphs.
+TEST(GwyWriter, GraphsStandBesideTheChannelsWithTheirCurves) {
+  TempDir dir;
+  TSTPDouble record;
+  record.Resize(3, 2);
+  for (std::size_t i = 0; i < record.Data.size(); ++i) record.Data[i] = 1e-9 * double(i);
+  GwyImage image;
+  image.channel.xReal = 3e-7;
+  image.channel.yReal = 2e-7;
+  image.channel.xyUnit = "m";
+  image.channel.zUnit = "m";
+  image.channel.title = "heights";
+  image.data = View(record);
+  const std::vector<double> x1{4e-12, 1.2e-11, 2e-11}, y1{0, 7, 3}, x2{0.5}, y2{-1.25};
+  const std::vector<GwyGraph> graphs{{"Caf\xE9 decay",
+                                      "s",
+                                      "",
+                                      "arrival time",
+                                      "photons",
+                                      {{"first", x1, y1}, {"second", x2, y2}}},
+                                     {"another", "m", "m", "x", "z", {{"only", x2, y2}}}};
+  SaveGWYChannels(dir / "g.gwy", {image}, graphs);
+  SaveGWYChannels(dir / "plain.gwy", {image});
+
+  const std::string bytes = ReadFile(dir / "g.gwy");
+  const auto top = testing::GwyTreeReader(bytes).File();
+  ASSERT_NE(top, nullptr) << "the sizes do not nest";
+  EXPECT_EQ(top->Find(std::string(gwy::kGraphPrefix) + "0"), nullptr);
+  EXPECT_EQ(top->Find(std::string(gwy::kGraphPrefix) + "3"), nullptr);
+  const struct {
+    int number;
+    std::string title, xUnit, yUnit, xLabel, yLabel;
+    std::vector<std::string> descriptions;
+    std::vector<std::vector<double>> x, y;
+  } expected[] = {
+      {1,
+       "Caf\xC3\xA9 decay",
+       "s",
+       "",
+       "arrival time",
+       "photons",
+       {"first", "second"},
+       {x1, x2},
+       {y1, y2}},
+      {2, "another", "m", "m", "x", "z", {"only"}, {x2}, {y2}},
+  };
+  for (const auto& want : expected) {
+    SCOPED_TRACE(want.number);
+    const testing::GwyObject* graph =
+        top->Child(std::string(gwy::kGraphPrefix) + std::to_string(want.number));
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(graph->type, gwy::kGraphModel);
+    EXPECT_EQ(graph->Find(std::string(gwy::kGraphTitle))->text, want.title);
+    EXPECT_EQ(graph->Child(std::string(gwy::kGraphXUnit))->Find("unitstr")->text, want.xUnit);
+    EXPECT_EQ(graph->Child(std::string(gwy::kGraphYUnit))->Find("unitstr")->text, want.yUnit);
+    EXPECT_EQ(graph->Find(std::string(gwy::kGraphBottomLabel))->text, want.xLabel);
+    EXPECT_EQ(graph->Find(std::string(gwy::kGraphLeftLabel))->text, want.yLabel);
+    const testing::GwyValue* curves = graph->Find(std::string(gwy::kGraphCurves));
+    ASSERT_NE(curves, nullptr);
+    ASSERT_EQ(curves->type, gwy::kObjectArray);
+    ASSERT_EQ(curves->objects.size(), want.descriptions.size());
+    for (std::size_t c = 0; c < want.descriptions.size(); ++c) {
+      const testing::GwyObject& curve = *curves->objects[c];
+      EXPECT_EQ(curve.type, gwy::kGraphCurveModel);
+      EXPECT_EQ(curve.Find(std::string(gwy::kCurveDescription))->text, want.descriptions[c]);
+      EXPECT_EQ(curve.Find(std::string(gwy::kCurveX))->numbers, want.x[c]);
+      EXPECT_EQ(curve.Find(std::string(gwy::kCurveY))->numbers, want.y[c]);
+      EXPECT_EQ(curve.Find(std::string(gwy::kCurveType))->integer, gwy::kCurveLine);
+    }
+  }
+
+  const ChannelFile withGraphs = LoadGwyddion(dir / "g.gwy");
+  const ChannelFile without = LoadGwyddion(dir / "plain.gwy");
+  ASSERT_EQ(withGraphs.channels.size(), 1u);
+  ASSERT_EQ(without.channels.size(), 1u);
+  EXPECT_EQ(withGraphs.channels[0].samples.Data, without.channels[0].samples.Data);
+  EXPECT_EQ(withGraphs.channels[0].title, "heights");
+  EXPECT_EQ(withGraphs.metadata.size(), without.metadata.size());
+}
+
+// A curve a GWY file cannot hold is refused before anything is written.
+TEST(GwyWriter, ACurveOfOtherLengthsOrNoNumbersIsRefused) {
+  const std::vector<double> two{1, 2}, three{1, 2, 3}, nan{1, NAN}, inf{INFINITY, 2};
+  const struct {
+    std::span<const double> x, y;
+    const char* why;
+  } cases[] = {
+      {two, three, "2 x values and 3 y values"},
+      {two, nan, "not finite"},
+      {inf, two, "not finite"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir dir;
+    const std::string name = dir / "bad.gwy";
+    testing::ExpectError<Error>(
+        [&] {
+          SaveGWYChannels(name, {}, {{"t", "s", "", "x", "y", {{"c", c.x, c.y}}}});
+        },
+        {name, c.why});
+    EXPECT_FALSE(testing::Exists(name));
   }
 }
 

@@ -25,6 +25,8 @@ has no lateral unit in Gwyddion (its X and Y take the unit of the Z
 amplitude, and counts have none); their GWY file has.
 A flat image (all samples equal), whose STP file Gwyddion cannot open, has
 a GWY file that Gwyddion reads with its one value and its extents.
+The whole-file decay of a photon file's lifetime GWY file is a graph that
+Gwyddion keeps as we wrote it.
 Files made here as WSxM saves them (a long header of bracketed sections, nm
 on all axes, double samples in nm, Z amplitude their range) are read by us
 in metres with their whole header, and written back by ``write_stp`` to a
@@ -226,6 +228,42 @@ def write_scan_pair(folder, samples, z_range_nm):
     (folder / "flatb.dat").write_bytes(b"\0" * 6 + samples[:, ::-1].astype("<u2").tobytes())
 
 
+def check_decay_graph(what, gwy, table, work, counts):
+    """Gwyddion keeps the whole-file decay of our lifetime GWY file as its
+    graph 1: title, units (s, none), axis labels and the curve, value for
+    value as we wrote it; the curve is the decay table's (time in ns there)
+    and holds the photons of the count image."""
+    _, _, theirs = gwyddion(gwy, work)
+    ours = read_gwy(gwy)
+    key = "/0/graph/graph/1"
+    if key not in ours:
+        fail(f"{what}: we wrote no graph {key}")
+        return
+    if key not in theirs or theirs[key][0] != "GwyGraphModel":
+        fail(f"{what}: Gwyddion's file holds no graph {key} (it holds {sorted(theirs)})")
+        return
+    graph, mine = theirs[key][1], ours[key][1]
+    for name in ("title", "bottom_label", "left_label"):
+        if graph.get(name) != mine[name]:
+            fail(f"{what}: Gwyddion's graph {name} is {graph.get(name)!r}, ours {mine[name]!r}")
+    if (unit(graph, "x_unit"), unit(graph, "y_unit")) != ("s", ""):
+        fail(f"{what}: Gwyddion's graph units are {unit(graph, 'x_unit')!r}, {unit(graph, 'y_unit')!r}")
+    if len(graph.get("curves", [])) != 1:
+        fail(f"{what}: Gwyddion's graph holds {len(graph.get('curves', []))} curves, not 1")
+        return
+    curve, my_curve = graph["curves"][0][1], mine["curves"][0][1]
+    for name in ("xdata", "ydata", "description"):
+        if curve.get(name) != my_curve[name]:
+            fail(f"{what}: Gwyddion's curve {name} differs from ours")
+    ns, photons = np.loadtxt(table, unpack=True)
+    # The table gives the times in ns to 6 decimals.
+    times_ns = np.array(curve["xdata"]) * 1e9
+    if times_ns.shape != ns.shape or np.max(np.abs(times_ns - ns)) > 5e-7 or not np.array_equal(curve["ydata"], photons):
+        fail(f"{what}: Gwyddion's curve is not the decay table {table.name}")
+    if sum(curve["ydata"]) != counts.sum():
+        fail(f"{what}: the decay holds {sum(curve['ydata'])!r} photons, the count image {counts.sum()!r}")
+
+
 def main(gen, convert):
     work = pathlib.Path(tempfile.mkdtemp())
     inputs = work / "in"
@@ -323,6 +361,14 @@ def main(gen, convert):
             checks.append((check_heights, target.name, target, image))
         else:
             checks.append((check_integers, target.name, target, image, "m"))
+
+    # The lifetimes of a photon file: the whole-file decay as a graph.
+    lifetimes = work / "lifetimes"
+    lifetimes.mkdir()
+    subprocess.run([convert, "--lifetime", "--gwy", "-o", str(lifetimes), str(inputs / "photons.pt3")],
+                   check=True, capture_output=True)
+    checks.append((check_decay_graph, "photons.pt3 lifetimes as GWY", lifetimes / "photons.pt3.gwy",
+                   lifetimes / "photons.pt3.decay.txt", rastelo.read(inputs / "photons.pt3").data))
 
     with concurrent.futures.ThreadPoolExecutor(4) as pool:
         for done in [pool.submit(c[0], c[1], c[2], c[3], work, *c[4:]) for c in checks]:
