@@ -185,10 +185,13 @@ inline bool Usable(double value, const MaskWord* mask, std::int32_t x) {
 // usable one, or, in an image of more than kStatisticsSamples, every n-th,
 // so that no statistic needs a copy of a large image, and a median takes a
 // few hundred microseconds (of 65536 normally distributed samples, it is
-// within 0.005 standard deviations of the whole image's).
+// within 0.005 standard deviations of the whole image's). value(y, x) is
+// the sample at row y, column x: the image's, or what a pass about to run
+// will leave there (so that the pass can apply a step that rests on them).
 constexpr std::size_t kStatisticsSamples = std::size_t{1} << 16;
 
-std::vector<double> StatisticsSample(const Image& image, bool withMask) {
+template <typename Value>
+std::vector<double> StatisticsSample(const Image& image, bool withMask, Value value) {
   const std::size_t count = image.Count();
   const std::size_t stride =
       SubsetStride(count, static_cast<std::size_t>(image.columns), kStatisticsSamples);
@@ -196,14 +199,18 @@ std::vector<double> StatisticsSample(const Image& image, bool withMask) {
   values.reserve(std::min(count, kStatisticsSamples));
   const auto w = static_cast<std::size_t>(image.columns);
   for (std::size_t i = 0; i < count; i += stride) {
-    const double value = image.z[i];
-    if (!std::isfinite(value)) continue;
-    if (withMask && !image.masked.empty() &&
-        Masked(image.MaskRow(static_cast<std::int32_t>(i / w)), static_cast<std::int32_t>(i % w)))
-      continue;
-    values.push_back(value);
+    const auto y = static_cast<std::int32_t>(i / w), x = static_cast<std::int32_t>(i % w);
+    const double sample = value(y, x);
+    if (!std::isfinite(sample)) continue;
+    if (withMask && !image.masked.empty() && Masked(image.MaskRow(y), x)) continue;
+    values.push_back(sample);
   }
   return values;
+}
+
+std::vector<double> StatisticsSample(const Image& image, bool withMask) {
+  return StatisticsSample(image, withMask,
+                          [&](std::int32_t y, std::int32_t x) { return image.Row(y)[x]; });
 }
 
 // ---------------------------------------------------------------------------
@@ -272,151 +279,154 @@ std::vector<double> SolveNormal(std::vector<double> g, std::vector<double> b, st
   return c;
 }
 
-void AlignRow(double* row, const MaskWord* mask, std::int32_t w, RowAlignment how,
-              std::vector<double>& values, std::vector<double>& scratch);
+// A polynomial background's fit, in parts that the passes over the image
+// share: the sums of its normal equations row by row (gathered in a pass of
+// their own, or by the pass before while each row is in the cache), their
+// solution, and the background of each row.
+struct Fit {
+  std::vector<Term> terms;
+  std::size_t px = 1;               // terms in x: degrees 0 .. px - 1
+  std::vector<double> p, q;         // P_i(x) and P_j(y), as LegendreTable lays them out
+  std::vector<double> fullMoments;  // sum of P_i P_k over a whole row
+  std::size_t slot = 0;             // a row's sums: px of P_i z, px * px of P_i P_k
+  std::vector<double> perRow;
+  std::vector<double> coefficients;  // of the terms, once solved
+};
 
-// Subtracts the least-squares fit of the terms (degrees up to dx in x, dy
-// in y) from every sample; with `thenRows`, aligns each row so right after
-// its background is off, while the row is still in the cache (the steps
-// "plane,rows" in one pass over the image instead of two).
-void SubtractPolynomial(Image& image, const std::vector<Term>& terms, int dx, int dy,
-                        std::optional<RowAlignment> thenRows) {
+Fit PlanFit(const Image& image, const LevelStep& step) {
   const std::int32_t w = image.columns, h = image.rows;
-  const std::size_t px = std::size_t(dx) + 1, nt = terms.size();
-  const std::vector<double> p = LegendreTable(dx, w), q = LegendreTable(dy, h);
-  // The moments sum P_i P_k over a whole row.
-  std::vector<double> fullMoments(px * px, 0.0);
+  Fit fit;
+  int dx = 0, dy = 0;
+  // A degree the image has too few columns or rows for is left out.
+  if (step.kind == LevelStepKind::Plane) {
+    dx = w > 1 ? 1 : 0;
+    dy = h > 1 ? 1 : 0;
+    fit.terms.push_back({0, 0});
+    if (dx) fit.terms.push_back({1, 0});
+    if (dy) fit.terms.push_back({0, 1});
+  } else {
+    dx = std::min(step.degreeX, w - 1);
+    dy = std::min(step.degreeY, h - 1);
+    for (int j = 0; j <= dy; ++j)
+      for (int i = 0; i <= dx; ++i) fit.terms.push_back({i, j});
+  }
+  const std::size_t px = std::size_t(dx) + 1;
+  fit.px = px;
+  fit.p = LegendreTable(dx, w);
+  fit.q = LegendreTable(dy, h);
+  fit.fullMoments.assign(px * px, 0.0);
   for (std::size_t i = 0; i < px; ++i)
     for (std::size_t k = 0; k < px; ++k)
-      for (std::int32_t x = 0; x < w; ++x) fullMoments[i * px + k] += p[i * w + x] * p[k * w + x];
+      for (std::int32_t x = 0; x < w; ++x)
+        fit.fullMoments[i * px + k] += fit.p[i * w + x] * fit.p[k * w + x];
+  fit.slot = px + px * px;
+  fit.perRow.assign(std::size_t(h) * fit.slot, 0.0);
+  return fit;
+}
 
-  // Per row: sum P_i z over its usable samples, and sum P_i P_k over them.
-  const std::size_t slot = px + px * px;
-  std::vector<double> perRow(std::size_t(h) * slot, 0.0);
-  ForRowBlocks(h, w, [&](std::int32_t first, std::int32_t last) {
-    for (std::int32_t y = first; y < last; ++y) {
-      const double* row = image.SourceRow(y);
-      const MaskWord* mask = image.MaskRow(y);
-      double* rhs = perRow.data() + std::size_t(y) * slot;
-      double* moments = rhs + px;
-      std::copy(fullMoments.begin(), fullMoments.end(), moments);
-      if (px == 2 && !mask) {
-        // A plane without a mask, the common case: four sums of each kind
-        // side by side (the additions then overlap), and no branch (a hole
-        // adds 0 and counts among the samples left out).
-        const double* p1 = p.data() + w;
-        double s0[4] = {}, s1[4] = {}, out0[4] = {}, out1[4] = {}, out2[4] = {};
-        std::int32_t x = 0;
-        auto add = [&](int k, std::int32_t at) {
-          const double value = row[at];
-          const bool finite = value - value == 0;
-          const double t = p1[at];
-          s0[k] += finite ? value : 0.0;
-          s1[k] += finite ? t * value : 0.0;
-          out0[k] += finite ? 0.0 : 1.0;
-          out1[k] += finite ? 0.0 : t;
-          out2[k] += finite ? 0.0 : t * t;
-        };
-        for (; x + 4 <= w; x += 4)
-          for (int k = 0; k < 4; ++k) add(k, x + k);
-        for (int k = 0; x < w; ++x, ++k) add(k, x);
-        rhs[0] = (s0[0] + s0[1]) + (s0[2] + s0[3]);
-        rhs[1] = (s1[0] + s1[1]) + (s1[2] + s1[3]);
-        moments[0] -= (out0[0] + out0[1]) + (out0[2] + out0[3]);
-        moments[1] -= (out1[0] + out1[1]) + (out1[2] + out1[3]);
-        moments[3] -= (out2[0] + out2[1]) + (out2[2] + out2[3]);
-        moments[2] = moments[1];
-        continue;
-      }
-      if (px == 2) {  // a plane with a mask
-        double s0 = 0, s1 = 0;
-        const double* p1 = p.data() + w;
-        for (std::int32_t x = 0; x < w; ++x) {
-          const double value = row[x];
-          if (Usable(value, mask, x)) {
-            s0 += value;
-            s1 += p1[x] * value;
-          } else {
-            moments[0] -= 1;
-            moments[1] -= p1[x];
-            moments[3] -= p1[x] * p1[x];
-          }
-        }
-        moments[2] = moments[1];
-        rhs[0] = s0;
-        rhs[1] = s1;
-        continue;
-      }
-      for (std::int32_t x = 0; x < w; ++x) {
-        const double value = row[x];
-        if (Usable(value, mask, x)) {
-          for (std::size_t i = 0; i < px; ++i) rhs[i] += p[i * w + x] * value;
-        } else {
-          for (std::size_t i = 0; i < px; ++i)
-            for (std::size_t k = 0; k < px; ++k) moments[i * px + k] -= p[i * w + x] * p[k * w + x];
-        }
-      }
+// Sums P_i z over the usable samples of a row into rhs, and takes P_i P_k of
+// the others off the row's moments: four partial sums of each kind side by
+// side (the additions then overlap), no branch but for the samples left out.
+template <std::size_t PX>
+void AddRowSumsOf(const double* row, const MaskWord* mask, const double* p, std::int32_t w,
+                  double* rhs, double* moments) {
+  double sums[4][PX] = {}, out[PX][PX] = {};
+  auto add = [&](int lane, std::int32_t x) {
+    const double value = row[x];
+    const bool usable = value - value == 0 && !(mask && Masked(mask, x));
+    const double z = usable ? value : 0.0;
+    for (std::size_t i = 0; i < PX; ++i) sums[lane][i] += p[i * w + x] * z;
+    if (!usable)
+      for (std::size_t i = 0; i < PX; ++i)
+        for (std::size_t k = i; k < PX; ++k) out[i][k] += p[i * w + x] * p[k * w + x];
+  };
+  std::int32_t x = 0;
+  for (; x + 4 <= w; x += 4)
+    for (int lane = 0; lane < 4; ++lane) add(lane, x + lane);
+  for (int lane = 0; x < w; ++x, ++lane) add(lane, x);
+  for (std::size_t i = 0; i < PX; ++i) {
+    rhs[i] = (sums[0][i] + sums[1][i]) + (sums[2][i] + sums[3][i]);
+    for (std::size_t k = i; k < PX; ++k) {
+      moments[i * PX + k] -= out[i][k];
+      moments[k * PX + i] = moments[i * PX + k];
     }
-  });
+  }
+}
 
-  // The normal equations, summed over the rows in order.
+// The sums of row y of the fit from the row's samples and mask.
+void AddRowSums(Fit& fit, std::int32_t y, const double* row, const MaskWord* mask, std::int32_t w) {
+  double* rhs = fit.perRow.data() + std::size_t(y) * fit.slot;
+  double* moments = rhs + fit.px;
+  std::copy(fit.fullMoments.begin(), fit.fullMoments.end(), moments);
+  const double* p = fit.p.data();
+  static_assert(kMaxPolyDegree == 5, "a case of AddRowSumsOf for each number of terms in x");
+  switch (fit.px) {
+    case 1:
+      return AddRowSumsOf<1>(row, mask, p, w, rhs, moments);
+    case 2:
+      return AddRowSumsOf<2>(row, mask, p, w, rhs, moments);
+    case 3:
+      return AddRowSumsOf<3>(row, mask, p, w, rhs, moments);
+    case 4:
+      return AddRowSumsOf<4>(row, mask, p, w, rhs, moments);
+    case 5:
+      return AddRowSumsOf<5>(row, mask, p, w, rhs, moments);
+    default:
+      return AddRowSumsOf<6>(row, mask, p, w, rhs, moments);
+  }
+}
+
+// The sums of every row, in a pass of their own.
+void GatherSums(const Image& image, Fit& fit) {
+  ForRowBlocks(image.rows, image.columns, [&](std::int32_t first, std::int32_t last) {
+    for (std::int32_t y = first; y < last; ++y)
+      AddRowSums(fit, y, image.SourceRow(y), image.MaskRow(y), image.columns);
+  });
+}
+
+// The normal equations, summed over the rows in order, and their solution.
+void Solve(Fit& fit, std::int32_t h) {
+  const std::size_t px = fit.px, nt = fit.terms.size();
+  const std::vector<Term>& terms = fit.terms;
   std::vector<double> g(nt * nt, 0.0), b(nt, 0.0);
   for (std::int32_t y = 0; y < h; ++y) {
-    const double* rhs = perRow.data() + std::size_t(y) * slot;
+    const double* rhs = fit.perRow.data() + std::size_t(y) * fit.slot;
     const double* moments = rhs + px;
     for (std::size_t a = 0; a < nt; ++a) {
-      const double qa = q[std::size_t(terms[a].j) * h + y];
+      const double qa = fit.q[std::size_t(terms[a].j) * h + y];
       b[a] += qa * rhs[terms[a].i];
       for (std::size_t c = a; c < nt; ++c)
         g[a * nt + c] +=
-            qa * q[std::size_t(terms[c].j) * h + y] * moments[terms[a].i * px + terms[c].i];
+            qa * fit.q[std::size_t(terms[c].j) * h + y] * moments[terms[a].i * px + terms[c].i];
     }
   }
   for (std::size_t a = 0; a < nt; ++a)
     for (std::size_t c = 0; c < a; ++c) g[a * nt + c] = g[c * nt + a];
-  const std::vector<double> coefficients = SolveNormal(std::move(g), std::move(b), nt);
-
-  // Each row takes off sum_i a_i(y) P_i(x), a_i(y) = sum_j c_ij P_j(y).
-  // Holes stay holes: NaN and the infinities minus a number are themselves.
-  ForRowBlocks(h, w, [&](std::int32_t first, std::int32_t last) {
-    std::vector<double> a(px), values, scratch;
-    for (std::int32_t y = first; y < last; ++y) {
-      std::fill(a.begin(), a.end(), 0.0);
-      for (std::size_t t = 0; t < nt; ++t)
-        a[terms[t].i] += coefficients[t] * q[std::size_t(terms[t].j) * h + y];
-      double* row = image.Row(y);
-      const double* in = image.SourceRow(y);
-      if (px == 2) {
-        const double* p1 = p.data() + w;
-        for (std::int32_t x = 0; x < w; ++x) row[x] = in[x] - (a[0] + a[1] * p1[x]);
-      } else {
-        for (std::int32_t x = 0; x < w; ++x) {
-          double background = 0;
-          for (std::size_t i = 0; i < px; ++i) background += a[i] * p[i * w + x];
-          row[x] = in[x] - background;
-        }
-      }
-      if (thenRows) AlignRow(row, image.MaskRow(y), w, *thenRows, values, scratch);
-    }
-  });
-  image.source = nullptr;  // the samples are in z now
+  fit.coefficients = SolveNormal(std::move(g), std::move(b), nt);
+  fit.perRow = {};  // spent
 }
 
-void Plane(Image& image, std::optional<RowAlignment> thenRows) {
-  // A degree the image has too few columns or rows for is left out.
-  const int dx = image.columns > 1 ? 1 : 0, dy = image.rows > 1 ? 1 : 0;
-  std::vector<Term> terms{{0, 0}};
-  if (dx) terms.push_back({1, 0});
-  if (dy) terms.push_back({0, 1});
-  SubtractPolynomial(image, terms, dx, dy, thenRows);
+// The background of row y is sum_i a_i(y) P_i(x), a_i(y) = sum_j c_ij P_j(y).
+void RowBackground(const Fit& fit, std::int32_t y, std::int32_t h, double* a) {
+  std::fill(a, a + fit.px, 0.0);
+  for (std::size_t t = 0; t < fit.terms.size(); ++t)
+    a[fit.terms[t].i] += fit.coefficients[t] * fit.q[std::size_t(fit.terms[t].j) * h + y];
 }
 
-void Poly(Image& image, int degreeX, int degreeY, std::optional<RowAlignment> thenRows) {
-  const int dx = std::min(degreeX, image.columns - 1), dy = std::min(degreeY, image.rows - 1);
-  std::vector<Term> terms;
-  for (int j = 0; j <= dy; ++j)
-    for (int i = 0; i <= dx; ++i) terms.push_back({i, j});
-  SubtractPolynomial(image, terms, dx, dy, thenRows);
+// Sample x of a row less its background: what SubtractFit leaves there.
+inline double LessBackground(double z, const Fit& fit, const double* a, std::int32_t w,
+                             std::int32_t x) {
+  if (fit.px == 2) return z - (a[0] + a[1] * fit.p[std::size_t(w) + x]);
+  double background = 0;
+  for (std::size_t i = 0; i < fit.px; ++i) background += a[i] * fit.p[i * w + x];
+  return z - background;
+}
+
+// What a sample at row y, column x will be once the fit's background is off.
+double AfterFitAt(const Image& image, const Fit& fit, std::int32_t y, std::int32_t x) {
+  double a[kMaxPolyDegree + 1];
+  RowBackground(fit, y, image.rows, a);
+  return LessBackground(image.SourceRow(y)[x], fit, a, image.columns, x);
 }
 
 // ---------------------------------------------------------------------------
@@ -434,8 +444,6 @@ void UsableOfRow(const double* row, const MaskWord* mask, std::int32_t w,
       if (std::isfinite(row[x])) values.push_back(row[x]);
 }
 
-// The shift of each row for median, mean and line alignment: a constant,
-// or (line) a constant and a slope in the scaled coordinate.
 // Aligns one row by median, mean or line (the work of AlignRows for a row).
 void AlignRow(double* row, const MaskWord* mask, std::int32_t w, RowAlignment how,
               std::vector<double>& values, std::vector<double>& scratch) {
@@ -466,34 +474,43 @@ void AlignRow(double* row, const MaskWord* mask, std::int32_t w, RowAlignment ho
     return;
   }
   double shift = 0;
-  if (how == RowAlignment::Median && !mask) {
-    // No mask: the median of the row's finite samples, read in place.
-    if (std::none_of(row, row + w, [](double z) { return std::isfinite(z); })) return;
-    shift = MedianOfFinite(row, std::size_t(w), scratch);
+  if (how == RowAlignment::Median) {
+    // The median of the usable samples, read in place; where the mask
+    // leaves none, of the finite ones.
+    auto all = [](std::size_t) { return true; };
+    std::optional<double> median;
+    if (mask)
+      median = MedianOfFiniteWhere(row, std::size_t(w), scratch, [mask](std::size_t x) {
+        return !Masked(mask, static_cast<std::int32_t>(x));
+      });
+    if (!median) median = MedianOfFiniteWhere(row, std::size_t(w), scratch, all);
+    if (!median) return;
+    shift = *median;
   } else {
     UsableOfRow(row, mask, w, values);
     if (values.empty()) return;
-    shift = how == RowAlignment::Mean ? Mean(values) : MedianOfMany(values, scratch);
+    shift = Mean(values);
   }
   for (std::int32_t x = 0; x < w; ++x) row[x] -= shift;
 }
 
-// Each row shifted by its median or mean, or less its least-squares line.
-void AlignRows(Image& image, RowAlignment how) {
+// Each row shifted by its median or mean, or less its least-squares line;
+// with `next`, the sums of the fit that follows gathered from each row
+// right after.
+void AlignRows(Image& image, RowAlignment how, Fit* next) {
   const std::int32_t w = image.columns;
   ForRowBlocks(image.rows, w, [&](std::int32_t first, std::int32_t last) {
     std::vector<double> values, scratch;
-    values.reserve(std::size_t(w));
     for (std::int32_t y = first; y < last; ++y) {
       double* row = image.Row(y);
       // From the image being copied: the row's copy while it is in the cache.
       if (image.source) std::copy(image.SourceRow(y), image.SourceRow(y) + w, row);
       AlignRow(row, image.MaskRow(y), w, how, values, scratch);
+      if (next) AddRowSums(*next, y, row, image.MaskRow(y), w);
     }
   });
   image.source = nullptr;
 }
-
 // The median of the differences of row y to row r over the columns usable in
 // both (finite in both where the mask leaves none); nullopt without any.
 std::optional<double> MedianDifference(const Image& image, std::int32_t y, std::int32_t r,
@@ -553,61 +570,97 @@ void AlignRowsByDifferences(Image& image) {
 // ---------------------------------------------------------------------------
 // The mask and the zero.
 
-// Masks the samples farther from the background's median than the
-// threshold, and their eight neighbours, whose slopes belong to the same
-// feature. The median and spread are those of the finite samples, then once
-// more of those the first threshold kept.
-void Mask(Image& image, const LevelStep& step) {
-  std::vector<double> values = StatisticsSample(image, false);
-  if (values.empty()) {
-    image.masked.clear();
-    return;
-  }
+// Where a mask step cuts: samples farther from `median` than `threshold`
+// stand out.
+struct Cut {
   double median = 0, threshold = 0;
+};
+
+// The cut of a mask step from a sample of the finite samples: their median
+// and spread, then once more of those the first threshold kept; nullopt
+// without any sample.
+std::optional<Cut> MaskCut(std::vector<double> values, const LevelStep& step) {
+  if (values.empty()) return std::nullopt;
+  Cut cut;
   for (int pass = 0; pass < 2; ++pass) {
     if (pass > 0) {
-      std::erase_if(values, [&](double v) { return !(std::abs(v - median) <= threshold); });
+      std::erase_if(values, [&](double v) { return !(std::abs(v - cut.median) <= cut.threshold); });
       if (values.empty()) break;
     }
     std::vector<double> scratch = values;
     const Spread spread = RobustSpread(scratch);
-    median = spread.median;
-    threshold = step.thresholdIsHeight ? step.threshold : step.threshold * spread.sigma;
+    cut.median = spread.median;
+    cut.threshold = step.thresholdIsHeight ? step.threshold : step.threshold * spread.sigma;
   }
-  // Each row's mask from the samples of its own row and the rows beside it,
-  // so that rows are marked independently, each block on its own thread.
-  const std::int32_t w = image.columns, h = image.rows;
-  image.masked.assign(image.MaskWords() * std::size_t(h), 0);
-  auto standsOut = [&](double z) {
-    return std::isfinite(z) && !(std::abs(z - median) <= threshold);
-  };
-  ForRowBlocks(h, w, [&](std::int32_t first, std::int32_t last) {
-    // Whether any of the three samples around column x of a row stands out.
-    std::vector<std::uint8_t> near[3];
-    auto spread = [&](std::int32_t y, std::vector<std::uint8_t>& out) {
-      out.assign(static_cast<std::size_t>(w), 0);
-      if (y < 0 || y >= h) return;
-      const double* row = image.Row(y);
-      for (std::int32_t x = 0; x < w; ++x)
-        if (standsOut(row[x])) {
-          out[x] = 1;
-          if (x > 0) out[x - 1] = 1;
-          if (x + 1 < w) out[x + 1] = 1;
-        }
-    };
-    spread(first - 1, near[0]);
-    spread(first, near[1]);
-    for (std::int32_t y = first; y < last; ++y) {
-      spread(y + 1, near[2]);
-      MaskWord* mask = image.masked.data() + std::size_t(y) * image.MaskWords();
-      for (std::int32_t x = 0; x < w; ++x)
-        if (near[0][x] | near[1][x] | near[2][x])
-          mask[static_cast<std::uint32_t>(x) >> 6] |= MaskWord{1}
-                                                      << (static_cast<std::uint32_t>(x) & 63);
-      std::swap(near[0], near[1]);
-      std::swap(near[1], near[2]);
+  return cut;
+}
+
+// The bits of a row's samples that stand out (finite, and beyond the cut).
+void MarkStandingOut(const double* row, std::int32_t w, const Cut& cut, MaskWord* bits) {
+  for (std::int32_t begin = 0; begin < w; begin += 64) {
+    const std::int32_t end = std::min(w, begin + 64);
+    MaskWord word = 0;
+    for (std::int32_t x = begin; x < end; ++x) {
+      const double z = row[x];
+      const bool out = (z - z == 0) & !(std::abs(z - cut.median) <= cut.threshold);
+      word |= MaskWord{out} << static_cast<std::uint32_t>(x - begin);
     }
+    bits[static_cast<std::uint32_t>(begin) >> 6] = word;
+  }
+}
+
+// The mask from the bits of the samples that stand out (rows of `words`
+// words): each with its eight neighbours, whose slopes belong to the same
+// feature. In place, row after row, on the bits alone (1/64 of the image).
+void Dilate(std::vector<MaskWord>& bits, std::size_t words, std::int32_t w, std::int32_t h) {
+  std::vector<MaskWord> above(words, 0), here(words), below(words);
+  const MaskWord last = w % 64 ? (MaskWord{1} << (w % 64)) - 1 : ~MaskWord{0};
+  auto across = [&](std::int32_t y, std::vector<MaskWord>& out) {
+    if (y >= h) return std::fill(out.begin(), out.end(), 0);
+    const MaskWord* b = bits.data() + std::size_t(y) * words;
+    for (std::size_t k = 0; k < words; ++k)
+      out[k] = b[k] | b[k] << 1 | b[k] >> 1 | (k > 0 ? b[k - 1] >> 63 : 0) |
+               (k + 1 < words ? b[k + 1] << 63 : 0);
+    out[words - 1] &= last;  // no sample beyond the row's last
+  };
+  across(0, here);
+  for (std::int32_t y = 0; y < h; ++y) {
+    across(y + 1, below);
+    MaskWord* row = bits.data() + std::size_t(y) * words;
+    for (std::size_t k = 0; k < words; ++k) row[k] = above[k] | here[k] | below[k];
+    std::swap(above, here);
+    std::swap(here, below);
+  }
+}
+
+// Masks the samples farther from the background's median than the
+// threshold, and their eight neighbours.
+void Mask(Image& image, const LevelStep& step) {
+  const std::optional<Cut> cut = MaskCut(StatisticsSample(image, false), step);
+  if (!cut) {
+    image.masked.clear();
+    return;
+  }
+  const std::int32_t w = image.columns, h = image.rows;
+  const std::size_t words = image.MaskWords();
+  std::vector<MaskWord> bits(words * std::size_t(h));
+  ForRowBlocks(h, w, [&](std::int32_t first, std::int32_t last) {
+    for (std::int32_t y = first; y < last; ++y)
+      MarkStandingOut(image.Row(y), w, *cut, bits.data() + std::size_t(y) * words);
   });
+  Dilate(bits, words, w, h);
+  image.masked = std::move(bits);
+}
+
+// The level `zero` takes off: the median of the background's samples (of
+// all finite ones where the mask leaves none), from the samples value(y, x)
+// gives; nullopt without any.
+template <typename Value>
+std::optional<double> MedianLevel(const Image& image, Value value) {
+  std::vector<double> values = StatisticsSample(image, true, value);
+  if (values.empty()) values = StatisticsSample(image, false, value);
+  if (values.empty()) return std::nullopt;
+  return MedianOf(values);
 }
 
 void Zero(Image& image, ZeroReference reference) {
@@ -618,10 +671,10 @@ void Zero(Image& image, ZeroReference reference) {
       if (std::isfinite(image.z[i])) level = std::min(level, image.z[i]);
     if (!std::isfinite(level)) return;
   } else {
-    std::vector<double> values = StatisticsSample(image, true);
-    if (values.empty()) values = StatisticsSample(image, false);
-    if (values.empty()) return;
-    level = MedianOf(values);
+    const auto median =
+        MedianLevel(image, [&](std::int32_t y, std::int32_t x) { return image.Row(y)[x]; });
+    if (!median) return;
+    level = *median;
   }
   ForRowBlocks(image.rows, image.columns, [&](std::int32_t first, std::int32_t last) {
     for (std::int32_t y = first; y < last; ++y) {
@@ -629,6 +682,50 @@ void Zero(Image& image, ZeroReference reference) {
       for (std::int32_t x = 0; x < image.columns; ++x) row[x] -= level;
     }
   });
+}
+
+// ---------------------------------------------------------------------------
+// Taking a fit's background off, and what the same pass does to each row
+// after, while it is in the cache (so "rows,poly:2,mask,rows,poly:2,zero"
+// takes four passes over the image, not eight).
+
+struct AfterFit {
+  std::optional<RowAlignment> rows;  // the step that follows aligns each row
+  bool masks = false;                // ... or is a mask: the cut, if any sample
+  std::optional<Cut> cut;
+  std::optional<double> zero;  // ... or zero: the level taken off, if any
+  Fit* next = nullptr;         // the sums of the fit after, gathered from each row
+};
+
+void SubtractFit(Image& image, const Fit& fit, const AfterFit& after) {
+  const std::int32_t w = image.columns, h = image.rows;
+  const std::size_t px = fit.px, words = image.MaskWords();
+  std::vector<MaskWord> bits(after.cut ? words * std::size_t(h) : 0);
+  // Holes stay holes: NaN and the infinities minus a number are themselves.
+  ForRowBlocks(h, w, [&](std::int32_t first, std::int32_t last) {
+    std::vector<double> a(px), values, scratch;
+    for (std::int32_t y = first; y < last; ++y) {
+      RowBackground(fit, y, h, a.data());
+      double* row = image.Row(y);
+      const double* in = image.SourceRow(y);
+      if (px == 2) {
+        const double* p1 = fit.p.data() + w;
+        for (std::int32_t x = 0; x < w; ++x) row[x] = in[x] - (a[0] + a[1] * p1[x]);
+      } else {
+        for (std::int32_t x = 0; x < w; ++x) row[x] = LessBackground(in[x], fit, a.data(), w, x);
+      }
+      if (after.rows) AlignRow(row, image.MaskRow(y), w, *after.rows, values, scratch);
+      if (after.zero)
+        for (std::int32_t x = 0; x < w; ++x) row[x] -= *after.zero;
+      if (after.cut) MarkStandingOut(row, w, *after.cut, bits.data() + std::size_t(y) * words);
+      if (after.next) AddRowSums(*after.next, y, row, image.MaskRow(y), w);
+    }
+  });
+  image.source = nullptr;  // the samples are in z now
+  if (after.masks) {
+    if (after.cut) Dilate(bits, words, w, h);
+    image.masked = std::move(bits);  // none without a cut
+  }
 }
 
 }  // namespace
@@ -660,44 +757,78 @@ std::string LevellingText(const Levelling& steps) {
 
 namespace {
 
+bool IsFit(const LevelStep& step) {
+  return step.kind == LevelStepKind::Plane || step.kind == LevelStepKind::Poly;
+}
+
+// Whether a step aligns each row on its own (a pass can take it row by row).
+bool AlignsEachRow(const LevelStep& step) {
+  return step.kind == LevelStepKind::Rows && step.rows != RowAlignment::MedianOfDifferences;
+}
+
 void Level(Image& image, const Levelling& steps) {
-  for (std::size_t k = 0; k < steps.size(); ++k) {
+  const std::size_t n = steps.size();
+  // The fit of the step at hand, its sums gathered by the pass before.
+  std::optional<Fit> gathered;
+  // The fit of the step after `k`, if any, for the pass of step k to gather.
+  auto planNext = [&](std::size_t k) -> Fit* {
+    if (k + 1 < n && IsFit(steps[k + 1])) return &gathered.emplace(PlanFit(image, steps[k + 1]));
+    gathered.reset();
+    return nullptr;
+  };
+  for (std::size_t k = 0; k < n; ++k) {
     const LevelStep& step = steps[k];
-    // A background step followed by a row alignment of each row on its own
-    // takes both in one pass.
-    std::optional<RowAlignment> thenRows;
-    if ((step.kind == LevelStepKind::Plane || step.kind == LevelStepKind::Poly) &&
-        k + 1 < steps.size() && steps[k + 1].kind == LevelStepKind::Rows &&
-        steps[k + 1].rows != RowAlignment::MedianOfDifferences) {
-      thenRows = steps[k + 1].rows;
-      ++k;
-    }
     // Only fits and row alignments read a source of their own; before any
     // other step the copy is made.
-    const bool readsSource =
-        step.kind == LevelStepKind::Plane || step.kind == LevelStepKind::Poly ||
-        (step.kind == LevelStepKind::Rows && step.rows != RowAlignment::MedianOfDifferences);
-    if (image.source && !readsSource) {
+    if (image.source && !IsFit(step) && !AlignsEachRow(step)) {
       std::copy(image.source, image.source + image.Count(), image.z);
       image.source = nullptr;
     }
     switch (step.kind) {
       case LevelStepKind::Plane:
-        Plane(image, thenRows);
+      case LevelStepKind::Poly: {
+        Fit fit = gathered ? std::move(*gathered) : PlanFit(image, step);
+        if (!gathered) GatherSums(image, fit);
+        Solve(fit, image.rows);
+        // The step after, where the same pass can take it.
+        AfterFit after;
+        const LevelStep* then = k + 1 < n ? &steps[k + 1] : nullptr;
+        if (then && AlignsEachRow(*then)) {
+          after.rows = then->rows;
+        } else if (then && then->kind == LevelStepKind::Mask) {
+          after.masks = true;
+          after.cut = MaskCut(StatisticsSample(image, false,
+                                               [&](std::int32_t y, std::int32_t x) {
+                                                 return AfterFitAt(image, fit, y, x);
+                                               }),
+                              *then);
+        } else if (then && then->kind == LevelStepKind::Zero &&
+                   then->zero == ZeroReference::Median) {
+          after.zero = MedianLevel(
+              image, [&](std::int32_t y, std::int32_t x) { return AfterFitAt(image, fit, y, x); });
+        } else {
+          then = nullptr;
+        }
+        if (then) ++k;
+        // After a mask the next fit's samples are known only once the pass is done.
+        after.next = after.masks ? (gathered.reset(), nullptr) : planNext(k);
+        SubtractFit(image, fit, after);
         break;
-      case LevelStepKind::Poly:
-        Poly(image, step.degreeX, step.degreeY, thenRows);
-        break;
+      }
       case LevelStepKind::Rows:
-        if (step.rows == RowAlignment::MedianOfDifferences)
+        if (step.rows == RowAlignment::MedianOfDifferences) {
+          gathered.reset();
           AlignRowsByDifferences(image);
-        else
-          AlignRows(image, step.rows);
+        } else {
+          AlignRows(image, step.rows, planNext(k));
+        }
         break;
       case LevelStepKind::Mask:
+        gathered.reset();
         Mask(image, step);
         break;
       case LevelStepKind::Zero:
+        gathered.reset();
         Zero(image, step.zero);
         break;
     }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <numeric>
+#include <optional>
 #include <vector>
 
 namespace rastelo {
@@ -25,46 +26,51 @@ inline double MedianOf(std::vector<double>& values) {
   return lower + (upper - lower) / 2;
 }
 
-// The median of the finite ones of `count` values at `data` (NaN and the
-// infinities take no part; 0 when none is finite), found without a copy of
-// them where there are many: an even sample of 127 brackets the median (the
-// sample's ranks 47 to 79, some three standard errors either side of its
-// middle, for any distribution), one pass counts the finite values below the
-// bracket and gathers those within it into `scratch`, and the median is
-// selected among those alone (about a quarter). Where the bracket misses
-// the median, or there are few values, the finite values are copied into
-// `scratch` and the median selected among all: the result is always the
-// median itself.
-inline double MedianOfFinite(const double* data, std::size_t count, std::vector<double>& scratch) {
-  constexpr std::size_t kSample = 127, kLeast = 2048;
-  auto plain = [&] {
+// The median of the finite ones of `count` values at `data` for which
+// keep(i) holds (NaN and the infinities take no part; nullopt when none is
+// left), found without a copy of them where there are many: an even sample
+// of up to 127 brackets the median (about 2.8 standard errors of the sample
+// median's rank either side of its middle, ranks 47 to 79 of 127, for any
+// distribution), one pass counts the values kept below the bracket and
+// gathers those within it into `scratch`, and the median is selected among
+// those alone (about a quarter). Where the bracket misses the median, or
+// there are few values, the values kept are copied into `scratch` and the
+// median selected among all: the result is always the median itself.
+template <typename Keep>
+std::optional<double> MedianOfFiniteWhere(const double* data, std::size_t count,
+                                          std::vector<double>& scratch, Keep keep) {
+  constexpr std::size_t kSample = 127, kLeast = 2048, kFewest = 32;
+  auto plain = [&]() -> std::optional<double> {
     scratch.clear();
     for (std::size_t i = 0; i < count; ++i)
-      if (std::isfinite(data[i])) scratch.push_back(data[i]);
+      if (std::isfinite(data[i]) && keep(i)) scratch.push_back(data[i]);
+    if (scratch.empty()) return std::nullopt;
     return MedianOf(scratch);
   };
   if (count < kLeast) return plain();
   double sample[kSample];
   std::size_t taken = 0;
   for (std::size_t i = 0; i < kSample; ++i) {
-    const double value = data[i * (count - 1) / (kSample - 1)];
-    if (std::isfinite(value)) sample[taken++] = value;
+    const std::size_t at = i * (count - 1) / (kSample - 1);
+    if (std::isfinite(data[at]) && keep(at)) sample[taken++] = data[at];
   }
-  if (taken < kSample) return plain();  // holes: the plain way
-  std::sort(sample, sample + kSample);
-  const double low = sample[kSample / 2 - 16], high = sample[kSample / 2 + 16];
+  if (taken < kFewest) return plain();  // mostly holes or left out: the plain way
+  std::sort(sample, sample + taken);
+  const std::size_t middle = taken / 2;
+  const auto reach = static_cast<std::size_t>(1.42 * std::sqrt(static_cast<double>(taken)));
+  const double low = sample[middle - reach], high = sample[std::min(middle + reach, taken - 1)];
   scratch.resize(count);
-  std::size_t below = 0, within = 0, finite = 0;
+  std::size_t below = 0, within = 0, kept = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const double value = data[i];
-    const bool isFinite = value - value == 0;
-    finite += isFinite;
-    below += isFinite && value < low;
+    const bool used = (value - value == 0) & static_cast<bool>(keep(i));
+    kept += used;
+    below += used & (value < low);
     scratch[within] = value;
-    within += value >= low && value <= high;
+    within += used & (value >= low) & (value <= high);
   }
-  if (finite == 0) return 0;
-  const std::size_t lowerRank = (finite - 1) / 2, upperRank = finite / 2;
+  if (kept == 0) return std::nullopt;
+  const std::size_t lowerRank = (kept - 1) / 2, upperRank = kept / 2;
   if (below > lowerRank || below + within <= upperRank) return plain();
   const auto first = scratch.begin(), last = scratch.begin() + static_cast<std::ptrdiff_t>(within);
   const auto upper = first + static_cast<std::ptrdiff_t>(upperRank - below);
@@ -72,6 +78,12 @@ inline double MedianOfFinite(const double* data, std::size_t count, std::vector<
   if (lowerRank == upperRank) return *upper;
   const double lower = *std::max_element(first, upper);
   return lower + (*upper - lower) / 2;
+}
+
+// The median of the finite ones of `count` values at `data`; 0 when none is
+// finite.
+inline double MedianOfFinite(const double* data, std::size_t count, std::vector<double>& scratch) {
+  return MedianOfFiniteWhere(data, count, scratch, [](std::size_t) { return true; }).value_or(0);
 }
 
 // The median of many values (reordered, or not at all).

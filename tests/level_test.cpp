@@ -271,6 +271,111 @@ TEST(Levelling, CopyLevelsAsInPlace) {
   }
 }
 
+// A tilted, bowed image with row offsets, blocks standing out and holes,
+// of columns x rows samples.
+Grid Featured(std::int32_t columns, std::int32_t rows) {
+  Grid grid = Make(columns, rows, [](double x, double y) {
+    return 0.03 * x - 0.02 * y + 1e-5 * (x - 40) * (x - 40) + Offset(y) +
+           0.1 * std::sin(3.1 * x + 7.3 * y * y);
+  });
+  for (std::int32_t y = 0; y < rows; ++y)
+    for (std::int32_t x = 0; x < columns; ++x)
+      if ((x / 23 + y / 11) % 5 == 0 && x % 23 > 8 && y % 11 > 4) grid.At(x, y) += 400;
+  Punch(grid);
+  return grid;
+}
+
+TEST(Levelling, StepsTakenTogetherAsOneByOne) {
+  // The passes that take one step and begin the next (a fit and the rows
+  // after it, a row alignment and the sums of the fit after it, a fit and
+  // the zero after it) give the same bits as the steps taken one at a time;
+  // on a small image and on one of long rows (the bracketed medians) taken
+  // on two threads or more.
+  for (const auto [columns, rows] : {std::pair{61, 37}, std::pair{2100, 40}})
+    for (const char* steps : {"rows,poly:2", "poly:2,rows", "plane,poly:3x1",
+                              "rows:line,plane,zero", "poly:2,zero", "rows,plane,rows,poly:2,zero",
+                              "rows:mean,poly:1,rows:median-diff,plane", "zero:min,rows,plane"}) {
+      SCOPED_TRACE(std::string(steps) + " on " + std::to_string(columns));
+      Grid together = Featured(columns, rows);
+      Grid apart = together;
+      const Levelling levelling = ParseLevelling(steps);
+      LevelInPlace(together.z.data(), columns, rows, levelling);
+      for (const LevelStep& step : levelling) LevelInPlace(apart.z.data(), columns, rows, {step});
+      for (std::size_t i = 0; i < together.z.size(); ++i)
+        ASSERT_TRUE(std::memcmp(&together.z[i], &apart.z[i], sizeof(double)) == 0) << i;
+    }
+}
+
+// The samples a mask step with k spreads (or the height h) leaves out of
+// the image z, from its definition: those farther from the median of the
+// finite samples than the threshold (then once more of those within it),
+// with their eight neighbours.
+std::vector<bool> MaskOf(const Grid& grid, double k, bool isHeight) {
+  std::vector<double> values;
+  for (const double v : grid.z)
+    if (std::isfinite(v)) values.push_back(v);
+  double median = 0, threshold = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass > 0)
+      std::erase_if(values, [&](double v) { return !(std::abs(v - median) <= threshold); });
+    std::vector<double> deviations = values;
+    median = MedianOf(deviations);
+    for (double& v : deviations) v = std::abs(v - median);
+    threshold = isHeight ? k : k * 1.4826 * MedianOf(deviations);
+  }
+  std::vector<bool> masked(grid.z.size(), false);
+  for (std::int32_t y = 0; y < grid.rows; ++y)
+    for (std::int32_t x = 0; x < grid.columns; ++x) {
+      const double v = grid.z[std::size_t(y) * grid.columns + x];
+      if (!std::isfinite(v) || std::abs(v - median) <= threshold) continue;
+      for (std::int32_t dy = -1; dy <= 1; ++dy)
+        for (std::int32_t dx = -1; dx <= 1; ++dx)
+          if (y + dy >= 0 && y + dy < grid.rows && x + dx >= 0 && x + dx < grid.columns)
+            masked[std::size_t(y + dy) * grid.columns + x + dx] = true;
+    }
+  return masked;
+}
+
+TEST(Levelling, MaskLeavesOutWhatStandsOutAndItsNeighbours) {
+  // After a mask, rows are aligned by the median of the samples it leaves
+  // in (every finite one in a row it leaves none of): the same numbers as
+  // from the mask's definition, whether the mask is taken in the pass of the
+  // fit before it or in a pass of its own, on rows of 64 samples and more
+  // (words of the mask's bits) and long enough for the bracketed medians.
+  for (const auto [columns, rows] : {std::pair{64, 50}, std::pair{301, 200}, std::pair{2500, 26}})
+    for (const char* before : {"poly:2", "plane", "rows", "rows,poly:1x2"})
+      for (const char* mask : {"mask", "mask:2", "mask:height=20"}) {
+        SCOPED_TRACE(std::string(before) + "," + mask + " on " + std::to_string(columns));
+        const Grid image = Featured(columns, rows);
+        Grid expected = image;
+        LevelInPlace(expected.z.data(), columns, rows, ParseLevelling(before));
+        const LevelStep step = ParseLevelling(mask)[0];
+        const std::vector<bool> masked = MaskOf(expected, step.threshold, step.thresholdIsHeight);
+        std::size_t left = 0;
+        for (std::int32_t y = 0; y < rows; ++y) {
+          double* row = expected.z.data() + std::size_t(y) * columns;
+          std::vector<double> kept, finite;
+          for (std::int32_t x = 0; x < columns; ++x) {
+            if (!std::isfinite(row[x])) continue;
+            finite.push_back(row[x]);
+            if (!masked[std::size_t(y) * columns + x]) kept.push_back(row[x]);
+          }
+          left += finite.size() - kept.size();
+          const double shift = MedianOf(kept.empty() ? finite : kept);
+          for (std::int32_t x = 0; x < columns; ++x) row[x] -= shift;
+        }
+        EXPECT_GT(left, image.z.size() / 50);  // the mask leaves out the blocks
+        Grid levelled = image;
+        LevelInPlace(levelled.z.data(), columns, rows,
+                     ParseLevelling(std::string(before) + "," + mask + ",rows"));
+        const double span = FiniteSpan(image.z);
+        for (std::size_t i = 0; i < image.z.size(); ++i) {
+          if (!std::isfinite(image.z[i])) continue;
+          ASSERT_NEAR(levelled.z[i], expected.z[i], 1e-12 * span) << i;
+        }
+      }
+}
+
 TEST(Statistics, MedianSpreadAndQuantiles) {
   std::vector<double> v{5, 1, 4, 2, 3};
   EXPECT_EQ(MedianOf(v), 3);
@@ -318,6 +423,23 @@ TEST(Statistics, MedianOfManyIsTheMedianOfAnyRow) {
       values.push_back(NAN);
       EXPECT_EQ(MedianOfFinite(values.data(), values.size(), scratch), median)
           << shape << ", " << n;
+      // Of those kept: a third left out, all but every 50th (too few in the
+      // sample for a bracket), none kept.
+      for (const std::size_t every : {3u, 50u}) {
+        std::vector<double> kept;
+        for (std::size_t i = 0; i < values.size(); ++i)
+          if ((i % every == 1) == (every == 50) && std::isfinite(values[i]))
+            kept.push_back(values[i]);
+        const double keptMedian = MedianOf(kept);
+        EXPECT_EQ(MedianOfFiniteWhere(
+                      values.data(), values.size(), scratch,
+                      [every](std::size_t i) { return (i % every == 1) == (every == 50); }),
+                  keptMedian)
+            << shape << ", " << n << ", every " << every;
+      }
+      EXPECT_EQ(MedianOfFiniteWhere(values.data(), values.size(), scratch,
+                                    [](std::size_t) { return false; }),
+                std::nullopt);
     }
 }
 
