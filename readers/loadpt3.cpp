@@ -172,18 +172,6 @@ class ProgressWindow {
   bool shown_ = false;
 };
 
-// Counts above the largest 32-bit sample (possible only in files of more
-// than 2^31 records) are kept at that largest value.
-void SetExtremes(TSTPLong& image) {
-  for (std::int32_t& sample : image.Data)
-    sample = static_cast<std::int32_t>(std::min<std::uint32_t>(
-        static_cast<std::uint32_t>(sample), std::numeric_limits<std::int32_t>::max()));
-  const auto [min, max] = std::minmax_element(image.Data.begin(), image.Data.end());
-  image.Min = *min;
-  image.Max = *max;
-  image.ZWert = RawRangeText(std::int64_t{image.Max} - image.Min);
-}
-
 // The header fields the image was made with, under the instrument
 // software's names.
 HeaderValues UsedFields(const Pt3Header& header) {
@@ -262,7 +250,7 @@ bool LoadPT3(const std::string& FileName, TSTPLong& Datas, const LoadHooks& hook
   if (hooks.illegalChannels && illegal.count > 0) hooks.illegalChannels(illegal.count);
   report.ReportUpTo(header->records);
   file.reset();
-  SetExtremes(image);
+  SetCountExtremes(image);
   progress.Hide();
   if (hooks.headerValues) hooks.headerValues(UsedFields(*header));
   Datas = std::move(image);

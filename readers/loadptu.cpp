@@ -1,6 +1,9 @@
 #include "readers/loadptu.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -11,6 +14,7 @@
 #include "heightmap/errors.h"
 #include "heightmap/inputfile.h"
 #include "processing/photonsums.h"
+#include "readers/photonruns.h"
 #include "readers/pt3header.h"
 #include "readers/ptulayout.h"
 
@@ -204,29 +208,112 @@ Scan ScanOf(const std::string& fileName, const Tags& tags) {
   return scan;
 }
 
+// The two layouts of T3 records (ptulayout.h), for the decoder's fast
+// paths: which records are special, and where a photon's fields lie.
+struct PicoHarpLayout {
+  static constexpr std::uint32_t kSyncBits = 0xFFFF;
+  static constexpr int kStepShift = 16;
+  static constexpr std::uint32_t kStepBits = 0xFFF;
+  static constexpr int kChannelShift = 28;
+  static constexpr std::uint32_t kChannelBits = 0xF;
+  static constexpr std::uint64_t kChannels = 0xFFFF;  // every channel a photon can have
+  static bool Special(std::uint32_t record) { return (record >> 28) == 15; }
+#if RASTELO_WITH_AVX2
+  __attribute__((target("avx2"), always_inline)) static bool AnySpecial(__m128i records) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(records, 28), _mm_set1_epi32(15))) != 0;
+  }
+#endif
+};
+struct HydraHarpLayout {
+  static constexpr std::uint32_t kSyncBits = 0x3FF;
+  static constexpr int kStepShift = 10;
+  static constexpr std::uint32_t kStepBits = 0x7FFF;
+  static constexpr int kChannelShift = 25;
+  static constexpr std::uint32_t kChannelBits = 0x3F;
+  static constexpr std::uint64_t kChannels = ~std::uint64_t{0};
+  static bool Special(std::uint32_t record) { return (record >> 31) != 0; }
+#if RASTELO_WITH_AVX2
+  __attribute__((target("avx2"), always_inline)) static bool AnySpecial(__m128i records) {
+    return _mm_movemask_ps(_mm_castsi128_ps(records)) != 0;
+  }
+#endif
+};
+
+// The index of the first special record in [begin, end), or `end`; such
+// records are rare (overflows and markers), so the records are looked at
+// sixteen at a time where the processor allows it.
+template <typename Layout>
+std::size_t NextSpecial(const std::uint32_t* records, std::size_t begin, std::size_t end) {
+  std::size_t i = begin;
+#if defined(__SSE2__)
+  auto special = [&](std::size_t at) {
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(records + at));
+    const __m128i negative = _mm_cmplt_epi32(r, _mm_setzero_si128());
+    if constexpr (Layout::kStepShift != 16) return negative;  // the sign bit
+    // PicoHarp: channel 15, the records from 0xF0000000, as signed
+    // numbers those above 0xEFFFFFFF and below 0.
+    return _mm_and_si128(
+        negative, _mm_cmpgt_epi32(r, _mm_set1_epi32(static_cast<std::int32_t>(0xEFFFFFFFu))));
+  };
+  for (; i + 16 <= end; i += 16) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(special(i), special(i + 4)),
+                                     _mm_or_si128(special(i + 8), special(i + 12)));
+    if (_mm_movemask_epi8(any) != 0) break;
+  }
+#endif
+  while (i < end && !Layout::Special(records[i])) ++i;
+  return i;
+}
+
 // The column of each photon of one finished line, from its start and stop
 // sync counts, and the count in its image cell (and the lifetime sums).
+template <typename Layout, typename DecodeRecord>
 class LineBins {
  public:
   LineBins(const Scan& scan, TSTPLong& image, PhotonSums::Feed* feed, std::uint64_t line,
-           std::uint64_t start, std::uint64_t stop)
+           std::uint64_t start, std::uint64_t stop, DecodeRecord decode)
       : start_(start),
         duration_(stop - start),
         columns_(static_cast<std::uint64_t>(scan.pixX)),
         perSync_(static_cast<double>(columns_) / static_cast<double>(duration_)),
         exact64_(duration_ < (std::uint64_t{1} << 47)),
         mirror_(scan.biDirect && line % 2 == 1),
-        feed_(feed) {
+        feed_(feed),
+        decode_(decode) {
     // The first line of a frame is the top row.
     const auto rowNumber = static_cast<std::int32_t>(scan.pixY - line);
     row_ = reinterpret_cast<std::uint32_t*>(image.Row(rowNumber));
     if (feed_) feed_->Line(rowNumber - 1);
   }
 
+  // Bins the photons among `records`, all of this line, from the overflow
+  // count at the first; returns the overflow count after the last.
+  std::uint64_t Add(const std::uint32_t* records, std::size_t count, std::uint64_t overflow) {
+    std::size_t done = 0;
+#if RASTELO_WITH_AVX2
+    if (exact64_ && photons::HasAvx2())
+      done = feed_ && feed_->RunTerms() && feed_->TakesEvery(Layout::kChannels)
+                 ? AddFourAtATime<true>(records, count, overflow)
+                 : AddFourAtATime<false>(records, count, overflow);
+#endif
+    for (std::size_t i = done; i < count; ++i) overflow = AddRecord(records[i], overflow);
+    return overflow;
+  }
+
+ private:
+  std::uint64_t AddRecord(std::uint32_t record, std::uint64_t overflow) {
+    const Event e = decode_(record);
+    if (e.kind == Event::Photon)
+      AddPhoton(overflow + e.sync, e.dtime, e.channel);
+    else if (e.kind == Event::Overflow)
+      overflow += e.syncs;
+    return overflow;
+  }
+
   // Column floor(d * columns / duration) of a photon d syncs into the line:
   // estimated in double, made exact in integers (d * columns fits 64 bits
   // for any line shorter than 2^47 syncs, days of scanning).
-  void Add(std::uint64_t sync, std::uint32_t dtime, std::uint32_t channel) {
+  void AddPhoton(std::uint64_t sync, std::uint32_t dtime, std::uint32_t channel) {
     const std::uint64_t d = sync - start_;
     if (sync < start_ || d >= duration_) return;
     std::uint64_t x;
@@ -247,20 +334,124 @@ class LineBins {
     if (feed_) feed_->Add(static_cast<std::int64_t>(x), dtime, channel);
   }
 
- private:
+#if RASTELO_WITH_AVX2
+  // AddRecord for four records at a time. The estimate q of d * columns /
+  // duration in double is within 2^-36 of the exact quotient (two
+  // roundings of a value below 2^16 columns; d is a whole number below
+  // 2^53, exact in double), so where q is farther than kMargin from every
+  // whole number its floor is the exact column; where it is farther than
+  // that outside [0, columns) the photon is certainly outside the line.
+  // Groups with a special record, or a photon that is neither, go record
+  // by record.
+  template <bool kRuns>
+  __attribute__((target("avx2"))) std::size_t AddFourAtATime(const std::uint32_t* records,
+                                                             std::size_t count,
+                                                             std::uint64_t& overflow) {
+    if constexpr (kRuns) {
+      photons::ColumnRun run(*feed_);
+      const std::size_t done = FourAtATime(records, count, overflow, run);
+      run.Close();
+      return done;
+    } else {
+      photons::NoRun run;
+      return FourAtATime(records, count, overflow, run);
+    }
+  }
+
+  template <typename Run>
+  __attribute__((target("avx2"), always_inline)) std::size_t FourAtATime(
+      const std::uint32_t* records, std::size_t count, std::uint64_t& overflow, Run& run) {
+    constexpr double kMargin = 0x1p-30;
+    const __m256d perSync = _mm256_set1_pd(perSync_);
+    const __m256d columns = _mm256_set1_pd(static_cast<double>(columns_));
+    const __m256d low = _mm256_set1_pd(kMargin), high = _mm256_set1_pd(1 - kMargin);
+    const __m256d below = _mm256_set1_pd(-kMargin);
+    const __m256d beyond = _mm256_set1_pd(static_cast<double>(columns_) + kMargin);
+    const __m128i syncBits = _mm_set1_epi32(Layout::kSyncBits);
+    const __m128i stepBits = _mm_set1_epi32(Layout::kStepBits);
+    // A mirrored line counts columns from the last: (columns - 1) - x.
+    const __m128i negate = _mm_set1_epi32(mirror_ ? -1 : 0);
+    const __m128i first = _mm_set1_epi32(mirror_ ? static_cast<std::int32_t>(columns_ - 1) : 0);
+    std::uint32_t* const row = row_;
+    // Syncs from the line's start, less the record's own count; exact in
+    // double for every photon that can be in the line.
+    double base = static_cast<double>(static_cast<std::int64_t>(overflow - start_));
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+      const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(records + i));
+      if (Layout::AnySpecial(r)) {
+        for (std::size_t k = i; k < i + 4; ++k) overflow = AddRecord(records[k], overflow);
+        base = static_cast<double>(static_cast<std::int64_t>(overflow - start_));
+        continue;
+      }
+      const __m256d d =
+          _mm256_add_pd(_mm256_cvtepi32_pd(_mm_and_si128(r, syncBits)), _mm256_set1_pd(base));
+      const __m256d q = _mm256_mul_pd(d, perSync);
+      // Beyond the 32-bit range the conversion gives INT_MIN, whose
+      // fraction fails the test below.
+      const __m128i x = _mm256_cvttpd_epi32(q);
+      const __m256d fraction = _mm256_sub_pd(q, _mm256_cvtepi32_pd(x));
+      const __m256d certain =
+          _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(q, _mm256_setzero_pd(), _CMP_GT_OQ),
+                                      _mm256_cmp_pd(q, columns, _CMP_LT_OQ)),
+                        _mm256_and_pd(_mm256_cmp_pd(fraction, low, _CMP_GT_OQ),
+                                      _mm256_cmp_pd(fraction, high, _CMP_LT_OQ)));
+      const __m256d outside =
+          _mm256_or_pd(_mm256_cmp_pd(q, below, _CMP_LT_OQ), _mm256_cmp_pd(q, beyond, _CMP_GT_OQ));
+      const int counted = _mm256_movemask_pd(certain);
+      if ((counted | _mm256_movemask_pd(outside)) != 0xF) {
+        for (std::size_t k = i; k < i + 4; ++k) overflow = AddRecord(records[k], overflow);
+        continue;
+      }
+      const __m128i cells = _mm_add_epi32(_mm_sub_epi32(_mm_xor_si128(x, negate), negate), first);
+      alignas(16) std::int32_t cell[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(cell), cells);
+      if (counted == 0xF) {
+        bool oneColumn = false;
+        if constexpr (Run::kSums)
+          oneColumn =
+              _mm_movemask_epi8(_mm_cmpeq_epi32(cells, _mm_shuffle_epi32(cells, 0))) == 0xFFFF;
+        if (oneColumn) {
+          row[cell[0]] += 4;
+          if (run.Add(cell[0], _mm_and_si128(_mm_srli_epi32(r, Layout::kStepShift), stepBits)))
+            continue;
+        } else {
+          ++row[cell[0]];
+          ++row[cell[1]];
+          ++row[cell[2]];
+          ++row[cell[3]];
+        }
+      } else {
+        for (int lane = 0; lane < 4; ++lane)
+          if ((counted >> lane) & 1) ++row[cell[lane]];
+      }
+      if (feed_)
+        for (int lane = 0; lane < 4; ++lane)
+          if ((counted >> lane) & 1) {
+            const std::uint32_t record = records[i + lane];
+            feed_->Add(cell[lane], (record >> Layout::kStepShift) & Layout::kStepBits,
+                       (record >> Layout::kChannelShift) & Layout::kChannelBits);
+          }
+    }
+    return i;
+  }
+#endif
+
   std::uint64_t start_, duration_, columns_;
   double perSync_;
   bool exact64_, mirror_;
   PhotonSums::Feed* feed_;
+  DecodeRecord decode_;
   std::uint32_t* row_ = nullptr;
 };
 
 // The records are decoded in one pass. The photons of a line can only be
-// given a column once its stop marker tells how long it took, so the raw
-// records of the open line (photons and overflows) are kept, 4 bytes each,
-// and decoded again at its stop marker; a line of more than kLinePhotons
-// records is read from the file a second time instead.
-template <typename DecodeRecord>
+// given a column once its stop marker tells how long it took: they are
+// binned at the stop marker from the block they are in; the records of a
+// line still open at the end of a block are kept (4 bytes each) for its
+// stop, and a line of more than kLinePhotons records is read from the file
+// a second time instead.
+template <typename Layout, typename DecodeRecord>
 class ImageDecoder {
  public:
   ImageDecoder(InputFile& file, const Tags& tags, const Scan& scan, TSTPLong& image,
@@ -269,47 +460,59 @@ class ImageDecoder {
 
   void Run() {
     std::vector<std::uint32_t> block(std::min<std::uint64_t>(kBlockRecords, scan_.records));
-    line_.reserve(std::min<std::size_t>(kLinePhotons, std::size_t{1} << 16));
     file_.Seek(tags_.recordsStart);
     for (std::uint64_t index = 0; index < scan_.records;) {
       const std::size_t count = std::min<std::uint64_t>(kBlockRecords, scan_.records - index);
-      file_.ReadExact(block.data(), count * 4);
-      // The state the records change most, in locals: the members are
-      // written back around the rare markers.
-      std::uint64_t overflow = overflow_;
-      bool keep = inLine_ && !spilled_;
-      for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t record = LoadLE<std::uint32_t>(&block[i]);
-        const Event e = decode_(record);
-        if (e.kind == Event::Marker) [[unlikely]] {
-          overflow_ = overflow;
-          Marker(e.channel, overflow + e.sync, index + i);
-          keep = inLine_ && !spilled_;
-          continue;
-        }
-        if (e.kind == Event::Overflow) overflow += e.syncs;
-        if (!keep) continue;
-        if (line_.size() < kLinePhotons) [[likely]] {
-          line_.push_back(record);
-        } else {
-          spilled_ = true;
-          keep = false;
-        }
+      Read(block.data(), count);
+      lineBegin_ = 0;
+      for (std::size_t i = 0;; ++i) {
+        i = NextSpecial<Layout>(block.data(), i, count);
+        if (i == count) break;
+        const Event e = decode_(block[i]);
+        if (e.kind == Event::Overflow)
+          overflow_ += e.syncs;
+        else if (e.kind == Event::Marker)
+          Marker(block.data(), i, e.channel, overflow_ + e.sync, index + i);
       }
-      overflow_ = overflow;
+      KeepLineRecords(block.data() + lineBegin_, count - lineBegin_);
       index += count;
     }
   }
 
  private:
-  void Marker(std::uint32_t bits, std::uint64_t sync, std::uint64_t index) {
+  void Read(std::uint32_t* records, std::size_t count) {
+    file_.ReadExact(records, count * 4);
+    for (std::uint32_t& record : std::span(records, count)) record = LoadLE<std::uint32_t>(&record);
+  }
+
+  // At the end of a block the records of the open line are kept for its
+  // stop, unless the line is long enough to be read again instead.
+  void KeepLineRecords(const std::uint32_t* records, std::size_t count) {
+    if (!inLine_ || spilled_) return;
+    if (line_.size() + count > kLinePhotons) {
+      spilled_ = true;
+      line_.clear();
+      return;
+    }
+    line_.insert(line_.end(), records, records + count);
+  }
+
+  // A marker at block[at]; the open line's records of this block begin at
+  // lineBegin_.
+  void Marker(const std::uint32_t* block, std::size_t at, std::uint32_t bits, std::uint64_t sync,
+              std::uint64_t index) {
     if ((bits & scan_.lineStop) && inLine_) {
       if (lineNumber_ < static_cast<std::uint64_t>(scan_.pixY) && sync > lineStart_) {
-        LineBins bins(scan_, image_, feed_, lineNumber_, lineStart_, sync);
-        if (spilled_)
+        LineBins<Layout, DecodeRecord> bins(scan_, image_, feed_, lineNumber_, lineStart_, sync,
+                                            decode_);
+        if (spilled_) {
           BinFromFile(bins, index);
-        else
-          Bin(bins, line_.data(), line_.size(), lineOverflow_);
+        } else if (line_.empty()) {
+          bins.Add(block + lineBegin_, at - lineBegin_, lineOverflow_);
+        } else {
+          line_.insert(line_.end(), block + lineBegin_, block + at);
+          bins.Add(line_.data(), line_.size(), lineOverflow_);
+        }
       }
       ++lineNumber_;
       inLine_ = false;
@@ -322,28 +525,17 @@ class ImageDecoder {
       inLine_ = true;
       spilled_ = false;
       line_.clear();
+      lineBegin_ = at + 1;
       lineStart_ = sync;
       lineOverflow_ = overflow_;
       lineFirst_ = index + 1;
     }
-  }
-
-  // Decodes the records of a line again, from the overflow count at its
-  // start, and bins its photons; returns the overflow count after them.
-  std::uint64_t Bin(LineBins& bins, const std::uint32_t* records, std::size_t count,
-                    std::uint64_t overflow) {
-    for (std::size_t i = 0; i < count; ++i) {
-      const Event e = decode_(records[i]);
-      if (e.kind == Event::Photon)
-        bins.Add(overflow + e.sync, e.dtime, e.channel);
-      else if (e.kind == Event::Overflow)
-        overflow += e.syncs;
-    }
-    return overflow;
+    // Any other marker inside a line stays among its records, which the
+    // binning passes over.
   }
 
   // The records of a line too long to keep, read a second time.
-  void BinFromFile(LineBins& bins, std::uint64_t stopIndex) {
+  void BinFromFile(LineBins<Layout, DecodeRecord>& bins, std::uint64_t stopIndex) {
     const std::uint64_t resume = file_.Position();
     std::vector<std::uint32_t> block(
         std::min<std::uint64_t>(kBlockRecords, stopIndex - lineFirst_));
@@ -351,10 +543,8 @@ class ImageDecoder {
     file_.Seek(tags_.recordsStart + lineFirst_ * 4);
     for (std::uint64_t index = lineFirst_; index < stopIndex;) {
       const std::size_t count = std::min<std::uint64_t>(kBlockRecords, stopIndex - index);
-      file_.ReadExact(block.data(), count * 4);
-      for (std::uint32_t& record : std::span(block.data(), count))
-        record = LoadLE<std::uint32_t>(&record);
-      overflow = Bin(bins, block.data(), count, overflow);
+      Read(block.data(), count);
+      overflow = bins.Add(block.data(), count, overflow);
       index += count;
     }
     file_.Seek(resume);
@@ -367,8 +557,9 @@ class ImageDecoder {
   PhotonSums::Feed* feed_;
   DecodeRecord decode_;
   std::uint64_t overflow_ = 0;
-  // The open line: its raw records, its start, the overflow count and the
-  // record after its start marker.
+  // The open line: its records of earlier blocks (unless spilled, that is
+  // to be read again), its start, the overflow count and the record after
+  // its start marker; its first record in the current block.
   std::vector<std::uint32_t> line_;
   bool inLine_ = false;
   bool spilled_ = false;
@@ -376,12 +567,13 @@ class ImageDecoder {
   std::uint64_t lineStart_ = 0;
   std::uint64_t lineOverflow_ = 0;
   std::uint64_t lineFirst_ = 0;
+  std::size_t lineBegin_ = 0;
 };
 
-template <typename DecodeRecord>
+template <typename Layout, typename DecodeRecord>
 void DecodeImage(InputFile& file, const Tags& tags, const Scan& scan, TSTPLong& image,
                  PhotonSums::Feed* feed, DecodeRecord decode) {
-  ImageDecoder<DecodeRecord>(file, tags, scan, image, feed, decode).Run();
+  ImageDecoder<Layout, DecodeRecord>(file, tags, scan, image, feed, decode).Run();
 }
 
 }  // namespace
@@ -433,26 +625,19 @@ ReadResult ReadPTU(const ReadRequest& request) {
   PhotonSums::Feed* const into = feed ? &*feed : nullptr;
   switch (scan.recordType) {
     case kPicoHarpT3:
-      DecodeImage(*file, tags, scan, image, into, DecodePicoHarp);
+      DecodeImage<PicoHarpLayout>(*file, tags, scan, image, into, DecodePicoHarp);
       break;
     case kHydraHarpT3:
-      DecodeImage(*file, tags, scan, image, into,
-                  [](std::uint32_t r) { return DecodeHydraHarp(r, true); });
+      DecodeImage<HydraHarpLayout>(*file, tags, scan, image, into,
+                                   [](std::uint32_t r) { return DecodeHydraHarp(r, true); });
       break;
     default:
-      DecodeImage(*file, tags, scan, image, into,
-                  [](std::uint32_t r) { return DecodeHydraHarp(r, false); });
+      DecodeImage<HydraHarpLayout>(*file, tags, scan, image, into,
+                                   [](std::uint32_t r) { return DecodeHydraHarp(r, false); });
       break;
   }
   if (feed) sums->Merge(*feed);
-  // Counts above the largest 32-bit sample stay at that value.
-  for (std::int32_t& sample : image.Data)
-    sample = static_cast<std::int32_t>(std::min<std::uint32_t>(
-        static_cast<std::uint32_t>(sample), std::numeric_limits<std::int32_t>::max()));
-  const auto [min, max] = std::minmax_element(image.Data.begin(), image.Data.end());
-  image.Min = *min;
-  image.Max = *max;
-  image.ZWert = std::to_string(std::int64_t{image.Max} - image.Min) + " a.u.";
+  pt3::SetCountExtremes(image);
   if (request.wantFields) result.fields = std::move(tags.values);
   result.record = std::move(image);
   return result;

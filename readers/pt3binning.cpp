@@ -1,9 +1,5 @@
 #include "readers/pt3binning.h"
 
-#if RASTELO_PT3_WITH_AVX2
-#include <immintrin.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 
@@ -44,10 +40,9 @@ void LineBinner::Add(const std::uint32_t* records, std::size_t count, std::int64
   // a whole number far below 2^53, so exact in double.
   double base = static_cast<double>(overflow - startSync_);
   std::size_t done = 0;
-#if RASTELO_PT3_WITH_AVX2
-  static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+#if RASTELO_WITH_AVX2
   // A PT3 channel has 4 bits; the runs need every one to pass.
-  if (hasAvx2)
+  if (photons::HasAvx2())
     done = feed_ && feed_->RunTerms() && feed_->TakesEvery(0xFFFF)
                ? AddFourAtATime<true>(records, count, overflow, base)
                : AddFourAtATime<false>(records, count, overflow, base);
@@ -81,82 +76,7 @@ void LineBinner::AddPhoton(std::uint32_t record, std::int64_t overflow, double b
   AddExact(NumSync(record) + overflow, record);
 }
 
-#if RASTELO_PT3_WITH_AVX2
-namespace {
-
-// The lifetime sums of the photons of one image column, four at a time:
-// consecutive photons mostly fall into one pixel, whose sums in memory
-// would otherwise make a chain of loads and stores per photon.
-class ColumnRun {
- public:
-  static constexpr bool kSums = true;
-
-  __attribute__((target("avx2"))) explicit ColumnRun(PhotonSums::Feed& feed)
-      : feed_(feed),
-        terms_(reinterpret_cast<const __m128i*>(feed.RunTerms())),
-        gateLow_(_mm_set1_epi32(static_cast<std::int32_t>(feed.GateLow()))),
-        gateHigh_(_mm_set1_epi32(static_cast<std::int32_t>(feed.GateWidth() - 1))) {}
-
-  // Four photons of one column, with their arrival steps (below 2^12);
-  // false (and nothing summed) unless all four pass the gate.
-  __attribute__((target("avx2"), always_inline)) bool Add(std::int64_t column, __m128i steps) {
-    // Steps and gate are far below 2^31: signed comparisons are exact.
-    const __m128i fromLow = _mm_sub_epi32(steps, gateLow_);
-    const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), fromLow),
-                                         _mm_cmpgt_epi32(fromLow, gateHigh_));
-    if (!_mm_testz_si128(outside, outside)) return false;
-    if (column != column_) Open(column);
-    alignas(16) std::uint32_t step[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(step), steps);
-    // What each step adds, widened to 64 bits, into two sums that do not
-    // wait for each other.
-    sumsA_ = _mm256_add_epi64(sumsA_, _mm256_cvtepi32_epi64(_mm_loadu_si128(terms_ + step[0])));
-    sumsB_ = _mm256_add_epi64(sumsB_, _mm256_cvtepi32_epi64(_mm_loadu_si128(terms_ + step[1])));
-    sumsA_ = _mm256_add_epi64(sumsA_, _mm256_cvtepi32_epi64(_mm_loadu_si128(terms_ + step[2])));
-    sumsB_ = _mm256_add_epi64(sumsB_, _mm256_cvtepi32_epi64(_mm_loadu_si128(terms_ + step[3])));
-    decays_.Add(step[0]);
-    decays_.Add(step[1]);
-    decays_.Add(step[2]);
-    decays_.Add(step[3]);
-    return true;
-  }
-
-  // Hands the open column's sums to the feed.
-  __attribute__((target("avx2"), always_inline)) void Close() {
-    if (column_ < 0) return;
-    alignas(32) std::int64_t sums[4];  // cos, sin, steps, photons
-    _mm256_store_si256(reinterpret_cast<__m256i*>(sums), _mm256_add_epi64(sumsA_, sumsB_));
-    feed_.AddRun(column_, sums[3], sums[2], sums[0], sums[1]);
-    column_ = -1;
-  }
-
- private:
-  __attribute__((target("avx2"), always_inline)) void Open(std::int64_t column) {
-    Close();
-    column_ = column;
-    decays_ = feed_.RunDecays(column);
-    feed_.PrefetchCube(column + 1);  // the next column, whichever way the line runs
-    feed_.PrefetchCube(column - 1);
-    sumsA_ = sumsB_ = _mm256_setzero_si256();
-  }
-
-  PhotonSums::Feed& feed_;
-  const __m128i* terms_;
-  const __m128i gateLow_;
-  const __m128i gateHigh_;  // the gate's last step, from its first
-  std::int64_t column_ = -1;
-  PhotonSums::Feed::Decays decays_{};
-  __m256i sumsA_ = _mm256_setzero_si256();
-  __m256i sumsB_ = _mm256_setzero_si256();
-};
-
-// The counts alone.
-struct NoRun {
-  static constexpr bool kSums = false;
-  bool Add(std::int64_t, __m128i) { return false; }
-};
-
-}  // namespace
+#if RASTELO_WITH_AVX2
 
 // AddPhoton for four records at a time, with the same operations in the
 // same order, so the results are the same bits. Groups holding an
@@ -168,12 +88,12 @@ __attribute__((target("avx2"))) std::size_t LineBinner::AddFourAtATime(const std
                                                                        std::int64_t& overflow,
                                                                        double& base) {
   if constexpr (kRuns) {
-    ColumnRun run(*feed_);
+    photons::ColumnRun run(*feed_);
     const std::size_t done = FourAtATime(records, count, overflow, base, run);
     run.Close();
     return done;
   } else {
-    NoRun run;
+    photons::NoRun run;
     return FourAtATime(records, count, overflow, base, run);
   }
 }

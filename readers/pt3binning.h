@@ -10,14 +10,8 @@
 #include <cstdint>
 
 #include "processing/photonsums.h"
+#include "readers/photonruns.h"
 #include "readers/pt3header.h"
-
-// Four photons at a time where the processor has AVX2 (chosen at run time).
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define RASTELO_PT3_WITH_AVX2 1
-#else
-#define RASTELO_PT3_WITH_AVX2 0
-#endif
 
 namespace rastelo::pt3 {
 
@@ -58,7 +52,7 @@ class LineBinner {
  private:
   void AddRecord(std::uint32_t record, std::int64_t& overflow, double& base);
   void AddPhoton(std::uint32_t record, std::int64_t overflow, double base);
-#if RASTELO_PT3_WITH_AVX2
+#if RASTELO_WITH_AVX2
   // kRuns: the feed's sums of runs of one column are kept in registers
   // (PhotonSums::Feed::AddRun).
   template <bool kRuns>

@@ -1,13 +1,16 @@
 #include "readers/pt3header.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <limits>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
 #include "heightmap/errors.h"
+#include "heightmap/findeinheit.h"
 
 namespace rastelo::pt3 {
 
@@ -197,6 +200,16 @@ std::string AmplitudeText(std::int32_t pixels, float pixResol) {
   char text[96];
   std::snprintf(text, sizeof text, "%.0Lf nm", nanometres);
   return text;
+}
+
+void SetCountExtremes(TSTPLong& image) {
+  for (std::int32_t& sample : image.Data)
+    sample = static_cast<std::int32_t>(std::min<std::uint32_t>(
+        static_cast<std::uint32_t>(sample), std::numeric_limits<std::int32_t>::max()));
+  const auto [min, max] = std::minmax_element(image.Data.begin(), image.Data.end());
+  image.Min = *min;
+  image.Max = *max;
+  image.ZWert = RawRangeText(std::int64_t{image.Max} - image.Min);
 }
 
 }  // namespace rastelo::pt3

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "heightmap/record.h"
+
 #include "heightmap/inputfile.h"
 #include "readers/pt3layout.h"
 
@@ -60,5 +62,10 @@ std::optional<ScanGeometry> Geometry(const Pt3Header& header, std::string* whyNo
 // PixX (or PixY) x PixResol in nanometres, rounded half to even, e.g.
 // "12800 nm".
 std::string AmplitudeText(std::int32_t pixels, float pixResol);
+
+// The extremes and the range text of a photon count image (PT3 and PTU):
+// counts above the largest 32-bit sample (possible only in files of more
+// than 2^31 records) are kept at that largest value.
+void SetCountExtremes(TSTPLong& image);
 
 }  // namespace rastelo::pt3

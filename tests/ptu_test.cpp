@@ -142,6 +142,81 @@ TEST(Ptu, FeedsEveryCountedPhotonToTheLifetimeSums) {
   }
 }
 
+// A photon d syncs into a line of D syncs and C columns lies in column
+// floor(d * C / D): lines with a photon at every sync, of lengths that C
+// does not divide, put photons on each side of every column border, and
+// the count of each column is that closed form. Other markers inside a
+// line are passed over.
+TEST(Ptu, PutsThePhotonsAtEveryColumnBorderIntoTheirExactColumns) {
+  TempDir dir;
+  const std::string path = dir / "borders.ptu";
+  constexpr std::int64_t kColumns = 7;
+  const std::vector<std::uint64_t> lengths{3001, 2999, 7000, 7 * 1024 + 3};
+  for (std::int64_t type : {ptu::kPicoHarpT3, ptu::kHydraHarpT3, ptu::kGenericT3})
+    for (const bool biDirect : {false, true}) {
+      SCOPED_TRACE(std::to_string(type) + (biDirect ? " bidirectional" : ""));
+      std::vector<PtuEvent> events{{true, 1, kFrame, 0}};
+      std::vector<std::int32_t> expected(kColumns * lengths.size(), 0);
+      std::uint64_t sync = 70000;
+      for (std::size_t line = 0; line < lengths.size(); ++line) {
+        const std::uint64_t length = lengths[line];
+        events.push_back({true, sync, kStart, 0});
+        for (std::uint64_t d = 0; d < length; ++d) {
+          events.push_back({false, sync + d, 1, static_cast<std::uint32_t>(d % 50)});
+          if (d == length / 3) events.push_back({true, sync + d, 1u << 3, 0});  // no line marker
+          auto x = static_cast<std::int64_t>(d * kColumns / length);
+          if (biDirect && line % 2 == 1) x = kColumns - 1 - x;
+          // The first line is the top row, the last in the buffer.
+          ++expected[(lengths.size() - 1 - line) * kColumns + static_cast<std::size_t>(x)];
+        }
+        sync += length;
+        events.push_back({true, sync, kStop, 0});
+        events.push_back({false, sync, 1, 0});  // at the stop: outside the line
+        sync += 5000;
+      }
+      gen::WritePtu(path, type,
+                    ImageTags(kColumns, static_cast<std::int64_t>(lengths.size()), biDirect),
+                    gen::PtuRecords(type, events));
+      EXPECT_EQ(Samples(Read(path)), expected);
+    }
+}
+
+// With one harmonic the decoder sums runs of one column's photons several
+// at a time; with two, photon by photon. Both must give the same sums.
+TEST(Ptu, SumsOfRunsOfPhotonsEqualThePhotonByPhotonSums) {
+  TempDir dir;
+  gen::SampleShape shape;
+  shape.columns = 64;
+  shape.rows = 32;
+  shape.records = 400000;
+  const std::string path = gen::GeneratePtu(dir / "g", shape);
+  for (const int cubeBins : {0, 50}) {
+    SCOPED_TRACE(cubeBins);
+    LifetimeOptions options;
+    options.gateFrom = 1.5;  // a gate that cuts runs
+    options.gateTo = 4.5;
+    options.cubeBins = cubeBins;
+    PhotonSums runs(options);
+    options.harmonics = {1, 2};
+    PhotonSums byPhoton(options);
+    for (PhotonSums* sums : {&runs, &byPhoton}) {
+      LoadHooks hooks;
+      hooks.photons = sums;
+      ReadPTU({path, hooks});
+    }
+    const std::size_t pixels = static_cast<std::size_t>(runs.Columns()) * runs.Rows();
+    ASSERT_GT(runs.Count(pixels / 2), 20u);
+    for (std::size_t p = 0; p < pixels; ++p) {
+      ASSERT_EQ(runs.Count(p), byPhoton.Count(p)) << p;
+      ASSERT_EQ(runs.StepSum(p), byPhoton.StepSum(p)) << p;
+      ASSERT_EQ(runs.CosSum(p, 0), byPhoton.CosSum(p, 0)) << p;
+      ASSERT_EQ(runs.SinSum(p, 0), byPhoton.SinSum(p, 0)) << p;
+    }
+    EXPECT_EQ(runs.Decay(), byPhoton.Decay());
+    EXPECT_TRUE(runs.Cube() == byPhoton.Cube());
+  }
+}
+
 TEST(Ptu, GivesEveryTagAsAHeaderValue) {
   TempDir dir;
   const std::string path = dir / "a.ptu";
