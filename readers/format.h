@@ -63,7 +63,10 @@ inline constexpr std::string_view kNumberedText = ".000\u2013.999";
 bool IsNumberedEnding(std::string_view extension);
 
 struct FormatDeclaration {
-  std::string_view name;                         // e.g. "SCALA count image"
+  std::string_view name;  // e.g. "SCALA count image"
+  // The name in the plural, where it is not the name with an "s" (the
+  // prose lists of the man pages and the packages' descriptions).
+  std::string_view plural = {};
   std::span<const std::string_view> extensions;  // lower case, with the "."
   DataKind kind;
   Reader read;               // the contract of readers/reader.h

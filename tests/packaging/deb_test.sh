@@ -213,6 +213,23 @@ PYTHON
   grep -q '<svg' "$root/usr/share/icons/hicolor/scalable/apps/rastelo.svg" || fail "the scalable icon is no SVG"
 fi
 
+# --- The formats named in prose ---------------------------------------------
+# Each package's description and the pages that name the formats in a
+# sentence name every format the readers declare (lines joined: a name may
+# be broken across two).
+joined() { tr -s ' \n' '  '; }
+while IFS= read -r format; do
+  for name in "${!deb_of[@]}"; do
+    [[ "$(dpkg-deb -f "${deb_of[$name]}" Description | joined)" == *"$format"* ]] ||
+      fail "the description of $name does not name the format $format"
+  done
+  for page in "$root"/usr/share/man/man1/{rastelo,rastelo-thumbnailer}.1.gz; do
+    [ -f "$page" ] || continue  # rastelo.1 comes with the desktop program
+    [[ "$(zcat "$page" | joined)" == *"$format"* ]] ||
+      fail "$(basename "$page") does not name the format $format"
+  done
+done < <("$list_extensions" --names)
+
 # --- Man pages -------------------------------------------------------------
 for page in "$root"/usr/share/man/man1/*.1.gz; do
   # groff's own warnings (-ww) and errors go to standard error.

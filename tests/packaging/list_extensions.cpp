@@ -4,16 +4,23 @@
 // each extension is followed by a blank and the name of its format's
 // example (rastelo-gen examples); with --globs, each row's file-type glob
 // is printed instead ("*.spm"), for every row but the numbered endings',
-// whose files the file types know by their start text alone.
+// whose files the file types know by their start text alone. With --names,
+// each format's name is printed once instead.
 
 #include <cstdio>
 #include <string_view>
 
+#include "readers/format.h"
 #include "readers/readertable.h"
 
 int main(int argc, char** argv) {
   const bool examples = argc == 2 && std::string_view(argv[1]) == "--examples";
   const bool globs = argc == 2 && std::string_view(argv[1]) == "--globs";
+  if (argc == 2 && std::string_view(argv[1]) == "--names") {
+    for (const rastelo::FormatDeclaration* format : rastelo::Formats())
+      std::printf("%.*s\n", static_cast<int>(format->name.size()), format->name.data());
+    return 0;
+  }
   for (const auto& reader : rastelo::ReaderTable()) {
     if (globs && reader.numbered) continue;
     const std::string_view ending = reader.numbered && !globs ? ".001" : reader.extension;
