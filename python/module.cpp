@@ -517,6 +517,16 @@ py::list FormatExamples() {
   return rows;
 }
 
+// rastelo._rastelo.format_kinds: (format name, data kind) of each format,
+// as declared ("double", "long", "word", "stp"): the module's tests derive
+// the dtype and unit its images must have from it.
+py::list FormatKinds() {
+  py::list rows;
+  for (const FormatDeclaration* format : Formats())
+    rows.append(py::make_tuple(std::string(format->name), std::string(DataKindName(format->kind))));
+  return rows;
+}
+
 // A vector as a numpy array of `shape` that owns it: nothing is copied.
 template <typename T, typename Allocator>
 py::array AdoptVector(std::vector<T, Allocator>&& values, std::vector<py::ssize_t> shape) {
@@ -670,6 +680,7 @@ PYBIND11_MODULE(_rastelo, m) {
         py::arg("jobs"));
   m.def("formats", &rastelo::FormatRows);
   m.def("format_examples", &rastelo::FormatExamples);
+  m.def("format_kinds", &rastelo::FormatKinds);
   m.def("range_text", &rastelo::RangeText, py::arg("kind"), py::arg("min"), py::arg("max"),
         py::arg("metres"));
   m.def("read_lifetimes", &rastelo::ReadLifetimes, py::arg("path"), py::arg("channels"),

@@ -13,21 +13,24 @@ import numpy as np
 import pytest
 
 import rastelo
+from rastelo import _rastelo
 from conftest import EXAMPLES, GEN, convert_cli, read_stp_samples, read_text_samples, run
 
-# The dtype, the unit of the samples and the SI unit of the extents of each kind.
+# What the samples of each data kind a format declares are, as the writers
+# take them: their dtype and unit. These, not a row per format, are the facts
+# the tests state; a format of a new kind fails here until it is added.
+SAMPLES_OF_KIND = {
+    "double": (np.float64, "m"),
+    "stp": (np.float64, "m"),
+    "long": (np.int32, "counts"),
+    "word": (np.int16, ""),
+}
+# The formats whose samples are not those of their kind: SCAN's 16-bit
+# samples are unsigned.
+UNLIKE_THEIR_KIND = {"SCAN image": (np.uint16, "")}
+# The dtype and unit of the samples of each format's images.
 KINDS = {
-    "AFM text image": (np.float64, "m"),
-    "SCALA count image": (np.int32, "counts"),
-    "SCALA topography image": (np.int16, ""),
-    "SCAN image": (np.uint16, ""),
-    "PT3 photon file": (np.int32, "counts"),
-    "WSxM STP file": (np.float64, "m"),
-    "WSxM image": (np.float64, "m"),
-    "Nanonis scan": (np.float64, "m"),
-    "Bruker Nanoscope image": (np.float64, "m"),
-    "Gwyddion file": (np.float64, "m"),
-    "PicoQuant PTU photon file": (np.int32, "counts"),
+    name: UNLIKE_THEIR_KIND.get(name, SAMPLES_OF_KIND[kind]) for name, kind in _rastelo.format_kinds()
 }
 
 
