@@ -21,6 +21,7 @@
 #include "app/gui/mainform.h"
 #include "gui_fakes.h"
 #include "qtglue/text.h"
+#include "readers/format.h"
 #include "testutil.h"
 
 using rastelo::MessageKind;
@@ -90,6 +91,7 @@ class MainFormTest : public QObject {
   void addDialog();
   void addDialogTypeList_data();
   void addDialogTypeList();
+  void everyDeclaredRowShowsItsEndings();
   void namesThatAreNotUtf8KeepTheirBytes();
   void clearEmptiesTheListAndDisablesNextAndLast();
   void browseStartFolder_data();
@@ -250,11 +252,13 @@ void MainFormTest::addDialogTypeList_data() {
   QTest::addColumn<QString>("description");
   QTest::addColumn<QStringList>("shown");
   QTest::addColumn<QStringList>("hidden");
-  // The first entry lists every type Rastelo reads, in any case.
+  // The first entry lists every type Rastelo reads, in any case: the
+  // program's own endings first, in the order it has always listed them
+  // (the text begins so), then those of the formats added since, which
+  // everyDeclaredRowShowsItsEndings checks from their declarations.
   QTest::newRow("known") << 0
                          << "Alle bekannten Dateitypen (*.plt *.tlf0 *.tlf1 *.tlf2 *.tlf3 *.pt3 "
-                            "*.tb0 *.tb1 *.tf0 *.tf1 *.dat *.stp *.top *.ch1 *.ch2 *.cur *.sxm "
-                            "*.spm *.[0-9][0-9][0-9] *.gwy *.ptu)"
+                            "*.tb0 *.tb1 *.tf0 *.tf1 *.dat *.stp "
                          << QStringList{"a.plt",  "B.TLF0", "c.dat", "d.Stp", "e.pt3", "F.PT3",
                                         "a.tlf1", "a.tlf3", "b.tf0", "b.TB1", "t.TOP", "n.sxm",
                                         "b.spm",  "g.gwy",  "p.ptu", "b.000", "b.999"}
@@ -281,7 +285,8 @@ void MainFormTest::addDialogTypeList_data() {
                             << QStringList{"g.gwy.stp"};
   QTest::newRow("ptu") << 10 << "PicoQuant PTU (*.ptu)" << QStringList{"p.ptu"}
                        << QStringList{"p.pt3"};
-  QTest::newRow("all") << 11 << "Alle Dateien (*.*)" << QStringList{"x.tf1", "y.sca", "README"}
+  // The last entry, however many formats come before it.
+  QTest::newRow("all") << -1 << "Alle Dateien (*.*)" << QStringList{"x.tf1", "y.sca", "README"}
                        << QStringList{};
 }
 
@@ -291,13 +296,59 @@ void MainFormTest::addDialogTypeList() {
   QFETCH(QStringList, shown);
   QFETCH(QStringList, hidden);
   const std::vector<rastelo::FileType> types = rastelo::AddDialogTypes();
-  QCOMPARE(types.size(), std::size_t{12});
-  const rastelo::FileType& type = types[static_cast<std::size_t>(entry)];
-  QCOMPARE(type.description, description);
+  const rastelo::FileType& type =
+      types.at(entry < 0 ? types.size() - 1 : static_cast<std::size_t>(entry));
+  if (entry == 0) {
+    QVERIFY2(type.description.startsWith(description), qPrintable(type.description));
+    QVERIFY(type.description.endsWith(")"));
+  } else {
+    QCOMPARE(type.description, description);
+  }
   for (const QString& name : shown)
     QVERIFY2(rastelo::FileTypeShows(type, name.toStdString()), qPrintable(name));
   for (const QString& name : hidden)
     QVERIFY2(!rastelo::FileTypeShows(type, name.toStdString()), qPrintable(name));
+}
+
+// Every format's endings, as it declares them: the first entry shows a file
+// of each, in either case; a format's own row, at its position, begins with
+// its label and shows its files and none of the other formats'; the rows are
+// the first, the formats' and "Alle Dateien".
+void MainFormTest::everyDeclaredRowShowsItsEndings() {
+  const std::vector<rastelo::FileType> types = rastelo::AddDialogTypes();
+  std::size_t rows = 0;
+  for (const rastelo::FormatDeclaration* format : rastelo::Formats()) {
+    // A file of each of its endings, in both cases (x.001 for the numbered).
+    QStringList own;
+    for (std::string_view extension : format->extensions)
+      own << "x" + QString::fromLatin1(extension.data(), extension.size());
+    if (!format->numberedStart.empty())
+      own << "x.001"
+          << "x.999";
+    for (const QString& name : QStringList(own)) own << name.toUpper();
+    for (const QString& name : own)
+      QVERIFY2(rastelo::FileTypeShows(types[0], name.toStdString()), qPrintable(name));
+    if (format->dialog.position == 0) continue;
+    ++rows;
+    QVERIFY(static_cast<std::size_t>(format->dialog.position) < types.size() - 1);
+    const rastelo::FileType& row = types[static_cast<std::size_t>(format->dialog.position)];
+    const QString label =
+        QString::fromUtf8(format->dialog.label.data(), format->dialog.label.size());
+    QVERIFY2(row.description.startsWith(label + " (*."), qPrintable(row.description));
+    const auto offered =
+        format->dialog.extensions.empty() ? format->extensions : format->dialog.extensions;
+    for (std::string_view extension : offered) {
+      const std::string name = "x" + std::string(extension);
+      QVERIFY2(rastelo::FileTypeShows(row, name), name.c_str());
+    }
+    for (const rastelo::FormatDeclaration* other : rastelo::Formats())
+      if (other != format)
+        for (std::string_view extension : other->extensions) {
+          const std::string name = "x" + std::string(extension);
+          QVERIFY2(!rastelo::FileTypeShows(row, name), (label.toStdString() + ": " + name).c_str());
+        }
+  }
+  QCOMPARE(types.size(), rows + 2);
 }
 
 // Old instrument PCs wrote Latin-1 names. Such a name keeps its bytes from

@@ -2,7 +2,8 @@
 // check that the desktop entry and the file types cover every input format;
 // the numbered endings' row prints one of them, ".001". With --examples,
 // each extension is followed by a blank and the name of its format's
-// example (rastelo-gen examples); with --globs, each row's file-type glob
+// example (rastelo-gen examples), with --generators by its format's kind of
+// rastelo-gen; with --globs, each row's file-type glob
 // is printed instead ("*.spm"), for every row but the numbered endings',
 // whose files the file types know by their start text alone. With --names,
 // each format's name is printed once instead.
@@ -15,6 +16,7 @@
 
 int main(int argc, char** argv) {
   const bool examples = argc == 2 && std::string_view(argv[1]) == "--examples";
+  const bool generators = argc == 2 && std::string_view(argv[1]) == "--generators";
   const bool globs = argc == 2 && std::string_view(argv[1]) == "--globs";
   if (argc == 2 && std::string_view(argv[1]) == "--names") {
     for (const rastelo::FormatDeclaration* format : rastelo::Formats())
@@ -25,9 +27,10 @@ int main(int argc, char** argv) {
     if (globs && reader.numbered) continue;
     const std::string_view ending = reader.numbered && !globs ? ".001" : reader.extension;
     std::printf("%s%.*s", globs ? "*" : "", static_cast<int>(ending.size()), ending.data());
-    if (examples)
-      std::printf(" %.*s", static_cast<int>(reader.format->example.size()),
-                  reader.format->example.data());
+    if (examples || generators) {
+      const std::string_view name = examples ? reader.format->example : reader.format->generator;
+      std::printf(" %.*s", static_cast<int>(name.size()), name.data());
+    }
     std::printf("\n");
   }
   return 0;

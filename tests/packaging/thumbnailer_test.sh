@@ -59,33 +59,19 @@ print(*i.size) if i.format == "PNG" else print("not-png")' "$1" 2>/dev/null || e
     awk '{ printf "%d %d", $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8 }'
 }
 
-# A file of every kind, each ending of the reader table.
-for kind in afm pt3 scala-count scala-topo scan stp wsxm-top sxm nanoscope gwy ptu; do
-  "$gen" "$kind" "$work/in/$kind" --size 96x64 --records 20000 >/dev/null
-done
+# A file of every ending of the reader table, made by its format's generator
+# under a name of that ending (its parameter file beside it, as the generator
+# names it).
 kinds=0
-first_of() { ls "$work/in/$1".* | grep -v '\.par$\|\.sca$' | head -n 1; }
-while read -r extension; do
-  case "$extension" in
-    .plt) source="$(first_of afm)" ;; .pt3) source="$(first_of pt3)" ;;
-    .tlf?) source="$(first_of scala-count)" ;; .tb? | .tf?) source="$(first_of scala-topo)" ;;
-    .dat) source="$(first_of scan)" ;; .stp) source="$(first_of stp)" ;;
-    .top | .ch? | .cur) source="$(first_of wsxm-top)" ;; .sxm) source="$(first_of sxm)" ;;
-    .spm | .[0-9][0-9][0-9]) source="$(first_of nanoscope)" ;; .gwy) source="$(first_of gwy)" ;;
-    .ptu) source="$(first_of ptu)" ;;
-    *) fail "no sample of $extension"; continue ;;
-  esac
+while read -r extension kind; do
+  [ -n "$kind" ] || { fail "no generator of $extension"; continue; }
   stem="$work/in/kind${extension//./-}"
-  cp "$source" "$stem$extension"
-  # Parameter files beside the images, named as their readers look for them.
-  case "$extension" in
-    .tlf?) cp "$work/in/scala-count.par" "$stem.par" ;;
-    .tb? | .tf?) cp "$work/in/scala-topo.par" "$stem.par" ;;
-    .dat) cp "$work/in/sca.sca" "${stem%?}.sca" ;;  # scan.dat takes sca.sca
-  esac
+  made="$("$gen" "$kind" "$stem" --size 96x64 --records 20000 | head -n 1)"
+  file="${made%.*}$extension"
+  [ "$made" = "$file" ] || mv "$made" "$file"
   for size in 128 256; do
     output="$work/out/$(basename "$stem")-$size.png"
-    status="$(run "$stem$extension" "$size" "$output")"
+    status="$(run "$file" "$size" "$output")"
     [ "$status" = 0 ] || { fail "$extension at $size: exit status $status: $(cat "$work/log")"; continue; }
     read -r width height <<<"$(png_size "$output")"
     { [ "$width" -le "$size" ] && [ "$height" -le "$size" ] &&
@@ -93,12 +79,16 @@ while read -r extension; do
       fail "$extension at $size: the thumbnail is ${width}x${height}"
   done
   kinds=$((kinds + 1))
-done < <("$list_extensions")
+done < <("$list_extensions" --generators)
 [ "$kinds" -gt 0 ] || fail "no ending of the reader table was thumbnailed"
+# The files that the cases below damage, or guard from being written over.
+for kind in afm pt3 scala-topo scan; do
+  "$gen" "$kind" "$work/in/$kind" --size 96x64 --records 20000 >/dev/null
+done
 
 # Sizes are decimal (a leading 0 is no octal); anything but a whole number of
 # 1 to 8192 is a usage error and writes nothing.
-sample="$(first_of afm)"
+sample="$work/in/afm.plt"
 for case in "0256:256" "8192:8192" "010:10" "0:2" "8193:2" "0x100:2" "abc:2" "-5:2" ":2"; do
   size="${case%%:*}" expected="${case#*:}"
   output="$work/out/size$size.png"
