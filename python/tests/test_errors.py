@@ -123,20 +123,22 @@ def test_no_damaged_file_of_the_fuzz_corpus_takes_the_interpreter_down(tmp_path)
         corpus, folder = pathlib.Path(sys.argv[1]), pathlib.Path(sys.argv[2])
         warnings.simplefilter("ignore")
 
-        def files(reader, data):
+        extensions = {f.extension for f in rastelo.formats()}
+
+        def files(reader, suffix, data):
             parameters, _, samples = data.partition(b"\\0")
             if reader == "afm": return [("a.plt", data)], "a.plt"
             if reader == "pt3": return [("a.pt3", data)], "a.pt3"
             if reader == "stp": return [("a.stp", data)], "a.stp"
-            one = {"wsxm": "a.top", "sxm": "a.sxm", "ptu": "a.ptu", "nanoscope": "a.spm", "gwy": "a.gwy"}
-            if reader in one: return [(one[reader], data)], one[reader]
+            # A seed named with its format's ending is read under that ending.
+            if suffix in extensions: return [("a" + suffix, data)], "a" + suffix
             if reader == "scala": return [("a.par", parameters), ("a.tlf0", samples), ("a.tf0", samples)], None
             if reader == "sca": return [("a.sca", parameters), ("ab.dat", samples)], "ab.dat"
 
         counts = {"read": 0, "refused": 0}
         for input in sorted(corpus.glob("*/*")):
             reader = input.parent.name
-            written, target = files(reader, input.read_bytes())
+            written, target = files(reader, input.suffix.lower(), input.read_bytes())
             for name, content in written:
                 (folder / name).write_bytes(content)
             targets = [target] if target else ["a.tlf0", "a.tf0"]
