@@ -21,11 +21,8 @@ namespace {
 void WriteSTP(const std::string& output, LoadedRecord& record) {
   std::visit(
       [&](auto& data) {
-        using Record = std::decay_t<decltype(data)>;
-        if constexpr (std::is_same_v<Record, TSTPDouble>) SaveSTP_Double(output, data);
-        if constexpr (std::is_same_v<Record, TSTPWord>) SaveSTP_Word(output, data);
-        if constexpr (std::is_same_v<Record, TSCA>) SaveSTP_Word(output, data);
-        if constexpr (std::is_same_v<Record, TSTPLong>) SaveSTP_Long(output, data);
+        if constexpr (!std::is_same_v<std::decay_t<decltype(data)>, std::monostate>)
+          WriteStp(output, data);
       },
       record);
 }
@@ -131,7 +128,7 @@ EntryResult ConvertEntry(const std::string& fileName, std::string_view savepath,
               if constexpr (!std::is_same_v<std::decay_t<decltype(data)>, std::monostate>) {
                 TSTPDouble levelled = Levelled(data, rules.level);
                 data = {};  // one copy of the image at a time
-                SaveSTP_DoubleLevelled(output, levelled, LevellingText(rules.level));
+                WriteStp(output, levelled, StpFacts().WithLevelling(LevellingText(rules.level)));
               }
             },
             record);

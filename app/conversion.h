@@ -76,7 +76,7 @@ struct EntryRules {
   bool checkOutputs = true;
   // Levelled outputs (rastelo-convert --level-outputs): an STP output is
   // written as doubles from the heights levelled by these steps, which its
-  // header names (SaveSTP_DoubleLevelled); images of counts as read unless
+  // header names (StpFacts::levelling); images of counts as read unless
   // levelCounts. Text tables are never levelled: they have no header to say
   // so.
   Levelling level;

@@ -26,7 +26,7 @@ namespace {
 void SaveWithoutHoles(const std::string& name, TSTPDouble record, std::string_view unit) {
   for (double& sample : record.Data)
     if (!std::isfinite(sample)) sample = 0;
-  SaveSTP_ValuesCheckingExtremes(name, View(record), unit);
+  WriteStp(name, View(record), StpFacts().WithGuessedExtremes().WithValueUnit(unit));
 }
 
 }  // namespace

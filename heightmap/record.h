@@ -2,6 +2,7 @@
 // The height-map record family: every reader fills one, every writer reads one.
 
 #include <bit>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,6 +44,11 @@ struct UninitialisedAllocator : std::allocator<T> {
     ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
   }
 };
+
+// The sample types of the family's records: every writer writes each.
+template <typename T>
+concept RecordSample = std::same_as<T, double> || std::same_as<T, std::int16_t> ||
+    std::same_as<T, std::uint16_t> || std::same_as<T, std::int32_t>;
 
 // A SizeY x SizeX grid of samples with its extremes and the three amplitude
 // texts (8-bit Latin-1). Rows and columns count from 1, as the instrument
@@ -130,6 +136,17 @@ template <typename T>
 THeightMapView<T> View(const THeightMap<T>& record) {
   return {record.SizeX, record.SizeY, record.Min,         record.Max,  record.XWert,
           record.YWert, record.ZWert, record.Data.data(), record.ZStep};
+}
+
+// The view of `record` for writing the file `fileName`: raises the error
+// that names the file when the record does not hold the samples its sizes
+// promise (a writer would read past them).
+template <typename T>
+THeightMapView<T> ViewForWriting(std::string_view fileName, const THeightMap<T>& record) {
+  if (!record.HoldsItsSizes())
+    ThrowFileError(fileName, "the image does not hold the " + std::to_string(record.SizeX) + " x " +
+                                 std::to_string(record.SizeY) + " samples its size promises");
+  return View(record);
 }
 
 using TSTPDouble = THeightMap<double>;

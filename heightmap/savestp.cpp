@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -143,13 +144,6 @@ std::string BuildHeader(const HeaderFields& fields, std::size_t alignment) {
   header.reserve(total);
   for (const auto& line : lines) header += line;
   return header;
-}
-
-template <typename Record>
-void CheckSizes(const std::string& fileName, const Record& data) {
-  if (!data.HoldsItsSizes())
-    ThrowFileError(fileName, "the image does not hold the " + std::to_string(data.SizeX) + " x " +
-                                 std::to_string(data.SizeY) + " samples its size promises");
 }
 
 // Hands a block of samples to the file in little-endian byte order.
@@ -387,20 +381,6 @@ HeaderFields IntegerFields(const THeightMapView<T>& data, std::string_view headT
   return f;
 }
 
-// Counts as 16-bit samples where all of them (their extremes `found`) fit,
-// else as doubles: counts beyond 16 bits would wrap, and doubles hold every
-// 32-bit count exactly and every STP reader knows them.
-void WriteLong(const std::string& fileName, const THeightMapView<std::int32_t>& data,
-               const SampleExtremes<std::int32_t>& found) {
-  HeaderFields f = IntegerFields(data, stp::kHeadStm);
-  if (found.min >= INT16_MIN && found.max <= INT16_MAX) {
-    WriteFile<std::int16_t>(fileName, f, data);
-  } else {
-    f.dataType = stp::kDouble;
-    WriteFile<double>(fileName, f, data);
-  }
-}
-
 // The header of double samples, as WSxM writes it and Gwyddion reads it
 // (stplayout.h): X, Y and Z in metres, the samples as they are, the Z
 // amplitude their maximum minus minimum (Gwyddion scales the samples so that
@@ -452,92 +432,80 @@ HeaderFields ValueFields(const THeightMapView<double>& data, std::string_view un
   return f;
 }
 
-HeaderFields WordFields(const THeightMapView<std::int16_t>& data) {
-  return IntegerFields(data, stp::kHeadAfm);
-}
-HeaderFields WordFields(const THeightMapView<std::uint16_t>& data) {
-  return IntegerFields(data, stp::kHeadAfm);
+// The header of a sample kind, with what the caller adds to it.
+template <typename T>
+HeaderFields FieldsOf(const THeightMapView<T>& data, const StpFacts& facts) {
+  HeaderFields f;
+  if constexpr (std::is_same_v<T, double>)
+    f = facts.valueUnit.empty() ? DoubleFields(data) : ValueFields(data, facts.valueUnit);
+  else
+    f = IntegerFields(data, std::is_same_v<T, std::int32_t> ? stp::kHeadStm : stp::kHeadAfm);
+  f.levelling = facts.levelling;
+  return f;
 }
 
 }  // namespace
 
+template <RecordSample T>
+SampleExtremes<T> WriteStp(const std::string& FileName, const THeightMapView<T>& Data,
+                           const StpFacts& facts) {
+  if (!std::is_same_v<T, double> && !facts.valueUnit.empty())
+    throw std::invalid_argument("only double samples are values of a unit");
+  const auto fieldsOf = [&](const THeightMapView<T>& view) { return FieldsOf(view, facts); };
+  if constexpr (std::is_same_v<T, std::int32_t>) {
+    // The pass that chooses the width of the samples finds the extremes.
+    const SampleExtremes<T> found = FindSampleExtremes(Data.Data, Data.Count());
+    THeightMapView<T> stated = Data;
+    if (facts.extremesGuessed) {
+      stated.Min = found.min;
+      stated.Max = found.max;
+    }
+    HeaderFields fields = fieldsOf(stated);
+    if (found.min >= INT16_MIN && found.max <= INT16_MAX) {
+      WriteFile<std::int16_t>(FileName, fields, stated);
+    } else {
+      fields.dataType = stp::kDouble;
+      WriteFile<double>(FileName, fields, stated);
+    }
+    return {stated.Min, stated.Max, true};
+  } else {
+    // Doubles as they are, 16-bit samples (a SCAN image's as their signed
+    // bits) as 16-bit integers.
+    using Out = std::conditional_t<std::is_same_v<T, double>, double, std::int16_t>;
+    if (facts.extremesGuessed)
+      return WriteCheckingExtremes<Out>(FileName, Data, fieldsOf, std::is_same_v<T, double>);
+    WriteFile<Out>(FileName, fieldsOf(Data), Data);
+    return {Data.Min, Data.Max, true};
+  }
+}
+
+template <RecordSample T>
+SampleExtremes<T> WriteStp(const std::string& FileName, const THeightMap<T>& Data,
+                           const StpFacts& facts) {
+  return WriteStp(FileName, ViewForWriting(FileName, Data), facts);
+}
+
+#define RASTELO_WRITE_STP(T)                                                        \
+  template SampleExtremes<T> WriteStp(const std::string&, const THeightMapView<T>&, \
+                                      const StpFacts&);                             \
+  template SampleExtremes<T> WriteStp(const std::string&, const THeightMap<T>&, const StpFacts&);
+RASTELO_WRITE_STP(double)
+RASTELO_WRITE_STP(std::int16_t)
+RASTELO_WRITE_STP(std::uint16_t)
+RASTELO_WRITE_STP(std::int32_t)
+#undef RASTELO_WRITE_STP
+
 void SaveSTP_Double(const std::string& FileName, const TSTPDouble& Data) {
-  CheckSizes(FileName, Data);
-  SaveSTP_Double(FileName, View(Data));
+  WriteStp(FileName, Data);
 }
-
 void SaveSTP_Word(const std::string& FileName, const TSTPWord& Data) {
-  CheckSizes(FileName, Data);
-  SaveSTP_Word(FileName, View(Data));
+  WriteStp(FileName, Data);
 }
-
 void SaveSTP_Word(const std::string& FileName, const TSCA& Data) {
-  CheckSizes(FileName, Data);
-  SaveSTP_Word(FileName, View(Data));
+  WriteStp(FileName, Data);
 }
-
 void SaveSTP_Long(const std::string& FileName, const TSTPLong& Data) {
-  CheckSizes(FileName, Data);
-  SaveSTP_Long(FileName, View(Data));
-}
-
-void SaveSTP_Double(const std::string& FileName, const THeightMapView<double>& Data) {
-  WriteFile<double>(FileName, DoubleFields(Data), Data);
-}
-
-void SaveSTP_DoubleLevelled(const std::string& FileName, const TSTPDouble& Data,
-                            std::string_view levelling) {
-  CheckSizes(FileName, Data);
-  HeaderFields fields = DoubleFields(View(Data));
-  fields.levelling = levelling;
-  WriteFile<double>(FileName, fields, View(Data));
-}
-
-void SaveSTP_Word(const std::string& FileName, const THeightMapView<std::int16_t>& Data) {
-  WriteFile<std::int16_t>(FileName, WordFields(Data), Data);
-}
-
-void SaveSTP_Word(const std::string& FileName, const THeightMapView<std::uint16_t>& Data) {
-  WriteFile<std::int16_t>(FileName, WordFields(Data), Data);
-}
-
-void SaveSTP_Long(const std::string& FileName, const THeightMapView<std::int32_t>& Data) {
-  WriteLong(FileName, Data, FindSampleExtremes(Data.Data, Data.Count()));
-}
-
-SampleExtremes<double> SaveSTP_DoubleCheckingExtremes(const std::string& FileName,
-                                                      const THeightMapView<double>& Data) {
-  return WriteCheckingExtremes<double>(FileName, Data, DoubleFields, true);
-}
-
-SampleExtremes<double> SaveSTP_ValuesCheckingExtremes(const std::string& FileName,
-                                                      const THeightMapView<double>& Data,
-                                                      std::string_view unit) {
-  return WriteCheckingExtremes<double>(
-      FileName, Data, [&](const auto& view) { return ValueFields(view, unit); }, true);
-}
-
-SampleExtremes<std::int16_t> SaveSTP_WordCheckingExtremes(
-    const std::string& FileName, const THeightMapView<std::int16_t>& Data) {
-  return WriteCheckingExtremes<std::int16_t>(
-      FileName, Data, [](const auto& view) { return WordFields(view); }, false);
-}
-
-SampleExtremes<std::uint16_t> SaveSTP_WordCheckingExtremes(
-    const std::string& FileName, const THeightMapView<std::uint16_t>& Data) {
-  return WriteCheckingExtremes<std::int16_t>(
-      FileName, Data, [](const auto& view) { return WordFields(view); }, false);
-}
-
-SampleExtremes<std::int32_t> SaveSTP_LongCheckingExtremes(
-    const std::string& FileName, const THeightMapView<std::int32_t>& Data) {
-  // The pass that decides the width of the samples finds the extremes.
-  const SampleExtremes<std::int32_t> found = FindSampleExtremes(Data.Data, Data.Count());
-  THeightMapView<std::int32_t> known = Data;
-  known.Min = found.min;
-  known.Max = found.max;
-  WriteLong(FileName, known, found);
-  return found;
+  WriteStp(FileName, Data);
 }
 
 }  // namespace rastelo

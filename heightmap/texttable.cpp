@@ -11,9 +11,9 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
-#include "heightmap/errors.h"
 #include "heightmap/outputfile.h"
 
 namespace rastelo {
@@ -214,52 +214,38 @@ char* FormatScientific(double value, char* out) {
 
 namespace {
 
-template <typename T>
-void CheckSizes(const std::string& fileName, const THeightMap<T>& data) {
-  if (!data.HoldsItsSizes())
-    ThrowFileError(fileName, "the image does not hold the " + std::to_string(data.SizeX) + " x " +
-                                 std::to_string(data.SizeY) + " samples its size promises");
+// Integers as decimal integers (unsigned 16-bit samples as their signed
+// bits), floating-point samples in scientific notation.
+template <RecordSample T>
+char* FormatSample(T value, char* out) {
+  if constexpr (std::is_same_v<T, double>)
+    return FormatScientific(value, out);
+  else if constexpr (std::is_same_v<T, std::uint16_t>)
+    return FormatInteger(std::bit_cast<std::int16_t>(value), out);
+  else
+    return FormatInteger(value, out);
 }
 
 }  // namespace
 
-void SaveTextTable(const std::string& FileName, const THeightMapView<std::int16_t>& Data) {
-  WriteTable(FileName, Data, [](std::int16_t v, char* out) { return FormatInteger(v, out); });
+template <RecordSample T>
+void SaveTextTable(const std::string& FileName, const THeightMapView<T>& Data) {
+  WriteTable(FileName, Data, [](T v, char* out) { return FormatSample(v, out); });
 }
 
-void SaveTextTable(const std::string& FileName, const THeightMapView<std::int32_t>& Data) {
-  WriteTable(FileName, Data, [](std::int32_t v, char* out) { return FormatInteger(v, out); });
+template <RecordSample T>
+void SaveTextTable(const std::string& FileName, const THeightMap<T>& Data) {
+  SaveTextTable(FileName, ViewForWriting(FileName, Data));
 }
 
-void SaveTextTable(const std::string& FileName, const THeightMapView<std::uint16_t>& Data) {
-  WriteTable(FileName, Data, [](std::uint16_t v, char* out) {
-    return FormatInteger(static_cast<std::int16_t>(v), out);
-  });
-}
-
-void SaveTextTable(const std::string& FileName, const THeightMapView<double>& Data) {
-  WriteTable(FileName, Data, [](double v, char* out) { return FormatScientific(v, out); });
-}
-
-void SaveTextTable(const std::string& FileName, const TSTPWord& Data) {
-  CheckSizes(FileName, Data);
-  SaveTextTable(FileName, View(Data));
-}
-
-void SaveTextTable(const std::string& FileName, const TSTPLong& Data) {
-  CheckSizes(FileName, Data);
-  SaveTextTable(FileName, View(Data));
-}
-
-void SaveTextTable(const std::string& FileName, const TSCA& Data) {
-  CheckSizes(FileName, Data);
-  SaveTextTable(FileName, View(Data));
-}
-
-void SaveTextTable(const std::string& FileName, const TSTPDouble& Data) {
-  CheckSizes(FileName, Data);
-  SaveTextTable(FileName, View(Data));
-}
+#define RASTELO_SAVE_TEXT_TABLE(T)                                           \
+  template void SaveTextTable(const std::string&, const THeightMapView<T>&); \
+  template void SaveTextTable(const std::string&, const THeightMap<T>&);
+RASTELO_SAVE_TEXT_TABLE(double)
+RASTELO_SAVE_TEXT_TABLE(std::int16_t)
+RASTELO_SAVE_TEXT_TABLE(std::uint16_t)
+RASTELO_SAVE_TEXT_TABLE(std::int32_t)
+#undef RASTELO_SAVE_TEXT_TABLE
 
 void SaveEmptyTextFile(const std::string& FileName) {
   OutputFile file(FileName);

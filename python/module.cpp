@@ -299,22 +299,16 @@ void WriteSamples(const std::string& fileName, const py::array& samples, const s
         return;
       }
       if constexpr (std::is_same_v<T, std::int32_t>) {
-        SaveSTP_LongCheckingExtremes(fileName, view);  // needs no guess
+        WriteStp(fileName, view, StpFacts().WithGuessedExtremes());  // needs no guess
       } else if (guessed) {
-        if constexpr (std::is_same_v<T, double>)
-          finite = SaveSTP_DoubleCheckingExtremes(fileName, view).finite;
-        else
-          SaveSTP_WordCheckingExtremes(fileName, view);
+        finite = WriteStp(fileName, view, StpFacts().WithGuessedExtremes()).finite;
       } else {
         const SampleExtremes<T> found = FindSampleExtremes(view.Data, view.Count());
         finite = found.finite;
         if (!finite) return;
         view.Min = found.min;
         view.Max = found.max;
-        if constexpr (std::is_same_v<T, double>)
-          SaveSTP_Double(fileName, view);
-        else
-          SaveSTP_Word(fileName, view);
+        WriteStp(fileName, view);
       }
     });
   }

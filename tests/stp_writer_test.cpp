@@ -450,10 +450,10 @@ void ExpectTheFileOfTheTrueExtremes(Known known, Checked checked, T low, T high,
 
 TEST(StpWriter, CheckedExtremesGiveTheFileOfTheTrueOnes) {
   const auto knownDouble = [](const std::string& name, const THeightMapView<double>& view) {
-    SaveSTP_Double(name, view);
+    WriteStp(name, view);
   };
   const auto checkedDouble = [](const std::string& name, const THeightMapView<double>& view) {
-    return SaveSTP_DoubleCheckingExtremes(name, view);
+    return WriteStp(name, view, StpFacts().WithGuessedExtremes());
   };
   ExpectTheFileOfTheTrueExtremes<double>(knownDouble, checkedDouble, -4.25e-9, 7.5e-9,
                                          {{"right", -4.25e-9, 7.5e-9, true},
@@ -461,11 +461,9 @@ TEST(StpWriter, CheckedExtremesGiveTheFileOfTheTrueOnes) {
                                           {"other room", -4.25e-9, 1234.5678901234567, false}},
                                          true);
 
-  const auto knownWord = [](const std::string& name, const auto& view) {
-    SaveSTP_Word(name, view);
-  };
+  const auto knownWord = [](const std::string& name, const auto& view) { WriteStp(name, view); };
   const auto checkedWord = [](const std::string& name, const auto& view) {
-    return SaveSTP_WordCheckingExtremes(name, view);
+    return WriteStp(name, view, StpFacts().WithGuessedExtremes());
   };
   ExpectTheFileOfTheTrueExtremes<std::int16_t>(knownWord, checkedWord, -1234, 5678,
                                                {{"right", -1234, 5678, true},
@@ -481,10 +479,10 @@ TEST(StpWriter, CheckedExtremesGiveTheFileOfTheTrueOnes) {
 
   // Counts need no guess: the pass that chooses their width finds them.
   const auto knownLong = [](const std::string& name, const THeightMapView<std::int32_t>& view) {
-    SaveSTP_Long(name, view);
+    WriteStp(name, view);
   };
   const auto checkedLong = [](const std::string& name, const THeightMapView<std::int32_t>& view) {
-    return SaveSTP_LongCheckingExtremes(name, view);
+    return WriteStp(name, view, StpFacts().WithGuessedExtremes());
   };
   for (auto [low, high] : {std::pair{-7, 30000}, std::pair{-7, 70000}})
     ExpectTheFileOfTheTrueExtremes<std::int32_t>(knownLong, checkedLong, low, high,
@@ -506,7 +504,8 @@ TEST(StpWriter, CheckedDoublesThatAreNotAllFiniteWriteNothing) {
       view.SizeY = 5;
       view.XWert = view.YWert = "1E-6";
       view.Data = samples.data();
-      EXPECT_FALSE(SaveSTP_DoubleCheckingExtremes(target, view).finite) << hole << " " << where;
+      EXPECT_FALSE(WriteStp(target, view, StpFacts().WithGuessedExtremes()).finite)
+          << hole << " " << where;
     }
   }
   EXPECT_EQ(ReadFile(target), "precious");

@@ -1,8 +1,8 @@
 // Every sample kind and every header variant of the STP and text-table
 // writers, written and compared with the bytes these writers are known to
-// write (their size and FNV-1a hash, taken from the writers of the release
-// before the writers became one template per format). A change of a single
-// byte in any of them fails here, with the name of the case.
+// write: their size and FNV-1a hash, taken from the overloads of each
+// record and view that the one writer template per format replaced. A
+// change of a single byte in any of them fails here, with the case's name.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -132,23 +133,25 @@ const std::vector<Case>& Cases() {
        0xfbbb89720ad723a4},
       {"double large", [](const std::string& f) { SaveSTP_Double(f, Heights(1100, 70)); }, 616464,
        0x040bf4e2982bc3b3},
-      {"double view", [](const std::string& f) { SaveSTP_Double(f, View(Heights(37, 5))); }, 1944,
+      {"double view", [](const std::string& f) { WriteStp(f, View(Heights(37, 5))); }, 1944,
        0xfbbb89720ad723a4},
       {"double empty", [](const std::string& f) { SaveSTP_Double(f, Heights(0, 3)); }, 408,
        0xf65c4de4a6c50844},
       {"double levelled",
-       [](const std::string& f) { SaveSTP_DoubleLevelled(f, Heights(37, 5), "rows,plane,zero"); },
+       [](const std::string& f) {
+         WriteStp(f, Heights(37, 5), StpFacts().WithLevelling("rows,plane,zero"));
+       },
        1976, 0x2f49a0c2753905bf},
       {"double guess in place",
        [](const std::string& f) {
          const TSTPDouble r = Heights(37, 5);
-         SaveSTP_DoubleCheckingExtremes(f, Guessed(r, r.Min * 1.0000001, r.Max));
+         WriteStp(f, Guessed(r, r.Min * 1.0000001, r.Max), StpFacts().WithGuessedExtremes());
        },
        1944, 0xfbbb89720ad723a4},
       {"double guess other room",
        [](const std::string& f) {
          const TSTPDouble r = Heights(1100, 70);
-         SaveSTP_DoubleCheckingExtremes(f, Guessed(r, r.Min, 1234.5678901234567));
+         WriteStp(f, Guessed(r, r.Min, 1234.5678901234567), StpFacts().WithGuessedExtremes());
        },
        616464, 0x040bf4e2982bc3b3},
       // STP, double values of a unit.
@@ -157,7 +160,7 @@ const std::vector<Case>& Cases() {
          TSTPDouble r = Heights(37, 5);
          for (double& v : r.Data) v *= 1e8;
          r.XWert = " 10.00 \xB5m";
-         SaveSTP_ValuesCheckingExtremes(f, Guessed(r, 0.0, 0.0), "ns");
+         WriteStp(f, Guessed(r, 0.0, 0.0), StpFacts().WithGuessedExtremes().WithValueUnit("ns"));
        },
        1904, 0xe32a21c8e1a97a3c},
       // STP, 16-bit heights and raw values.
@@ -167,12 +170,12 @@ const std::vector<Case>& Cases() {
        154422, 0xef1b3be67bfaf7d8},
       {"word raw", [](const std::string& f) { SaveSTP_Word(f, Words(37, 5, 0)); }, 782,
        0x2b924810e58c107e},
-      {"word view", [](const std::string& f) { SaveSTP_Word(f, View(Words(37, 5, 1e-9))); }, 784,
+      {"word view", [](const std::string& f) { WriteStp(f, View(Words(37, 5, 1e-9))); }, 784,
        0x0f2509065e3b8c59},
       {"word guess other room",
        [](const std::string& f) {
          const TSTPWord r = Words(37, 5, 3.7244e-12);
-         SaveSTP_WordCheckingExtremes(f, Guessed<std::int16_t>(r, 0, 1));
+         WriteStp(f, Guessed<std::int16_t>(r, 0, 1), StpFacts().WithGuessedExtremes());
        },
        790, 0x3134e2988ecec1cc},
       {"scan step", [](const std::string& f) { SaveSTP_Word(f, Scan(37, 5, 100, 1e-10)); }, 782,
@@ -181,12 +184,12 @@ const std::vector<Case>& Cases() {
        0x67f3adeb8e86a0a9},
       {"scan raw", [](const std::string& f) { SaveSTP_Word(f, Scan(37, 5, 40000, 0)); }, 780,
        0xf5c753d4a0d6d955},
-      {"scan view", [](const std::string& f) { SaveSTP_Word(f, View(Scan(1100, 70, 25000, 0))); },
+      {"scan view", [](const std::string& f) { WriteStp(f, View(Scan(1100, 70, 25000, 0))); },
        154420, 0x589214a7ab0e172c},
       {"scan guess",
        [](const std::string& f) {
          const TSCA r = Scan(37, 5, 25000, 1e-10);
-         SaveSTP_WordCheckingExtremes(f, Guessed<std::uint16_t>(r, 0, 1));
+         WriteStp(f, Guessed<std::uint16_t>(r, 0, 1), StpFacts().WithGuessedExtremes());
        },
        786, 0x67f3adeb8e86a0a9},
       // STP, counts: 16-bit where they fit, else doubles.
@@ -194,12 +197,12 @@ const std::vector<Case>& Cases() {
        0x4f9d7833db469781},
       {"long wide", [](const std::string& f) { SaveSTP_Long(f, Counts(37, 5, 70000)); }, 1896,
        0x36c66d0aadf6d00c},
-      {"long view", [](const std::string& f) { SaveSTP_Long(f, View(Counts(1100, 70, 70000))); },
+      {"long view", [](const std::string& f) { WriteStp(f, View(Counts(1100, 70, 70000))); },
        616416, 0x09083d0cb5025d7b},
       {"long guess",
        [](const std::string& f) {
          const TSTPLong r = Counts(37, 5, 30000);
-         SaveSTP_LongCheckingExtremes(f, Guessed(r, 0, 0));
+         WriteStp(f, Guessed(r, 0, 0), StpFacts().WithGuessedExtremes());
        },
        782, 0x4f9d7833db469781},
       {"long empty", [](const std::string& f) { SaveSTP_Long(f, Counts(3, 0, 10)); }, 402,
@@ -253,6 +256,22 @@ TEST(WriterBytes, EveryKindWritesTheKnownBytes) {
     EXPECT_EQ(bytes.size(), c.size) << found;
     EXPECT_EQ(Fnv1a(bytes), c.hash) << found;
   }
+}
+
+// A unit says what double samples are; integer samples take theirs from
+// ZWert, so a unit given for them is a caller's fault, refused before the
+// file is touched.
+TEST(WriterBytes, OnlyDoubleSamplesAreValuesOfAUnit) {
+  TempDir dir;
+  const std::string path = dir / "kept.stp";
+  testing::WriteFile(path, "precious");
+  const StpFacts facts = StpFacts().WithValueUnit("ns");
+  EXPECT_THROW(WriteStp(path, Words(3, 2, 0), facts), std::invalid_argument);
+  EXPECT_THROW(WriteStp(path, Scan(3, 2, 100, 0), facts), std::invalid_argument);
+  EXPECT_THROW(WriteStp(path, Counts(3, 2, 10), facts), std::invalid_argument);
+  EXPECT_EQ(ReadFile(path), "precious");
+  WriteStp(path, Heights(3, 2), facts.WithGuessedExtremes());
+  EXPECT_NE(ReadFile(path).find(" ns\r\n    Minimum: "), std::string::npos);
 }
 
 }  // namespace
