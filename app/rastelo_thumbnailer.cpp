@@ -19,7 +19,9 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "app/batch.h"
 #include "app/optionchecks.h"
@@ -51,19 +53,21 @@ void Limit(int resource, rlim_t most) {
   }
 }
 
-}  // namespace
+// What the command line asks for.
+struct Request {
+  int size = 0;  // the thumbnail's largest side in pixels
+  std::string input, output;
+  rastelo::HeightLook look;  // levelling and colour range
+};
 
-int main(int argc, char** argv) {
-  if (!rastelo::EnsureStandardStreams()) return 1;
-  Limit(RLIMIT_AS, kAddressSpace);
-  Limit(RLIMIT_CPU, kProcessorSeconds);
-
+// Reads the command line into `request`. Returns the exit status when the
+// program is done (--help, --version, a usage error).
+std::optional<int> ParseCommandLine(int argc, char** argv, Request& request) {
   CLI::App app(
       "Writes the thumbnail of a scanning-probe image file (the 2-D map of its image) as "
       "a PNG picture, for file managers.",
       "rastelo-thumbnailer");
   std::string sizeText = "128";
-  std::string input, output;
   const std::string sides = "1 to " + std::to_string(rastelo::kMaxPictureSide);
   app.add_option("-s,--size", sizeText,
                  "The thumbnail's largest side in pixels, " + sides + " (default 128)")
@@ -74,7 +78,7 @@ int main(int argc, char** argv) {
                                                    : "must be a whole number from " + sides;
           },
           "SIZE");
-  rastelo::HeightLook look = rastelo::ThumbnailLook();
+  request.look = rastelo::ThumbnailLook();
   std::string levelText(rastelo::kRecommendedLevelling), rangeText = "robust";
   app.add_option("--level", levelText,
                  "Level height images by STEPS (default " +
@@ -85,8 +89,8 @@ int main(int argc, char** argv) {
                  "The heights the colours span: robust (default), full, or MIN:MAX")
       ->option_text("RANGE")
       ->check(rastelo::ColourRangeCheck());
-  app.add_option("INPUT", input, "The file to show")->required();
-  app.add_option("OUTPUT", output, "The PNG picture to write")->required();
+  app.add_option("INPUT", request.input, "The file to show")->required();
+  app.add_option("OUTPUT", request.output, "The PNG picture to write")->required();
   app.set_version_flag("--version", "rastelo-thumbnailer " RASTELO_VERSION,
                        "Print the version and exit");
   app.failure_message([](const CLI::App*, const CLI::Error& error) {
@@ -98,47 +102,69 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     return app.exit(error) == 0 ? 0 : 2;
   }
-  const int size = *rastelo::ParsePictureSide(sizeText);
-  look.level = rastelo::ParseLevelling(levelText);
-  look.range = rastelo::ParseColourRange(rangeText);
+  request.size = *rastelo::ParsePictureSide(sizeText);
+  request.look.level = rastelo::ParseLevelling(levelText);
+  request.look.range = rastelo::ParseColourRange(rangeText);
+  return std::nullopt;
+}
 
-  // A thumbnail never takes the place of the file it shows, nor of the
-  // parameter file read with it by any spelling a reader may open.
-  const std::string target = rastelo::FileIdentity(output);
+// The file the thumbnail would take the place of among those it is made
+// from: the file it shows, or the parameter file read with it by any
+// spelling a reader may open; none when it replaces neither.
+std::optional<std::string> ReplacedInput(const Request& request) {
+  const std::string target = rastelo::FileIdentity(request.output);
   std::vector<std::string> madeFrom =
-      rastelo::ParameterFileSpellings(rastelo::ParameterFileOf(input));
-  madeFrom.insert(madeFrom.begin(), input);
+      rastelo::ParameterFileSpellings(rastelo::ParameterFileOf(request.input));
+  madeFrom.insert(madeFrom.begin(), request.input);
   for (const std::string& read : madeFrom)
-    if (rastelo::FileIdentity(read) == target) {
-      std::fprintf(stderr,
-                   "rastelo-thumbnailer: the thumbnail \"%s\" would replace \"%s\", which it is "
-                   "made from; nothing is written\n",
-                   rastelo::Printable(output).c_str(), rastelo::Printable(read).c_str());
-      return 2;
-    }
+    if (rastelo::FileIdentity(read) == target) return read;
+  return std::nullopt;
+}
 
+// Reads the input, draws its map and writes the PNG; throws with the reason
+// when it cannot.
+void WriteThumbnail(const Request& request) {
+  rastelo::LoadHooks hooks;
+  hooks.illegalChannels = [](std::uint64_t) {};  // a thumbnail says nothing about them
+  rastelo::ReadResult read;
   try {
-    rastelo::LoadHooks hooks;
-    hooks.illegalChannels = [](std::uint64_t) {};  // a thumbnail says nothing about them
-    rastelo::ReadResult read;
-    try {
-      read = rastelo::ReadByExtension({input, hooks});
-    } catch (const rastelo::CannotRead& unreadable) {
-      throw rastelo::Error(
-          rastelo::CantReadText(rastelo::WithoutFileName(input, unreadable.reason())));
-    }
-    const rastelo::RgbImage image =
-        rastelo::DrawThumbnail(read.record, *read.reader, input, size, look);
-    read.record = std::monostate{};
-    rastelo::WritePng(output, {image.width, image.height, 3, false}, image.rgb);
+    read = rastelo::ReadByExtension({request.input, hooks});
+  } catch (const rastelo::CannotRead& unreadable) {
+    throw rastelo::Error(
+        rastelo::CantReadText(rastelo::WithoutFileName(request.input, unreadable.reason())));
+  }
+  const rastelo::RgbImage image =
+      rastelo::DrawThumbnail(read.record, *read.reader, request.input, request.size, request.look);
+  read.record = std::monostate{};
+  rastelo::WritePng(request.output, {image.width, image.height, 3, false}, image.rgb);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!rastelo::EnsureStandardStreams()) return 1;
+  Limit(RLIMIT_AS, kAddressSpace);
+  Limit(RLIMIT_CPU, kProcessorSeconds);
+  Request request;
+  if (const std::optional<int> status = ParseCommandLine(argc, argv, request)) return *status;
+  if (const std::optional<std::string> replaced = ReplacedInput(request)) {
+    std::fprintf(stderr,
+                 "rastelo-thumbnailer: the thumbnail \"%s\" would replace \"%s\", which it is "
+                 "made from; nothing is written\n",
+                 rastelo::Printable(request.output).c_str(), rastelo::Printable(*replaced).c_str());
+    return 2;
+  }
+  const std::string input = rastelo::Printable(request.input);
+  try {
+    WriteThumbnail(request);
     return 0;
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "%s: error: not enough memory for a thumbnail\n",
-                 rastelo::Printable(input).c_str());
+    std::fprintf(stderr, "%s: error: not enough memory for a thumbnail\n", input.c_str());
   } catch (const std::exception& error) {
     // The line names the file first, and once.
-    const std::string message = rastelo::Printable(rastelo::WithoutFileName(input, error.what()));
-    std::fprintf(stderr, "%s: error: %s\n", rastelo::Printable(input).c_str(), message.c_str());
+    const std::string message =
+        rastelo::Printable(rastelo::WithoutFileName(request.input, error.what()));
+    std::fprintf(stderr, "%s: error: %s\n", input.c_str(), message.c_str());
   }
   return 1;
 }
