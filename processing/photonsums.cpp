@@ -35,7 +35,7 @@ void PhotonSums::Begin(const PhotonLayout& layout) {
     throw MemoryError(
         CubeBudgetProblem(binnedColumns_, binnedRows_, cubeBins_, options_.cubeBudget));
   try {
-    pixels_.assign(pixels * stride_, 0);
+    pixels_ = decltype(pixels_)(pixels * stride_);  // zeros, not written
     terms_.resize(static_cast<std::size_t>(layout.steps) * 2 * harmonics);
     for (std::uint32_t step = 0; step < layout.steps; ++step)
       for (std::size_t h = 0; h < harmonics; ++h) {

@@ -126,9 +126,12 @@ class PhotonSums {
     // The whole-file decay and the open column's cube bins.
     class Decays {
      public:
+      // kCube: HasCube(), known where the photons are counted rather than
+      // tested for each.
+      template <bool kCube>
       void Add(std::uint32_t step) {
         ++decay_[step];
-        if (cube_) ++cube_[cubeBin_[step]];
+        if constexpr (kCube) ++cube_[cubeBin_[step]];
       }
 
      private:
@@ -137,6 +140,7 @@ class PhotonSums {
       std::uint32_t* cube_;
       const std::uint32_t* cubeBin_;
     };
+    bool HasCube() const { return cubeRow_ != nullptr; }
     // Asks the processor to fetch the cube bins of a column whose photons
     // will come soon (a pixel's photons come together, in a random order
     // of their bins).
@@ -239,7 +243,7 @@ class PhotonSums {
   std::uint32_t gateLow_ = 0;
   std::uint32_t gateWidth_ = 0;
   std::size_t cubeBins_ = 0;
-  std::vector<std::int64_t> pixels_;
+  std::vector<std::int64_t, ZeroedAllocator<std::int64_t>> pixels_;
   std::vector<std::int32_t> terms_;     // cos and sin of each step, per harmonic
   std::vector<std::int32_t> runTerms_;  // see Feed::RunTerms
   std::vector<std::uint32_t> binColumn_;

@@ -348,7 +348,13 @@ class LineBins {
                                                              std::size_t count,
                                                              std::uint64_t& overflow) {
     if constexpr (kRuns) {
-      photons::ColumnRun run(*feed_);
+      if (feed_->HasCube()) {
+        photons::ColumnRun<true> run(*feed_);
+        const std::size_t done = FourAtATime(records, count, overflow, run);
+        run.Close();
+        return done;
+      }
+      photons::ColumnRun<false> run(*feed_);
       const std::size_t done = FourAtATime(records, count, overflow, run);
       run.Close();
       return done;

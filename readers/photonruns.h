@@ -26,6 +26,8 @@ inline bool HasAvx2() {
 // The lifetime sums of the photons of one image column, four at a time:
 // consecutive photons mostly fall into one pixel, whose sums in memory
 // would otherwise make a chain of loads and stores per photon.
+// kCube: the feed has a cube (PhotonSums::Feed::HasCube).
+template <bool kCube>
 class ColumnRun {
  public:
   static constexpr bool kSums = true;
@@ -47,16 +49,15 @@ class ColumnRun {
     if (column != column_) Open(column);
     alignas(16) std::uint32_t step[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(step), steps);
-    // What each step adds, widened to 64 bits, into two sums that do not
-    // wait for each other.
-    sumsA_ = _mm256_add_epi64(sumsA_, _mm256_cvtepi32_epi64(_mm_loadu_si128(terms_ + step[0])));
-    sumsB_ = _mm256_add_epi64(sumsB_, _mm256_cvtepi32_epi64(_mm_loadu_si128(terms_ + step[1])));
-    sumsA_ = _mm256_add_epi64(sumsA_, _mm256_cvtepi32_epi64(_mm_loadu_si128(terms_ + step[2])));
-    sumsB_ = _mm256_add_epi64(sumsB_, _mm256_cvtepi32_epi64(_mm_loadu_si128(terms_ + step[3])));
-    decays_.Add(step[0]);
-    decays_.Add(step[1]);
-    decays_.Add(step[2]);
-    decays_.Add(step[3]);
+    // What each step adds, widened to 64 bits, summed as a tree so that
+    // the run's sum waits for one addition a group.
+    sums_ =
+        _mm256_add_epi64(sums_, _mm256_add_epi64(_mm256_add_epi64(Terms(step[0]), Terms(step[1])),
+                                                 _mm256_add_epi64(Terms(step[2]), Terms(step[3]))));
+    decays_.template Add<kCube>(step[0]);
+    decays_.template Add<kCube>(step[1]);
+    decays_.template Add<kCube>(step[2]);
+    decays_.template Add<kCube>(step[3]);
     return true;
   }
 
@@ -64,19 +65,26 @@ class ColumnRun {
   __attribute__((target("avx2"), always_inline)) void Close() {
     if (column_ < 0) return;
     alignas(32) std::int64_t sums[4];  // cos, sin, steps, photons
-    _mm256_store_si256(reinterpret_cast<__m256i*>(sums), _mm256_add_epi64(sumsA_, sumsB_));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(sums), sums_);
     feed_.AddRun(column_, sums[3], sums[2], sums[0], sums[1]);
     column_ = -1;
   }
 
  private:
+  // What a photon in `step` adds to the sums, in 64 bits.
+  __attribute__((target("avx2"), always_inline)) __m256i Terms(std::uint32_t step) const {
+    return _mm256_cvtepi32_epi64(_mm_loadu_si128(terms_ + step));
+  }
+
   __attribute__((target("avx2"), always_inline)) void Open(std::int64_t column) {
     Close();
     column_ = column;
     decays_ = feed_.RunDecays(column);
-    feed_.PrefetchCube(column + 1);  // the next column, whichever way the line runs
-    feed_.PrefetchCube(column - 1);
-    sumsA_ = sumsB_ = _mm256_setzero_si256();
+    if constexpr (kCube) {
+      feed_.PrefetchCube(column + 1);  // the next column, whichever way the line runs
+      feed_.PrefetchCube(column - 1);
+    }
+    sums_ = _mm256_setzero_si256();
   }
 
   PhotonSums::Feed& feed_;
@@ -85,8 +93,7 @@ class ColumnRun {
   const __m128i gateHigh_;  // the gate's last step, from its first
   std::int64_t column_ = -1;
   PhotonSums::Feed::Decays decays_{};
-  __m256i sumsA_ = _mm256_setzero_si256();
-  __m256i sumsB_ = _mm256_setzero_si256();
+  __m256i sums_ = _mm256_setzero_si256();  // cos, sin, steps, photons
 };
 
 // The counts alone.

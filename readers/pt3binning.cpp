@@ -88,7 +88,13 @@ __attribute__((target("avx2"))) std::size_t LineBinner::AddFourAtATime(const std
                                                                        std::int64_t& overflow,
                                                                        double& base) {
   if constexpr (kRuns) {
-    photons::ColumnRun run(*feed_);
+    if (feed_->HasCube()) {
+      photons::ColumnRun<true> run(*feed_);
+      const std::size_t done = FourAtATime(records, count, overflow, base, run);
+      run.Close();
+      return done;
+    }
+    photons::ColumnRun<false> run(*feed_);
     const std::size_t done = FourAtATime(records, count, overflow, base, run);
     run.Close();
     return done;

@@ -60,9 +60,9 @@ class LineBinner {
                                                              std::size_t count,
                                                              std::int64_t& overflow, double& base);
   template <typename Run>
-  __attribute__((target("avx2"))) std::size_t FourAtATime(const std::uint32_t* records,
-                                                          std::size_t count, std::int64_t& overflow,
-                                                          double& base, Run& run);
+  __attribute__((target("avx2"), always_inline)) std::size_t FourAtATime(
+      const std::uint32_t* records, std::size_t count, std::int64_t& overflow, double& base,
+      Run& run);
 #endif
   void AddExact(const std::uint32_t* records, std::size_t count, std::int64_t& overflow);
   void AddExact(std::int64_t sync, std::uint32_t record);
