@@ -56,12 +56,19 @@ struct BatchResult {
 // name, the readers take its upper-case spelling (readers/parameterfile.h).
 std::string ParameterFileOf(const std::string& file);
 
+// The suffixes of the pictures of rastelo-convert --bmp, --png, --map and
+// --gwy; those of the lifetime outputs are in app/lifetimeoutputs.h.
+inline constexpr std::string_view kBmpSuffix = ".bmp";
+inline constexpr std::string_view kPngSuffix = ".png";
+inline constexpr std::string_view kMapSuffix = ".map.png";
+inline constexpr std::string_view kGwySuffix = ".gwy";
+
 // Where a picture of a file goes (rastelo-convert --bmp, --png, --map): its
 // DerivedName (readers/outputnames.h) of `suffix`; empty for a file of no
 // known kind, and for a lifetime output (app/lifetimeoutputs.h) of a file
 // without photon arrival times.
 std::string PictureName(const std::string& file, std::string_view savepath,
-                        std::string_view suffix = ".bmp");
+                        std::string_view suffix = kBmpSuffix);
 
 // The pictures a run draws of every entry, by their suffix (PictureName).
 using PictureSuffixes = std::vector<std::string>;

@@ -473,7 +473,7 @@ std::string PictureOptionsText(const BatchSettings& settings) {
 // gave them: ".map.png" is --map.
 std::string PictureFlags(std::string_view text) {
   constexpr std::pair<std::string_view, std::string_view> kFlags[] = {
-      {".bmp", "--bmp"}, {".png", "--png"}, {".map.png", "--map"}};
+      {kBmpSuffix, "--bmp"}, {kPngSuffix, "--png"}, {kMapSuffix, "--map"}};
   std::string flags;
   while (!text.empty()) {
     const std::size_t end = std::min(text.find(' '), text.size());
@@ -805,7 +805,7 @@ std::vector<std::vector<std::size_t>> ShareChains(const std::vector<std::string>
                                                   std::string_view savepath, OutputKind outputKind,
                                                   Share share, bool pictures) {
   BatchSettings settings{.savepath = std::string(savepath), .outputKind = outputKind};
-  if (pictures) settings.pictureSuffixes = {".bmp"};
+  if (pictures) settings.pictureSuffixes = {std::string(kBmpSuffix)};
   Plan plan(std::move(settings));
   for (const auto& file : files) plan.Add(file);
   plan.Finish(share.n);

@@ -660,9 +660,9 @@ struct RunPicture {
 // The pictures of every entry, in the order of their suffixes.
 std::vector<RunPicture> PicturesOf(const CommandLine& line, bool calibrated) {
   std::vector<RunPicture> pictures;
-  if (line.bmp) pictures.push_back({PictureKind::ViewBmp, ".bmp"});
-  if (line.png) pictures.push_back({PictureKind::ViewPng, ".png"});
-  if (line.map) pictures.push_back({PictureKind::Map, ".map.png"});
+  if (line.bmp) pictures.push_back({PictureKind::ViewBmp, rastelo::kBmpSuffix});
+  if (line.png) pictures.push_back({PictureKind::ViewPng, rastelo::kPngSuffix});
+  if (line.map) pictures.push_back({PictureKind::Map, rastelo::kMapSuffix});
   if (line.lifetime) {
     pictures.push_back({PictureKind::Lifetime, rastelo::kTauSuffix});
     pictures.push_back({PictureKind::Lifetime, rastelo::kDecaySuffix});
@@ -676,7 +676,7 @@ std::vector<RunPicture> PicturesOf(const CommandLine& line, bool calibrated) {
       pictures.push_back({PictureKind::Lifetime, rastelo::kTauModulationSuffix});
     }
   }
-  if (line.gwy) pictures.push_back({PictureKind::Gwy, ".gwy"});
+  if (line.gwy) pictures.push_back({PictureKind::Gwy, rastelo::kGwySuffix});
   return pictures;
 }
 
