@@ -153,8 +153,19 @@ py::object HeaderObject(const HeaderValue::Value& value) {
       value);
 }
 
-// rastelo._rastelo.read: the image of a file as a dict of plain values.
-py::dict Read(const std::string& fileName) {
+// The scale of samples to heights in metres, or None where they are no
+// heights of a scale the file states (Image.scale).
+py::object HeightScale(std::string_view unit, double scale) {
+  return unit == "m" ? py::object(py::float_(scale)) : py::object(py::none());
+}
+
+// rastelo._rastelo.read: the image of a file as (fields, texts in metres,
+// photon records on an illegal channel). `fields` holds the Image's fields
+// under their names but the path and the extents, which __init__.py adds
+// (the extents from the texts, and a bare number in metres where the texts
+// are): it becomes the Image's own __dict__, so that a small file's read
+// costs little beyond the reader's.
+py::tuple Read(const std::string& fileName) {
   ReadResult read;
   std::uint64_t illegalChannels = 0;
   Outcome outcome;
@@ -200,16 +211,13 @@ py::dict Read(const std::string& fileName) {
   image["samples"] = std::string(entry->format->samples);
   image["unit"] = SampleUnit(*entry->format, values);
   const PhysicalScale scale = ScaleOf(*entry, record);
-  image["scale_unit"] = std::string(scale.unit);
-  image["scale"] = scale.scale;
+  image["scale"] = HeightScale(scale.unit, scale.scale);
   image["offset"] = scale.offset;
-  image["texts_in_metres"] = entry->viewer == ViewerScaling::Metres;
-  image["illegal_channels"] = illegalChannels;
-  return image;
+  return py::make_tuple(image, entry->viewer == ViewerScaling::Metres, illegalChannels);
 }
 
 // rastelo._rastelo.read_all: every channel of a file of channels, each as
-// read() gives an image, its title and unit ahead of the file's metadata;
+// read() gives an image (a tuple), its title and unit ahead of the file's metadata;
 // a file of another kind is its one image.
 py::list ReadAll(const std::string& fileName) {
   const ReaderEntry* entry = FindReaderOf(fileName);
@@ -250,12 +258,9 @@ py::list ReadAll(const std::string& fileName) {
     image["samples"] = std::string(entry->format->samples);
     image["unit"] = channel.unit;
     // The samples are physical values in their unit as they stand.
-    image["scale_unit"] = channel.unit;
-    image["scale"] = 1.0;
+    image["scale"] = HeightScale(channel.unit, 1.0);
     image["offset"] = 0.0;
-    image["texts_in_metres"] = true;
-    image["illegal_channels"] = 0;
-    images.append(image);
+    images.append(py::make_tuple(image, true, 0));
   }
   return images;
 }

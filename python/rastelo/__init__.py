@@ -448,9 +448,9 @@ def read(path: Path) -> Image:
         raw = _rastelo.read(name)
     except _rastelo.Failure as failure:
         raise _read_error(path, failure) from None
-    if raw["illegal_channels"]:
+    if raw[2]:
         warnings.warn(
-            f"{_shown(path)}: {raw['illegal_channels']} photon records on an illegal channel",
+            f"{_shown(path)}: {raw[2]} photon records on an illegal channel",
             RuntimeWarning,
             stacklevel=2,
         )
@@ -475,9 +475,9 @@ def read_all(path: Path) -> list[Image]:
     except _rastelo.Failure as failure:
         raise _read_error(path, failure) from None
     for raw in raws:
-        if raw["illegal_channels"]:
+        if raw[2]:
             warnings.warn(
-                f"{_shown(path)}: {raw['illegal_channels']} photon records on an illegal channel",
+                f"{_shown(path)}: {raw[2]} photon records on an illegal channel",
                 RuntimeWarning,
                 stacklevel=2,
             )
@@ -492,39 +492,28 @@ def _extents(texts: tuple[str, str, str], bare_unit: Optional[str]) -> tuple:
     return sum((_extent(text, bare_unit) for text in texts), ())
 
 
-def _image(raw: dict, path: Path) -> Image:
-    """The Image of what the module read (read and read_all): its texts and
-    metadata arrive as str and dict, ready to use. The Image is filled in
-    directly, as its __init__ with ``_as_read`` would fill it (that keeps the
-    reader's extremes and texts and makes no pass over the samples), because
-    a read of a small file takes a few hundred microseconds, of which the
-    generated __init__ of a frozen dataclass would take a few percent."""
-    texts = (raw["x_text"], raw["y_text"], raw["z_text"])
-    x_extent, x_unit, y_extent, y_unit, z_extent, z_unit = _extents(
-        texts, "m" if raw["texts_in_metres"] else None
+_EXTENT_FIELDS = ("x_extent", "x_unit", "y_extent", "y_unit", "z_extent", "z_unit")
+
+
+def _image(raw: tuple, path: Path) -> Image:
+    """The Image of what the module read (read and read_all): (fields,
+    texts in metres, illegal channels), where `fields` holds every field
+    but the path and the extents, its texts and metadata as str and dict.
+    That dict becomes the Image's own, as its __init__ with ``_as_read``
+    would fill it (keeping the reader's extremes and texts, with no pass over
+    the samples): a read of a small file takes a few hundred microseconds,
+    and the generated __init__ of a frozen dataclass would take a few
+    percent of them."""
+    fields, metres, _ = raw
+    fields.update(
+        zip(
+            _EXTENT_FIELDS,
+            _extents((fields["x_text"], fields["y_text"], fields["z_text"]), "m" if metres else None),
+        )
     )
+    fields["path"] = path
     image = object.__new__(Image)
-    image.__dict__.update(
-        data=raw["data"],
-        kind=raw["kind"],
-        samples=raw["samples"],
-        unit=raw["unit"],
-        minimum=raw["minimum"],
-        maximum=raw["maximum"],
-        x_extent=x_extent,
-        x_unit=x_unit,
-        y_extent=y_extent,
-        y_unit=y_unit,
-        z_extent=z_extent,
-        z_unit=z_unit,
-        x_text=texts[0],
-        y_text=texts[1],
-        z_text=texts[2],
-        metadata=raw["metadata"],
-        path=path,
-        scale=raw["scale"] if raw["scale_unit"] == "m" else None,
-        offset=raw["offset"],
-    )
+    object.__setattr__(image, "__dict__", fields)
     return image
 
 
