@@ -16,6 +16,10 @@
 //   under "/N/meta/KEY", and the string components of the top container
 //   under their own names.
 //
+// - Read again: the guide describes the generic container layer apart
+//   from Gwyddion's conventions on it; only "GWYP" files (Gwyddion 2) are
+//   read, and a file whose top object is no GwyContainer is refused.
+//
 // Every size is checked against the bytes left in its object (and the
 // file) before anything is allocated; nesting is bounded.
 

@@ -27,6 +27,20 @@
 //   counts. The first image section's size is used where an image list
 //   gives none.
 // - Version 2 headers ("Data_File_Type") and force files are not read.
+// - Read again for the rule of the scale: the public threads of users and
+//   of Gwyddion's maintainers say plainly that two rules are in use, the
+//   manual's above and a newer one built on the hard scale "(S V/LSB)".
+//   For a 4-byte file quoted publicly ("(0.0000000000370204 V/LSB)
+//   0.159002 V") the hard scale is VALUE / 2^32, so both agree; for 16-bit
+//   files of version 5 ("(0.006713765 V/LSB) 202.2 V") they differ by a
+//   factor of 2.2, and the manual's rule gives what the vendor's own ASCII
+//   export gives. The manual's rule stays; a real file of each version
+//   with its export would settle it.
+// - "\Frame direction" (Up, Down), "\Line Direction" (Trace, Retrace) and
+//   "\@2:Z offset" are kept as metadata and not used: images are taken as
+//   stored, bottom row first and each row from the left, with no zero of
+//   their heights. No description says whether a "Down" frame is stored
+//   top row first.
 //
 // Each image is titled by the quoted name of its "Image Data" line
 // ("Height Sensor"), or the name in brackets.

@@ -19,6 +19,14 @@
 // - ":SCANIT_TYPE:" "FLOAT MSBFIRST" (big-endian, what the instruments
 //   write) and "FLOAT LSBFIRST" are read; other sample types are refused.
 // - Both ":SCAN_PIXELS:" and the older ":SCAN_PIXEL:" give the size.
+// - Read again: the oldest public description (version 1) calls "FLOAT
+//   LSBFIRST" the usual type, later files are MSBFIRST; both are read, by
+//   the tag rather than by a guess. The ":DATA_INFO:" columns
+//   "Calibration" and "Offset" state how the controller made physical
+//   values of its volts; the samples are stored in the unit column's unit
+//   already, so neither is applied (they stay metadata). A scan stopped
+//   early has its missing rows as NaN: they are holes, as every
+//   non-finite sample is.
 
 #include <string>
 

@@ -19,6 +19,14 @@
 // - Units: a Z amplitude in a length unit gives heights in metres; any
 //   other unit ("nA", "V") gives values in that SI base unit; one that is
 //   no unit ("a.u.") gives the scaled values without a unit.
+// - Read again: Nanotec's page names a second, older layout (WSxM 1.x: a
+//   binary header of 512 bytes, then 2-byte samples), which is not read: it
+//   has no "WSxM" first line and is refused as not of the kind. The text
+//   layouts' description ("rows in ascending order of Y, columns in
+//   descending order of X") confirms the row order above. "X starting
+//   offset" and "Y starting offset" ([General Info]) are kept as
+//   metadata; the channel's offsets stay 0, as nothing that writes or
+//   shows an image uses them yet.
 
 #include <string>
 #include <string_view>
