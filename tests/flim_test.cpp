@@ -258,9 +258,10 @@ TEST_F(FlimTest, SumsOfRunsOfPhotonsEqualThePhotonByPhotonSums) {
     double gateFrom = 0, gateTo = 0;
     int binning = 1, cubeBins = 0;
   };
-  for (const Case& c :
-       {Case{"defaults"}, Case{"a gate that cuts runs", 1.2, 9.0}, Case{"binning", 0, 0, 3},
-        Case{"a cube", 0, 0, 1, 100}, Case{"all together", 0.5, 20, 2, 40}}) {
+  for (const Case& c : {Case{"defaults"}, Case{"a gate that cuts runs", 1.2, 9.0},
+                        Case{"binning", 0, 0, 3}, Case{"a cube", 0, 0, 1, 100},
+                        Case{"a cube of more than 2 MiB, on fresh pages", 0, 0, 1, 400},
+                        Case{"all together", 0.5, 20, 2, 40}}) {
     SCOPED_TRACE(c.what);
     LifetimeOptions runs;
     runs.gateFrom = c.gateFrom;
@@ -281,6 +282,13 @@ TEST_F(FlimTest, SumsOfRunsOfPhotonsEqualThePhotonByPhotonSums) {
     }
     EXPECT_EQ(fast.sums->Decay(), slow.sums->Decay());
     EXPECT_TRUE(fast.sums->Cube() == slow.sums->Cube());
+    // The cube's memory started as zeros: each pixel's bins sum to its count.
+    for (std::size_t p = 0; p < pixels && c.cubeBins > 0; ++p) {
+      const auto* bins = fast.sums->Cube().data() + p * fast.sums->CubeBins();
+      ASSERT_EQ(std::accumulate(bins, bins + fast.sums->CubeBins(), std::uint64_t{0}),
+                fast.sums->Count(p))
+          << p;
+    }
   }
 }
 
