@@ -21,6 +21,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/batch.h"
@@ -133,8 +134,8 @@ void WriteThumbnail(const Request& request) {
     throw rastelo::Error(
         rastelo::CantReadText(rastelo::WithoutFileName(request.input, unreadable.reason())));
   }
-  const rastelo::RgbImage image =
-      rastelo::DrawThumbnail(read.record, *read.reader, request.input, request.size, request.look);
+  const rastelo::RgbImage image = rastelo::DrawThumbnail(std::move(read.record), *read.reader,
+                                                         request.input, request.size, request.look);
   read.record = std::monostate{};
   rastelo::WritePng(request.output, {image.width, image.height, 3, false}, image.rgb);
 }

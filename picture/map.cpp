@@ -7,15 +7,16 @@
 #include <cstdio>
 #include <limits>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
+#include "drawing/bitmapfont.h"
+#include "drawing/png.h"
 #include "heightmap/errors.h"
 #include "heightmap/filename.h"
 #include "heightmap/findeinheit.h"
 #include "heightmap/finiterange.h"
 #include "heightmap/numbers.h"
-#include "drawing/png.h"
-#include "drawing/bitmapfont.h"
 
 namespace rastelo {
 
@@ -365,13 +366,16 @@ ShownRange RangeShown(const THeightMap<T>& record, const ColourRange& range) {
 }
 
 // Runs `draw(record, texts, range, shown)` on the record's samples, levelled
-// where the look asks for it; an empty record is an error.
-template <typename Function>
-RgbImage WithRecord(const LoadedRecord& loaded, const ReaderEntry& reader,
-                    const std::string& fileName, const HeightLook& look, Function draw) {
+// where the look asks for it; an empty record is an error. A record given
+// as a LoadedRecord& (not const) is the caller's to spend: heights held as
+// doubles are levelled where they are, without a copy.
+template <typename Loaded, typename Function>
+RgbImage WithRecord(Loaded& loaded, const ReaderEntry& reader, const std::string& fileName,
+                    const HeightLook& look, Function draw) {
   return std::visit(
-      [&](const auto& record) -> RgbImage {
-        if constexpr (std::is_same_v<std::decay_t<decltype(record)>, std::monostate>) {
+      [&](auto& record) -> RgbImage {
+        using Record = std::remove_reference_t<decltype(record)>;
+        if constexpr (std::is_same_v<std::remove_const_t<Record>, std::monostate>) {
           throw Error("the file holds no image");
         } else {
           if (!record.HoldsItsSizes() || record.SizeX < 1 || record.SizeY < 1)
@@ -383,8 +387,14 @@ RgbImage WithRecord(const LoadedRecord& loaded, const ReaderEntry& reader,
             return draw(shownRecord, TextsOf(record, reader, fileName, range, rawSpan), range,
                         shown);
           };
-          if (Levels(look, reader)) return drawRecord(Levelled(record, look.level));
-          return drawRecord(record);
+          if (!Levels(look, reader)) return drawRecord(record);
+          if constexpr (std::is_same_v<Record, TSTPDouble>) {
+            LevelInPlace(record.Data.data(), record.SizeX, record.SizeY, look.level);
+            UpdateExtremes(record);
+            return drawRecord(record);
+          } else {
+            return drawRecord(Levelled(record, look.level));
+          }
         }
       },
       loaded);
@@ -392,8 +402,11 @@ RgbImage WithRecord(const LoadedRecord& loaded, const ReaderEntry& reader,
 
 }  // namespace
 
-RgbImage DrawMap(const LoadedRecord& loaded, const ReaderEntry& reader, const std::string& fileName,
-                 const MapOptions& options) {
+namespace {
+
+template <typename Loaded>
+RgbImage Map(Loaded& loaded, const ReaderEntry& reader, const std::string& fileName,
+             const MapOptions& options) {
   return WithRecord(loaded, reader, fileName, options.look,
                     [&](const auto& record, const MapTexts& texts, const FiniteRange& range,
                         const ShownRange& shown) {
@@ -402,6 +415,18 @@ RgbImage DrawMap(const LoadedRecord& loaded, const ReaderEntry& reader, const st
                       return Draw(record, texts, range, options,
                                   Clipping(Decorate(texts, options, width, height), shown));
                     });
+}
+
+}  // namespace
+
+RgbImage DrawMap(const LoadedRecord& loaded, const ReaderEntry& reader, const std::string& fileName,
+                 const MapOptions& options) {
+  return Map(loaded, reader, fileName, options);
+}
+
+RgbImage DrawMap(LoadedRecord&& loaded, const ReaderEntry& reader, const std::string& fileName,
+                 const MapOptions& options) {
+  return Map(loaded, reader, fileName, options);
 }
 
 HeightLook ThumbnailLook() {
@@ -425,8 +450,11 @@ void SaveValueMap(const TSTPDouble& record, const MapTexts& texts, const std::st
   WritePng(mapName, {image.width, image.height, 3, false}, image.rgb);
 }
 
-RgbImage DrawThumbnail(const LoadedRecord& loaded, const ReaderEntry& reader,
-                       const std::string& fileName, int size, const HeightLook& look) {
+namespace {
+
+template <typename Loaded>
+RgbImage Thumbnail(Loaded& loaded, const ReaderEntry& reader, const std::string& fileName, int size,
+                   const HeightLook& look) {
   return WithRecord(
       loaded, reader, fileName, look,
       [&](const auto& record, const MapTexts& texts, const FiniteRange& range,
@@ -459,6 +487,18 @@ RgbImage DrawThumbnail(const LoadedRecord& loaded, const ReaderEntry& reader,
       });
 }
 
+}  // namespace
+
+RgbImage DrawThumbnail(const LoadedRecord& loaded, const ReaderEntry& reader,
+                       const std::string& fileName, int size, const HeightLook& look) {
+  return Thumbnail(loaded, reader, fileName, size, look);
+}
+
+RgbImage DrawThumbnail(LoadedRecord&& loaded, const ReaderEntry& reader,
+                       const std::string& fileName, int size, const HeightLook& look) {
+  return Thumbnail(loaded, reader, fileName, size, look);
+}
+
 void SaveMap(const std::string& fileName, const std::string& mapName, const MapOptions& options,
              const LoadHooks& hooks) {
   ReadResult read;
@@ -468,7 +508,8 @@ void SaveMap(const std::string& fileName, const std::string& mapName, const MapO
     throw Error(std::string(kCantReadFile));  // a map is drawn of a file read before
   }
   LoadedRecord& record = read.record;
-  const RgbImage image = DrawMap(record, *read.reader, fileName, options);
+  // The heights are spent on the map (levelled where they are).
+  const RgbImage image = DrawMap(std::move(record), *read.reader, fileName, options);
   record = std::monostate{};  // the samples' memory is free before the picture is written
   WritePng(mapName, {image.width, image.height, 3, false}, image.rgb);
 }

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "picture/palette.h"
 #include "drawing/picturesize.h"
+#include "picture/palette.h"
 #include "processing/colourrange.h"
 #include "processing/level.h"
 #include "readers/loadhooks.h"
@@ -69,8 +69,12 @@ struct MapTexts {
   std::optional<double> xMetres, yMetres;  // the extents where they are lengths
 };
 
-// The map of a record read by `reader` from `fileName`.
+// The map of a record read by `reader` from `fileName`. The second spends
+// the record (the same picture, with no copy of the heights where it levels
+// doubles: they are levelled where they are).
 RgbImage DrawMap(const LoadedRecord& record, const ReaderEntry& reader, const std::string& fileName,
+                 const MapOptions& options);
+RgbImage DrawMap(LoadedRecord&& record, const ReaderEntry& reader, const std::string& fileName,
                  const MapOptions& options);
 
 // Reads `fileName` with the reader of its extension and writes its map as a
@@ -90,7 +94,10 @@ void SaveValueMap(const TSTPDouble& record, const MapTexts& texts, const std::st
 // The thumbnail of a file for file managers: its map fitted into size x size
 // pixels, with the bars and title only where they stay legible (size 256 and
 // more); a colour bar's label longer than a quarter of the size is cut short.
+// The second spends the record, as DrawMap's.
 RgbImage DrawThumbnail(const LoadedRecord& record, const ReaderEntry& reader,
+                       const std::string& fileName, int size, const HeightLook& look = {});
+RgbImage DrawThumbnail(LoadedRecord&& record, const ReaderEntry& reader,
                        const std::string& fileName, int size, const HeightLook& look = {});
 
 // The colour bar's label at the foot of the range whose top is labelled

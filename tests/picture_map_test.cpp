@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "app/conversion.h"
+#include "drawing/png.h"
 #include "heightmap/finiterange.h"
 #include "picture/map.h"
 #include "picture/palette.h"
-#include "drawing/png.h"
 #include "pngread.h"
 #include "testutil.h"
 #include "tools/generators.h"
@@ -518,6 +521,36 @@ TEST(PictureMapLook, LevelledMapShowsTheFeatureNotTheTilt) {
   const RgbImage labelled = DrawMap(record, AfmReader(), "/d/a.plt", decorated);
   decorated.look.level = ParseLevelling("rows:mean");  // a row keeps its slope of 1e-7
   EXPECT_NE(DrawMap(record, AfmReader(), "/d/a.plt", decorated).rgb, labelled.rgb);
+}
+
+TEST(PictureMapLook, SpentRecordDrawsTheSamePicture) {
+  // A record given up to the map or thumbnail is levelled where it is (the
+  // heights of doubles), into the same picture, byte for byte, as a
+  // record kept; with holes, bars and title, and the thumbnailer's look.
+  LoadedRecord record = Image(50, 30, [](int c, int r) {
+    return 1e-7 * (c - 3 * r) + 1e-9 * (r % 4) + (c > 20 && c < 30 && r > 10 ? 3e-9 : 0.0);
+  });
+  std::get<TSTPDouble>(record).Data[77] = NAN;
+  const std::vector<double> raw(std::get<TSTPDouble>(record).Data.begin(),
+                                std::get<TSTPDouble>(record).Data.end());
+  for (const std::string& steps :
+       {std::string("plane,mask,plane,zero"), std::string(kRecommendedLevelling)}) {
+    SCOPED_TRACE(steps);
+    MapOptions options;
+    options.look.level = ParseLevelling(steps);
+    options.look.range = ParseColourRange("robust");
+    LoadedRecord spent = record;
+    EXPECT_EQ(DrawMap(std::move(spent), AfmReader(), "/d/a.plt", options).rgb,
+              DrawMap(record, AfmReader(), "/d/a.plt", options).rgb);
+    EXPECT_NE(std::get<TSTPDouble>(spent).Data[0], raw[0]) << "levelled where it was";
+    spent = record;
+    EXPECT_EQ(DrawThumbnail(std::move(spent), AfmReader(), "/d/a.plt", 256, options.look).rgb,
+              DrawThumbnail(record, AfmReader(), "/d/a.plt", 256, options.look).rgb);
+  }
+  EXPECT_TRUE(
+      std::equal(raw.begin(), raw.end(), std::get<TSTPDouble>(record).Data.begin(),
+                 [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }))
+      << "a record kept stays as it was";
 }
 
 TEST(PictureMapLook, AmplitudeTextsScaleWithTheRangeShown) {
