@@ -551,24 +551,34 @@ LifetimeOptions SumsOptions(std::uint64_t channels, double gateFrom, double gate
   return options;
 }
 
-// Reads a photon file with its sums, without the interpreter lock.
-PhotonFile ReadSums(const std::string& fileName, const LifetimeOptions& options,
-                    std::uint64_t& illegalChannels) {
-  PhotonFile file;
+// Runs `read` on a photon file without the interpreter lock, and raises
+// what it throws as the module's errors; a file no reader can read says so
+// in the readers' own words.
+template <typename Read>
+void ReadPhotonsUnlocked(const std::string& fileName, Read&& read) {
   Outcome outcome;
   {
     py::gil_scoped_release unlocked;
-    LoadHooks hooks;
-    hooks.illegalChannels = [&](std::uint64_t count) { illegalChannels = count; };
     outcome = Catching(fileName, [&] {
       try {
-        file = ReadPhotonFile(fileName, options, hooks);
+        read();
       } catch (const CannotRead& unreadable) {
         throw Error(unreadable.reason().empty() ? std::string(kCantReadFile) : unreadable.reason());
       }
     });
   }
   if (outcome.kind != Outcome::None) Raise(outcome, fileName);
+}
+
+// Reads a photon file with its sums.
+PhotonFile ReadSums(const std::string& fileName, const LifetimeOptions& options,
+                    std::uint64_t& illegalChannels) {
+  PhotonFile file;
+  ReadPhotonsUnlocked(fileName, [&] {
+    LoadHooks hooks;
+    hooks.illegalChannels = [&](std::uint64_t count) { illegalChannels = count; };
+    file = ReadPhotonFile(fileName, options, hooks);
+  });
   return file;
 }
 
@@ -649,16 +659,12 @@ py::dict ReadDecays(const std::string& fileName, int bins, std::uint64_t channel
 std::pair<double, double> ReferenceCalibration(const std::string& fileName, double tau,
                                                std::uint64_t channels, double gateFrom,
                                                double gateTo, int harmonic) {
-  std::uint64_t illegalChannels = 0;
-  PhotonFile file = ReadSums(fileName, SumsOptions(channels, gateFrom, gateTo, harmonic, 1, 0, 0),
-                             illegalChannels);
-  const auto [g, s] = WholePhasor(*file.sums, 0);
-  const double omega = 2 * 3.14159265358979323846 * harmonic / file.sums->Layout().syncPeriod;
-  PhasorCalibration calibration;
-  const Outcome outcome =
-      Catching(fileName, [&] { calibration = CalibrationFromReference(g, s, tau, omega); });
-  if (outcome.kind != Outcome::None) Raise(outcome, fileName);
-  return {calibration.phase, calibration.modulation};
+  CalibrationAtPeriod measured;
+  ReadPhotonsUnlocked(fileName, [&] {
+    measured = ReadReferenceCalibration(fileName, tau,
+                                        SumsOptions(channels, gateFrom, gateTo, harmonic, 1, 0, 0));
+  });
+  return {measured.calibration.phase, measured.calibration.modulation};
 }
 
 }  // namespace

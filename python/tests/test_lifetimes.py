@@ -69,6 +69,18 @@ def test_the_cube_is_handed_over_and_sums_to_the_counts(two_lifetimes):
     assert decays.time[1] - decays.time[0] == pytest.approx(image.metadata["Resolution"])
 
 
+def test_a_reference_of_one_lifetime_calibrates_to_that_lifetime(tmp_path):
+    # A reference of 2.5 ns read as if it were 2.5 ns gives back 2.5 ns in both
+    # lifetimes, whatever the set-up's phase and modulation.
+    run(GEN, "pt3", tmp_path / "ref", "--size", "16x16", "--records", "200000",
+        "--decay", "tau=2.5,shift=0.3")
+    reference = tmp_path / "ref.pt3"
+    data = rastelo.read_lifetimes(reference, binning=16, reference=reference,
+                                  reference_lifetime=2.5)
+    assert float(data["tau_phase"].values.squeeze()) == pytest.approx(2.5, rel=1e-9)
+    assert float(data["tau_modulation"].values.squeeze()) == pytest.approx(2.5, rel=1e-9)
+
+
 def test_bad_requests(two_lifetimes, tmp_path):
     with pytest.raises(MemoryError):
         rastelo.read_decays(two_lifetimes, bins=3000, budget=1 << 20)
@@ -76,6 +88,8 @@ def test_bad_requests(two_lifetimes, tmp_path):
         rastelo.read_lifetimes(two_lifetimes, gate=(5, 2))
     with pytest.raises(rastelo.MissingFileError):
         rastelo.read_lifetimes(tmp_path / "none.pt3")
+    with pytest.raises(rastelo.MissingFileError):
+        rastelo.read_lifetimes(two_lifetimes, reference=tmp_path / "none.pt3")
     damaged = tmp_path / "damaged.pt3"
     damaged.write_bytes(two_lifetimes.read_bytes()[:-4000])
     with pytest.raises(rastelo.BadFileError) as lifetimes:
