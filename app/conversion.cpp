@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "heightmap/errors.h"
 #include "heightmap/fileidentity.h"
@@ -126,7 +127,8 @@ EntryResult ConvertEntry(const std::string& fileName, std::string_view savepath,
         std::visit(
             [&](auto& data) {
               if constexpr (!std::is_same_v<std::decay_t<decltype(data)>, std::monostate>) {
-                TSTPDouble levelled = Levelled(data, rules.level);
+                // The heights as read are spent: doubles levelled where they are.
+                TSTPDouble levelled = Levelled(std::move(data), rules.level);
                 data = {};  // one copy of the image at a time
                 WriteStp(output, levelled, StpFacts().WithLevelling(LevellingText(rules.level)));
               }

@@ -34,6 +34,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "heightmap/errors.h"
@@ -111,6 +112,28 @@ TSTPDouble Levelled(const THeightMap<T>& record, const Levelling& steps) {
   }
   UpdateExtremes(out);
   return out;
+}
+
+// Levelled of a record not needed as read any more: the samples of a
+// record of doubles are levelled where they are and move into the result
+// (no copy of the image); other records are levelled as above.
+template <typename T>
+TSTPDouble Levelled(THeightMap<T>&& record, const Levelling& steps) {
+  if constexpr (!std::is_same_v<T, double>) {
+    return Levelled(static_cast<const THeightMap<T>&>(record), steps);
+  } else {
+    TSTPDouble out;
+    out.XWert = std::move(record.XWert);
+    out.YWert = std::move(record.YWert);
+    out.ZWert = std::move(record.ZWert);
+    if (!record.HoldsItsSizes()) return out;
+    LevelInPlace(record.Data.data(), record.SizeX, record.SizeY, steps);
+    out.SizeX = record.SizeX;
+    out.SizeY = record.SizeY;
+    out.Data = std::move(record.Data);
+    UpdateExtremes(out);
+    return out;
+  }
 }
 
 }  // namespace rastelo

@@ -12,6 +12,8 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "processing/statistics.h"
@@ -249,6 +251,32 @@ TEST(Levelling, LevelledRecordKeepsTheOriginal) {
   EXPECT_EQ(levelled.Max, 1);
   EXPECT_EQ(levelled.ZWert, "8 nm");
   EXPECT_EQ(word.Data[3], 11);
+}
+
+TEST(Levelling, SpentRecordIsLevelledWhereItIs) {
+  // A record of doubles given up: the same record as Levelled of one kept,
+  // in the memory of the samples as read; one of integers levelled as kept.
+  Grid grid = Make(41, 29, [](double x, double y) { return 0.3 * x - y + std::sin(x * y); });
+  Punch(grid);
+  TSTPDouble record;
+  record.Resize(41, 29);
+  std::copy(grid.z.begin(), grid.z.end(), record.Data.begin());
+  record.XWert = "1 nm";
+  record.ZWert = "3 nm";
+  const Levelling levelling = ParseLevelling(kRecommendedLevelling);
+  const TSTPDouble kept = Levelled(record, levelling);
+  const double* memory = record.Data.data();
+  const TSTPDouble spent = Levelled(std::move(record), levelling);
+  EXPECT_EQ(spent.Data.data(), memory);
+  EXPECT_EQ(std::memcmp(spent.Data.data(), kept.Data.data(), kept.Data.size() * sizeof(double)), 0);
+  EXPECT_EQ(std::tie(spent.SizeX, spent.SizeY, spent.Min, spent.Max, spent.XWert, spent.ZWert),
+            std::tie(kept.SizeX, kept.SizeY, kept.Min, kept.Max, kept.XWert, kept.ZWert));
+  TSTPWord word;
+  word.Resize(3, 2);
+  const std::int16_t samples[] = {1, 2, 3, 11, 12, 13};
+  std::copy(std::begin(samples), std::end(samples), word.Data.begin());
+  const TSTPDouble wordKept = Levelled(word, ParseLevelling("rows"));
+  EXPECT_EQ(Levelled(std::move(word), ParseLevelling("rows")).Data, wordKept.Data);
 }
 
 TEST(Levelling, CopyLevelsAsInPlace) {
