@@ -49,7 +49,8 @@ void PhotonSums::Begin(const PhotonLayout& layout) {
       }
     if (harmonics == 1) {
       runTerms_.resize(static_cast<std::size_t>(layout.steps) * 4);
-      for (std::uint32_t step = 0; step < layout.steps; ++step) {
+      // Zeros outside the gate: a run adds nothing of such a photon.
+      for (std::uint32_t step = gateLow_; step < gateLow_ + gateWidth_; ++step) {
         runTerms_[4 * step] = terms_[2 * step];
         runTerms_[4 * step + 1] = terms_[2 * step + 1];
         runTerms_[4 * step + 2] = static_cast<std::int32_t>(step);
@@ -95,7 +96,9 @@ PhotonSums::Feed PhotonSums::MakeFeed() {
 void PhotonSums::Merge(Feed& feed) {
   feed.Drain();
   // A feed's counts fit 32 bits: a file holds at most 2^32 - 1 records.
-  for (std::size_t step = 0; step < decay_.size() && step < feed.decay_.size(); ++step)
+  // Outside the gate they are the runs' photons that count nowhere.
+  for (std::size_t step = gateLow_; step < gateLow_ + gateWidth_ && step < feed.decay_.size();
+       ++step)
     decay_[step] += feed.decay_[step];
 }
 

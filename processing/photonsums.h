@@ -102,15 +102,17 @@ class PhotonSums {
 
     // For a decoder that sums runs of photons of one image column itself
     // (in registers, several photons at a time) instead of calling Add for
-    // each. Such a run may hold only photons that pass the options:
-    // RunTerms() is the table of what each step adds to a pixel's sums,
-    // four 32-bit numbers a step: its cos and sin terms, the step itself
-    // and 1 (the photon), when the sums have one harmonic; else it is null
-    // and runs cannot be summed. TakesEvery(bits) tells whether every
-    // channel of `bits` (bit c: channel c) passes; a step d passes the gate
-    // when d - GateLow() < GateWidth() (unsigned). Each photon of a run goes
-    // to RunDecays(column).Add(d); the run's totals go to AddRun once. Runs,
-    // Add and Drain may be mixed in any order: all are sums.
+    // each. RunTerms() is the table of what each step adds to a pixel's
+    // sums, four 32-bit numbers a step: its cos and sin terms, the step
+    // itself and 1 (the photon) inside the gate, zeros outside, when the
+    // sums have one harmonic; else it is null and runs cannot be summed.
+    // A run may hold only photons whose channels pass: TakesEvery(bits)
+    // tells whether every channel of `bits` (bit c: channel c) does. A step
+    // d passes the gate when d - GateLow() < GateWidth() (unsigned); a run
+    // may hold photons outside it, unless the feed HasCube(). Each photon
+    // of a run goes to RunDecays(column).Add(d) (which Merge leaves out
+    // outside the gate); the run's totals go to AddRun once. Runs, Add and
+    // Drain may be mixed in any order: all are sums.
     const std::int32_t* RunTerms() const { return runTerms_; }
     bool TakesEvery(std::uint64_t bits) const { return (channels_ & bits) == bits; }
     std::uint32_t GateLow() const { return gateLow_; }

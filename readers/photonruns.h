@@ -39,13 +39,17 @@ class ColumnRun {
         gateHigh_(_mm_set1_epi32(static_cast<std::int32_t>(feed.GateWidth() - 1))) {}
 
   // Four photons of one column, with their arrival steps (below 2^24);
-  // false (and nothing summed) unless all four pass the gate.
+  // false (and nothing summed) when a cube is summed and any of them is
+  // outside the gate. Without a cube the table's zeros and Merge leave
+  // such photons out.
   __attribute__((target("avx2"), always_inline)) bool Add(std::int64_t column, __m128i steps) {
-    // Steps and gate are far below 2^31: signed comparisons are exact.
-    const __m128i fromLow = _mm_sub_epi32(steps, gateLow_);
-    const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), fromLow),
-                                         _mm_cmpgt_epi32(fromLow, gateHigh_));
-    if (!_mm_testz_si128(outside, outside)) return false;
+    if constexpr (kCube) {
+      // Steps and gate are far below 2^31: signed comparisons are exact.
+      const __m128i fromLow = _mm_sub_epi32(steps, gateLow_);
+      const __m128i outside = _mm_or_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), fromLow),
+                                           _mm_cmpgt_epi32(fromLow, gateHigh_));
+      if (!_mm_testz_si128(outside, outside)) return false;
+    }
     if (column != column_) Open(column);
     alignas(16) std::uint32_t step[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(step), steps);
