@@ -95,8 +95,8 @@ void CheckEveryCase() {
     testing::WriteFile(name, FileBytes<S>(big));
     for (const GridLayout layout : {GridLayout{false, false}, GridLayout{true, false},
                                     GridLayout{false, true}, GridLayout{true, true}})
-      for (const auto [scale, zero] : {std::pair{1.0, 0.0}, std::pair{2.5e-9, 0.0},
-                                       std::pair{-0.125, 3.0}, std::pair{0.0, 0.0}})
+      for (const auto& [scale, zero] : {std::pair{1.0, 0.0}, std::pair{2.5e-9, 0.0},
+                                        std::pair{-0.125, 3.0}, std::pair{0.0, 0.0}})
         Check<S>(name, {big, layout, scale, zero});
   }
 }
