@@ -26,6 +26,50 @@ inline double MedianOf(std::vector<double>& values) {
   return lower + (upper - lower) / 2;
 }
 
+// The mean of the values of ranks `lowerRank` and `upperRank` (0 from the
+// least, the same or one apart) among the `count` values at `values`, all
+// within [low, high]; reorders them. The values are counted into buckets
+// of equal width first (a bucket is a monotone function of the value, so
+// that the buckets are in the values' order) and only those of the buckets
+// holding the two ranks are selected among: a selection among a few dozen
+// values instead of among all, whose comparisons branch at random.
+inline double MiddleOfBracket(double* values, std::size_t count, std::size_t lowerRank,
+                              std::size_t upperRank, double low, double high) {
+  constexpr std::size_t kBuckets = 256, kFewest = 512;
+  const double scale = static_cast<double>(kBuckets) / (high - low);
+  if (count >= kFewest && high > low && std::isfinite(scale)) {
+    auto bucket = [&](double value) {
+      return std::min(kBuckets - 1, static_cast<std::size_t>((value - low) * scale));
+    };
+    std::size_t counts[kBuckets] = {};
+    for (std::size_t i = 0; i < count; ++i) ++counts[bucket(values[i])];
+    std::size_t first = 0, last = 0, before = 0, seen = 0;
+    for (std::size_t b = 0; b < kBuckets; ++b) {
+      if (seen + counts[b] <= lowerRank) before = seen + counts[b], first = b + 1;
+      seen += counts[b];
+      if (seen > upperRank) {
+        last = b;
+        break;
+      }
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const double value = values[i];
+      const std::size_t b = bucket(value);
+      values[kept] = value;
+      kept += (b >= first) & (b <= last);
+    }
+    count = kept;
+    lowerRank -= before;
+    upperRank -= before;
+  }
+  double* const upper = values + upperRank;
+  std::nth_element(values, upper, values + count);
+  if (lowerRank == upperRank) return *upper;
+  const double lower = *std::max_element(values, upper);
+  return lower + (*upper - lower) / 2;
+}
+
 // The median of the finite ones of `count` values at `data` for which
 // keep(i) holds (NaN and the infinities take no part; nullopt when none is
 // left), found without a copy of them where there are many: an even sample
@@ -72,12 +116,7 @@ std::optional<double> MedianOfFiniteWhere(const double* data, std::size_t count,
   if (kept == 0) return std::nullopt;
   const std::size_t lowerRank = (kept - 1) / 2, upperRank = kept / 2;
   if (below > lowerRank || below + within <= upperRank) return plain();
-  const auto first = scratch.begin(), last = scratch.begin() + static_cast<std::ptrdiff_t>(within);
-  const auto upper = first + static_cast<std::ptrdiff_t>(upperRank - below);
-  std::nth_element(first, upper, last);
-  if (lowerRank == upperRank) return *upper;
-  const double lower = *std::max_element(first, upper);
-  return lower + (*upper - lower) / 2;
+  return MiddleOfBracket(scratch.data(), within, lowerRank - below, upperRank - below, low, high);
 }
 
 // The median of the finite ones of `count` values at `data`; 0 when none is

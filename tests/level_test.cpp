@@ -435,6 +435,8 @@ TEST(Statistics, MedianOfManyIsTheMedianOfAnyRow) {
       [](std::size_t i) { return i < 2000 ? 0.0 : 1.0; },
       [](std::size_t i) { return 1.0 + (i % 7) * 1e-300; },  // a bracket too narrow to divide
       [&](std::size_t i) { return i % 2 ? 1e300 : -normal(random) * 1e300; },
+      // Many ties spread over the bracket, some on the bounds of its buckets.
+      [&](std::size_t) { return std::floor(normal(random) * 40) / 16; },
   };
   std::vector<double> scratch;
   for (std::size_t shape = 0; shape < shapes.size(); ++shape)
