@@ -319,7 +319,7 @@ TEST(Levelling, StepsTakenTogetherAsOneByOne) {
   // the zero after it) give the same bits as the steps taken one at a time;
   // on a small image and on one of long rows (the bracketed medians) taken
   // on two threads or more.
-  for (const auto [columns, rows] : {std::pair{61, 37}, std::pair{2100, 40}})
+  for (const auto& [columns, rows] : {std::pair{61, 37}, std::pair{2100, 40}})
     for (const char* steps : {"rows,poly:2", "poly:2,rows", "plane,poly:3x1",
                               "rows:line,plane,zero", "poly:2,zero", "rows,plane,rows,poly:2,zero",
                               "rows:mean,poly:1,rows:median-diff,plane", "zero:min,rows,plane"}) {
@@ -370,7 +370,7 @@ TEST(Levelling, MaskLeavesOutWhatStandsOutAndItsNeighbours) {
   // from the mask's definition, whether the mask is taken in the pass of the
   // fit before it or in a pass of its own, on rows of 64 samples and more
   // (words of the mask's bits) and long enough for the bracketed medians.
-  for (const auto [columns, rows] : {std::pair{64, 50}, std::pair{301, 200}, std::pair{2500, 26}})
+  for (const auto& [columns, rows] : {std::pair{64, 50}, std::pair{301, 200}, std::pair{2500, 26}})
     for (const char* before : {"poly:2", "plane", "rows", "rows,poly:1x2"})
       for (const char* mask : {"mask", "mask:2", "mask:height=20"}) {
         SCOPED_TRACE(std::string(before) + "," + mask + " on " + std::to_string(columns));
