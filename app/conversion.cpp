@@ -11,6 +11,7 @@
 
 #include "heightmap/errors.h"
 #include "heightmap/fileidentity.h"
+#include "heightmap/lengthtext.h"
 #include "heightmap/savestp.h"
 #include "heightmap/texttable.h"
 #include "readers/physicalscale.h"
@@ -24,6 +25,38 @@ void WriteSTP(const std::string& output, LoadedRecord& record) {
       [&](auto& data) {
         if constexpr (!std::is_same_v<std::decay_t<decltype(data)>, std::monostate>)
           WriteStp(output, data);
+      },
+      record);
+}
+
+// A levelled output is a file of doubles, whatever the input's samples.
+// Heights are written as every double file is: in metres, on extents in
+// metres, so the step of integer heights (SCALA topography, SCAN) is applied
+// here. Values without a length (counts levelled on request) keep the
+// input's extents and are written in "a.u.", as their integer files are.
+// The record as read is spent: doubles are levelled where they are.
+void WriteLevelledSTP(const std::string& output, const ReaderEntry& reader, LoadedRecord& record,
+                      const Levelling& steps) {
+  const PhysicalScale scale = ScaleOf(reader, record);
+  const std::string stepsText = LevellingText(steps);
+  const StpFacts facts = StpFacts().WithLevelling(stepsText);
+  std::visit(
+      [&](auto& data) {
+        if constexpr (!std::is_same_v<std::decay_t<decltype(data)>, std::monostate>) {
+          TSTPDouble levelled = Levelled(std::move(data), steps);
+          data = {};  // one copy of the image at a time
+          if (scale.unit != "m" || !scale.xExtent || !scale.yExtent) {
+            WriteStp(output, levelled, facts.WithValueUnit("a.u."));
+            return;
+          }
+          if (scale.scale != 1) {
+            for (double& height : levelled.Data) height *= scale.scale;
+            UpdateExtremes(levelled);
+          }
+          levelled.XWert = ShortestText(*scale.xExtent);
+          levelled.YWert = ShortestText(*scale.yExtent);
+          WriteStp(output, levelled, facts);
+        }
       },
       record);
 }
@@ -124,16 +157,7 @@ EntryResult ConvertEntry(const std::string& fileName, std::string_view savepath,
       const bool level = outputKind == OutputKind::STP && !rules.level.empty() && reader &&
                          LevelsKind(reader->kind, rules.levelCounts);
       if (level)
-        std::visit(
-            [&](auto& data) {
-              if constexpr (!std::is_same_v<std::decay_t<decltype(data)>, std::monostate>) {
-                // The heights as read are spent: doubles levelled where they are.
-                TSTPDouble levelled = Levelled(std::move(data), rules.level);
-                data = {};  // one copy of the image at a time
-                WriteStp(output, levelled, StpFacts().WithLevelling(LevellingText(rules.level)));
-              }
-            },
-            record);
+        WriteLevelledSTP(output, *reader, record, rules.level);
       else if (outputKind == OutputKind::STP)
         WriteSTP(output, record);
       else

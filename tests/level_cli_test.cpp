@@ -150,6 +150,69 @@ TEST(LevelCli, GwyFilesAreLevelledWithTheOutputsOnly) {
             (raw.channels[0].samples.Max - raw.channels[0].samples.Min) / 5);
 }
 
+// A levelled output holds doubles whatever the input's samples: integer
+// heights in metres (their step applied, on extents in metres), counts
+// levelled on request as values without a length, on the input's extents.
+// Each reads back as the levelled input.
+TEST(LevelCli, LevelledOutputsOfEveryKindReadBackAsTheLevelledInput) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "levelled");
+  const struct {
+    const char* kind;
+    const char* stem;
+    const char* input;
+    const char* output;
+    const char* unit;  // of the input's samples, as PhysicalScale names it
+  } cases[] = {
+      {"scala-topo", "t", "t.tf0", "t.tf0.stp", "m"},
+      {"scan", "s", "s.dat", "s.dat.stp", "m"},
+      {"wsxm-top", "w", "w.top", "w.top.stp", "m"},
+      {"afm", "a", "a.plt", "a.stp", "m"},
+      {"scala-count", "c", "c.tlf0", "c.tlf0.stp", "counts"},
+      {"pt3", "p", "p.pt3", "p.pt3.stp", "counts"},
+  };
+  std::string inputs;
+  for (const auto& c : cases) {
+    const CommandRun made =
+        RunProgram(RASTELO_GEN, std::string(c.kind) + " " + dir / c.stem + " --size 40x30");
+    ASSERT_EQ(made.status, 0) << made.output;
+    inputs.append(" ").append(dir / c.input);
+  }
+  const CommandRun run =
+      RunProgram(RASTELO_CONVERT,
+                 "--level plane --level-outputs --level-counts -o " + dir / "levelled" + inputs);
+  ASSERT_EQ(run.status, 0) << run.output;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input);
+    const ReadResult input = ReadByExtension({dir / c.input, LoadHooks{}});
+    const PhysicalScale scale = ScaleOf(*input.reader, input.record);
+    ASSERT_EQ(scale.unit, c.unit);
+    const TSTPDouble expected = std::visit(
+        [](const auto& data) -> TSTPDouble {
+          if constexpr (std::is_same_v<std::decay_t<decltype(data)>, std::monostate>)
+            return {};
+          else
+            return Levelled(data, ParseLevelling("plane"));
+        },
+        input.record);
+    const ReadResult back =
+        ReadByExtension({dir / ("levelled/" + std::string(c.output)), LoadHooks{}});
+    const PhysicalScale backScale = ScaleOf(*back.reader, back.record);
+    EXPECT_EQ(backScale.xExtent, scale.xExtent);
+    EXPECT_EQ(backScale.yExtent, scale.yExtent);
+    const auto* samples = std::get_if<TSTPDouble>(&back.record);
+    ASSERT_NE(samples, nullptr);
+    ASSERT_EQ(samples->Data.size(), expected.Data.size());
+    const bool heights = scale.unit == "m";
+    EXPECT_EQ(backScale.unit, heights ? "m" : "");
+    const double step = heights ? scale.scale : 1;
+    const double range = (expected.Max - expected.Min) * step;
+    ASSERT_GT(range, 0);
+    for (std::size_t i = 0; i < expected.Data.size(); ++i)
+      ASSERT_NEAR(samples->Data[i] * backScale.scale, expected.Data[i] * step, 1e-12 * range) << i;
+  }
+}
+
 TEST(LevelCli, RefusesStepsAndRangesThatAreNone) {
   for (const char* arguments :
        {"--map --level plane,tilt x.plt", "--map --range 3:1 x.plt", "--map --range wide x.plt",
