@@ -346,8 +346,7 @@ SampleExtremes<T> StatedExtremes(const THeightMapView<T>& data) {
 // a known step is their range in nm with every digit (the rounded text of
 // the record would be off by up to 3e-5), and that of raw values the range
 // of the values as written (a SCAN image's unsigned samples are written as
-// their signed bits, whose range differs where they lie on both sides of
-// 32768; its heights then cannot be scaled, and it is written as raw).
+// their signed bits where those keep their range).
 template <typename T>
 HeaderFields IntegerFields(const THeightMapView<T>& data, std::string_view headType) {
   HeaderFields f;
@@ -444,6 +443,35 @@ HeaderFields FieldsOf(const THeightMapView<T>& data, const StpFacts& facts) {
   return f;
 }
 
+// Unsigned samples as a file of doubles: heights of a known step in metres
+// on extents in metres, as every double file holds them; values of no stated
+// scale as they are, in "a.u." (Gwyddion scales them to their own range).
+void WriteUnsignedAsDoubles(const std::string& fileName, const THeightMapView<std::uint16_t>& data,
+                            std::string_view levelling) {
+  const auto x = LengthInMetres(data.XWert, false), y = LengthInMetres(data.YWert, false);
+  const bool heights = data.ZStep > 0 && x && y;
+  const double step = heights ? data.ZStep : 1;
+  TSTPDouble values;
+  values.Resize(data.SizeX, data.SizeY);
+  for (std::size_t i = 0; i < data.Count(); ++i) values.Data[i] = data.Data[i] * step;
+  values.Min = data.Min * step;
+  values.Max = data.Max * step;
+  // Lengths in metres for heights; else in nm, as the integer files have them.
+  const std::string nm = " " + std::string(stp::LengthUnitOfPower(stp::kIntegerPower));
+  auto length = [&](const std::optional<double>& metres, std::string_view text) -> std::string {
+    if (!metres) return std::string(text);
+    return heights ? ShortestText(*metres) : ShortestTextIn(*metres, stp::kIntegerPower) + nm;
+  };
+  values.XWert = length(x, data.XWert);
+  values.YWert = length(y, data.YWert);
+  const HeaderFields fields = [&] {
+    HeaderFields f = heights ? DoubleFields(View(values)) : ValueFields(View(values), "a.u.");
+    f.levelling = levelling;
+    return f;
+  }();
+  WriteFile<double>(fileName, fields, View(values));
+}
+
 }  // namespace
 
 template <RecordSample T>
@@ -468,9 +496,24 @@ SampleExtremes<T> WriteStp(const std::string& FileName, const THeightMapView<T>&
       WriteFile<double>(FileName, fields, stated);
     }
     return {stated.Min, stated.Max, true};
+  } else if constexpr (std::is_same_v<T, std::uint16_t>) {
+    // A SCAN image's samples as their signed bits, which WSxM, Gwyddion and
+    // the reader take as they were, unless the samples lie on both sides of
+    // 32768: as signed bits their highest part would read back below their
+    // lowest, so they are written as doubles instead.
+    THeightMapView<T> stated = Data;
+    if (facts.extremesGuessed) {
+      const SampleExtremes<T> found = FindSampleExtremes(Data.Data, Data.Count());
+      stated.Min = found.min;
+      stated.Max = found.max;
+    }
+    if (stated.Min < 0x8000 && stated.Max >= 0x8000)
+      WriteUnsignedAsDoubles(FileName, stated, facts.levelling);
+    else
+      WriteFile<std::int16_t>(FileName, fieldsOf(stated), stated);
+    return {stated.Min, stated.Max, true};
   } else {
-    // Doubles as they are, 16-bit samples (a SCAN image's as their signed
-    // bits) as 16-bit integers.
+    // Doubles as they are, heights of 16 bits as 16-bit integers.
     using Out = std::conditional_t<std::is_same_v<T, double>, double, std::int16_t>;
     if (facts.extremesGuessed)
       return WriteCheckingExtremes<Out>(FileName, Data, fieldsOf, std::is_same_v<T, double>);

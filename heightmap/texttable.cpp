@@ -214,14 +214,15 @@ char* FormatScientific(double value, char* out) {
 
 namespace {
 
-// Integers as decimal integers (unsigned 16-bit samples as their signed
-// bits), floating-point samples in scientific notation.
+// Integers as decimal integers (a SCAN image's unsigned samples as the
+// values they are: their signed bits would put 40000 below 1), floating-point
+// samples in scientific notation.
 template <RecordSample T>
 char* FormatSample(T value, char* out) {
   if constexpr (std::is_same_v<T, double>)
     return FormatScientific(value, out);
   else if constexpr (std::is_same_v<T, std::uint16_t>)
-    return FormatInteger(std::bit_cast<std::int16_t>(value), out);
+    return FormatInteger(static_cast<std::int32_t>(value), out);
   else
     return FormatInteger(value, out);
 }

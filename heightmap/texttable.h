@@ -11,9 +11,8 @@ namespace rastelo {
 // Writes `Data` as a table, replacing the file `FileName` only when the
 // whole table has been written; errors are raised and name the file.
 // Integer samples are written as decimal integers, those of a SCAN image
-// (std::uint16_t) as their signed bits, exactly as TakeOver(Data) (40000 as
-// -25536) but without a copy; double samples in 22-character scientific
-// notation (FormatScientific).
+// (std::uint16_t) as the unsigned values they are; double samples in
+// 22-character scientific notation (FormatScientific).
 template <RecordSample T>
 void SaveTextTable(const std::string& FileName, const THeightMapView<T>& Data);
 // A record, whose sizes are checked against its samples first.

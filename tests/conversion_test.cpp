@@ -218,12 +218,14 @@ TEST(Conversion, TextTablesOfOneBaseNameAreReplacedByTheLaterEntry) {
   EXPECT_EQ(ReadFile(dir / "a.txt"), "2, \r\n");
 }
 
-TEST(Conversion, ScanSamplesAboveInt16AreWrittenAsTheirSignedBits) {
+// A SCAN image's text table holds its unsigned values: as signed bits 40000
+// would read as -25536, below 1.
+TEST(Conversion, ScanSamplesAboveInt16AreWrittenAsTheirValues) {
   TempDir dir;
   const std::string dat = testing::WriteScan(dir / "scan", 2, 1, {40000, 1});
   Screen screen;
   RunConversion({dat}, "", OutputKind::TXT, screen.hooks);
-  EXPECT_EQ(ReadFile(dir / "scanx.txt"), "1, -25536, \r\n");  // rows are stored mirrored
+  EXPECT_EQ(ReadFile(dir / "scanx.txt"), "1, 40000, \r\n");  // rows are stored mirrored
 }
 
 TEST(Conversion, UnreadableEntryIsReportedAndTheRunGoesOn) {

@@ -13,6 +13,7 @@
 #include "fixtures.h"
 #include "heightmap/loadstp.h"
 #include "heightmap/numbers.h"
+#include "readers/physicalscale.h"
 #include "testutil.h"
 #include "tools/generators.h"
 
@@ -31,13 +32,7 @@ std::vector<double> Samples(const LoadedRecord& record) {
         if constexpr (std::is_same_v<std::decay_t<decltype(data)>, std::monostate>)
           return {};
         else {
-          // A SCAN sample is written as its 16 bits taken as a signed value.
-          std::vector<double> values;
-          for (auto sample : data.Data)
-            values.push_back(std::is_same_v<decltype(sample), std::uint16_t>
-                                 ? static_cast<std::int16_t>(sample)
-                                 : sample);
-          return values;
+          return std::vector<double>(data.Data.begin(), data.Data.end());
         }
       },
       record);
@@ -90,7 +85,18 @@ TEST(EndToEnd, EveryFormatConvertsToTheSamplesItsReaderRead) {
           OutputName(SplitName(input), reader->kind, dir / "run", OutputKind::STP);
       TSTPDouble back;
       ASSERT_TRUE(Load_STP(stp, back));
-      EXPECT_EQ(std::vector<double>(back.Data.begin(), back.Data.end()), expected);
+      const std::vector<double> written(back.Data.begin(), back.Data.end());
+      const auto* scan = std::get_if<TSCA>(&sample.record);
+      if (scan && scan->Min < 0x8000 && scan->Max >= 0x8000) {
+        // SCAN samples on both sides of 32768, which a 16-bit file cannot
+        // hold as they are, are written as heights in metres.
+        const double step = ScaleOf(*reader, sample.record).scale;
+        ASSERT_EQ(written.size(), expected.size());
+        for (std::size_t i = 0; i < written.size(); ++i)
+          EXPECT_DOUBLE_EQ(written[i], expected[i] * step) << i;
+      } else {
+        EXPECT_EQ(written, expected);
+      }
       const std::string cliStp =
           OutputName(SplitName(input), reader->kind, dir / "cli", OutputKind::STP);
       EXPECT_EQ(ReadFile(cliStp), ReadFile(stp));

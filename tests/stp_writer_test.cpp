@@ -348,7 +348,7 @@ TEST(StpWriter, ScanRecordsAreWrittenAsTheirTakeOver) {
   TSCA scan;
   scan.Resize(3, 2);
   // All on one side of 32768: their signed bits keep their range (samples
-  // on both sides are written as raw values, StpWriter.ScanSamplesOnBothSides).
+  // on both sides are written as doubles, StpWriter.ScanSamplesOnBothSides).
   const std::uint16_t samples[] = {40000, 32769, 65535, 65534, 32768, 33000};
   std::copy(std::begin(samples), std::end(samples), scan.Data.begin());
   scan.Min = 32768;
@@ -362,16 +362,15 @@ TEST(StpWriter, ScanRecordsAreWrittenAsTheirTakeOver) {
   SaveSTP_Word(dir / "word.stp", word);
   EXPECT_EQ(ReadFile(dir / "scan.stp"), ReadFile(dir / "word.stp"));
   EXPECT_NE(ReadFile(dir / "scan.stp").find("Maximum: -1\r\n"), std::string::npos);
+  // The text table holds the values themselves.
   SaveTextTable(dir / "scan.txt", scan);
-  SaveTextTable(dir / "word.txt", word);
-  EXPECT_EQ(ReadFile(dir / "scan.txt"), ReadFile(dir / "word.txt"));
-  EXPECT_EQ(ReadFile(dir / "scan.txt"), "-2, -32768, -32536, \r\n-25536, -32767, -1, \r\n");
+  EXPECT_EQ(ReadFile(dir / "scan.txt"), "65534, 32768, 33000, \r\n40000, 32769, 65535, \r\n");
 }
 
-// Unsigned samples on both sides of 32768 are written as their signed bits,
-// whose range is not theirs: the header states the range and extremes of
-// the values written, so that a reader scaling them by the Z amplitude (as
-// Gwyddion does) gets the integers written, and no heights.
+// Unsigned samples on both sides of 32768 would read back scrambled as
+// signed bits (40000 below 1): they are written as doubles, heights of a
+// known step in metres on extents in metres, raw values as they are in
+// "a.u."; both read back as the values written.
 TEST(StpWriter, ScanSamplesOnBothSides) {
   TempDir dir;
   TSCA scan;
@@ -383,12 +382,25 @@ TEST(StpWriter, ScanSamplesOnBothSides) {
   scan.XWert = " 5.00 \xB5m";
   scan.YWert = " 2.50 \xB5m";
   scan.ZWert = "65535 a.u.";
-  scan.ZStep = 1e-12;
-  SaveSTP_Word(dir / "scan.stp", scan);
-  const std::string file = ReadFile(dir / "scan.stp");
-  EXPECT_NE(file.find("Z Amplitude: 65535 a.u.\r\n"), std::string::npos) << file.substr(0, 420);
-  EXPECT_NE(file.find("Maximum: 32767\r\n"), std::string::npos);
-  EXPECT_NE(file.find("Minimum: -32768\r\n"), std::string::npos);
+  for (const double step : {1e-12, 0.0}) {
+    SCOPED_TRACE(step);
+    scan.ZStep = step;
+    SaveSTP_Word(dir / "scan.stp", scan);
+    const std::string file = ReadFile(dir / "scan.stp");
+    EXPECT_NE(file.find("Image Data Type: double\r\n"), std::string::npos);
+    EXPECT_NE(file.find(step > 0 ? "Z Amplitude: 6.5535e-08 m\r\n" : "Z Amplitude: 65535 a.u.\r\n"),
+              std::string::npos)
+        << file.substr(0, 420);
+    if (step > 0) EXPECT_NE(file.find("X Amplitude: 5e-06 m\r\n"), std::string::npos);
+    TSTPDouble back;
+    ASSERT_TRUE(Load_STP(dir / "scan.stp", back));
+    ASSERT_EQ(back.Data.size(), 6u);
+    const double scale = step > 0 ? back.ZStep : 1;
+    for (std::size_t i = 0; i < 6; ++i)
+      EXPECT_NEAR(back.Data[i] * scale, scan.Data[i] * (step > 0 ? step : 1.0),
+                  1e-15 * 65535 * (step > 0 ? step : 1.0))
+          << i;
+  }
 }
 
 // Samples between `low` and `high`, which lie inside and at the very end.

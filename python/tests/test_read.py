@@ -55,16 +55,18 @@ def test_samples_are_those_of_the_programs(kind, examples, tmp_path):
     if dtype == np.float64:
         np.testing.assert_allclose(image.data, table, rtol=1e-14)  # 15 digits in the table
     else:
-        stated = image.data.view(np.int16) if dtype == np.uint16 else image.data
-        np.testing.assert_array_equal(stated, table)
+        np.testing.assert_array_equal(image.data, table)
 
-    # Its STP file, read back: the same samples exactly (SCAN samples as the
-    # signed bits the file holds).
+    # Its STP file, read back: the same samples exactly (SCAN samples on both
+    # sides of 32768, which 16 bits cannot hold, as heights in metres).
     if kind != "WSxM STP file":  # an STP input is never written over
         convert_cli([path], tmp_path / "stp")
         (stp,) = (tmp_path / "stp").iterdir()
         back = read_stp_samples(stp)
-        np.testing.assert_array_equal(image.data.view(np.int16) if dtype == np.uint16 else image.data, back)
+        if dtype == np.uint16 and image.data.min() < 0x8000 <= image.data.max():
+            np.testing.assert_allclose(back, image.heights(), rtol=1e-15)
+        else:
+            np.testing.assert_array_equal(image.data, back)
         assert rastelo.read(stp).data.shape == image.data.shape
 
 

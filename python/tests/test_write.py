@@ -56,7 +56,8 @@ def head_type(path):
         (np.array([[1.5e-9, -2e-9, 0.0]], dtype=np.float32), np.float64, "AFM"),
         (np.arange(6, dtype=np.uint8).reshape(2, 3), np.int16, "AFM"),
         (np.array([[-5, 7]], dtype=np.int8), np.int16, "AFM"),
-        (np.array([[40000, 1]], dtype=np.uint16), np.int16, "AFM"),  # the signed bits, as SCAN images
+        (np.array([[40000, 32768]], dtype=np.uint16), np.int16, "AFM"),  # the signed bits, as SCAN images
+        (np.array([[40000, 1]], dtype=np.uint16), np.float64, "AFM"),  # both sides of 32768: the values
         (np.arange(6, dtype=np.int64).reshape(3, 2).T, np.int16, "STM"),  # not C-contiguous
         (np.array([[True, False]]), np.int16, "AFM"),
         (np.array([[1, 70000]], dtype=np.uint32), np.float64, "STM"),
@@ -71,7 +72,7 @@ def test_arrays_of_other_dtypes(array, stored, head, tmp_path):
     np.testing.assert_array_equal(back, array.astype(np.float64).astype(stored) if stored == np.float64
                                   else array.astype(stored))
     image = rastelo.read(tmp_path / "a.stp")
-    if head == "AFM" and stored == np.float64:
+    if head == "AFM" and stored == np.float64 and array.dtype.kind == "f":
         assert (image.x_extent, image.y_extent, image.unit) == (1e-6, 2e-6, "m")
     else:
         # Lengths in nm on every axis, as Gwyddion reads them.
@@ -131,6 +132,11 @@ def test_an_stp_image_of_counts_is_written_back_as_counts(kind, wide, tmp_path):
     convert_cli([wide[kind]], tmp_path / "cli")
     (stp,) = (tmp_path / "cli").iterdir()
     image = rastelo.read(stp)
+    if kind == "SCAN image":  # both sides of 32768: heights in metres, written back as they are
+        assert image.data.dtype == np.float64 and image.unit == "m"
+        rastelo.write_stp(tmp_path / "again.stp", image)
+        np.testing.assert_array_equal(rastelo.read(tmp_path / "again.stp").data, image.data)
+        return
     assert image.data.dtype == np.float64 and image.unit == ""
     rastelo.write_stp(tmp_path / "again.stp", image)
     back = rastelo.read(tmp_path / "again.stp")
@@ -166,6 +172,11 @@ def test_an_image_changed_after_reading_is_written_with_its_own_extremes(kind, c
     # are now, with every digit; an array has no step, and is given that text.
     header = (tmp_path / "image.stp").read_bytes().split(b"[Header end]")[0].decode("latin-1")
     texts["z_text"] = re.search(r"Z Amplitude: (.*)\r\n", header).group(1)
+    if image.scale and image.data.dtype == np.uint16 and image.data.min() < 0x8000 <= image.data.max():
+        # SCAN heights on both sides of 32768: doubles in metres, which an
+        # array of no step cannot give.
+        np.testing.assert_allclose(read_stp_samples(tmp_path / "image.stp"), image.heights(), rtol=1e-15)
+        return
     rastelo.write_stp(tmp_path / "array.stp", image.data.copy(), **texts)
     assert (tmp_path / "image.stp").read_bytes() == (tmp_path / "array.stp").read_bytes()
     back = read_stp_samples(tmp_path / "image.stp")

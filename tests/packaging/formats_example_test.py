@@ -16,11 +16,13 @@ formats_md, convert, gen = sys.argv[1:4]
 
 # Input, its STP output, the data type its header must state, and how the
 # samples must relate to the text table. The generated SCALA count image holds
-# counts beyond 16 bits, so it exercises the 8-byte layout.
+# counts beyond 16 bits, so it exercises the 8-byte layout; the generated SCAN
+# image holds samples on both sides of 32768, which its STP file holds as
+# heights in metres: the table's integers times one step.
 CASES = [
     ("afm.plt", "afm.stp", "double", "scientific"),
     ("scala.tf0", "scala.tf0.stp", "integer", "integer"),
-    ("scan01b.dat", "scan01b.dat.stp", "integer", "integer"),
+    ("scan01b.dat", "scan01b.dat.stp", "double", "steps"),
     ("photons.pt3", "photons.pt3.stp", "integer", "integer"),
     ("scala.tlf0", "scala.tlf0.stp", "double", "integer"),
 ]
@@ -69,11 +71,16 @@ def check(header, image, tokens, data_type, kind):
     if [len(row) for row in image] != [columns] * rows:
         failures.append("the image rows do not have the stated length")
         return failures
+    step = None
     for r in range(rows):
         for c in range(columns):
             value, text = image[r][c], tokens[r][c]
             if kind == "integer":
                 ok = value == int(text)
+                shown = repr(value)
+            elif kind == "steps":
+                step = step or (value / int(text) if int(text) else None)
+                ok = step is not None and abs(value - int(text) * step) <= 1e-12 * abs(value)
                 shown = repr(value)
             else:
                 shown = scientific(value)
@@ -110,7 +117,7 @@ def main():
             header, image = read_stp(stp / output)
             problems = check(header, image, table_tokens(table), data_type, kind)
             # The document's table reader gives the same image from the table.
-            if not problems and read_text_table(table) != image:
+            if not problems and kind != "steps" and read_text_table(table) != image:
                 problems.append("read_text_table differs from read_stp")
             if source == "scala.tlf0" and not problems and max(map(max, image)) <= 32767:
                 problems.append("no count beyond 16 bits: the 8-byte layout was not exercised")
