@@ -1,7 +1,11 @@
 #include "heightmap/samplememory.h"
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <utility>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -10,29 +14,110 @@
 namespace rastelo {
 
 namespace {
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 bool IsLarge(std::size_t bytes) {
-  return bytes >= kHugePage;
+  return bytes >= kSampleHugePage;
 }
+
+std::size_t Rounded(std::size_t bytes) {
+  return (bytes + kSampleHugePage - 1) / kSampleHugePage * kSampleHugePage;
+}
+
+#ifdef __linux__
+// A fresh mapping of `size` bytes (a multiple of 2 MiB) that starts on a
+// 2 MiB boundary. std::aligned_alloc is no way to get one: glibc maps the
+// size plus the alignment for it and keeps all of it mapped, twice the bytes
+// of a 2 MiB image, and maps it anew on every allocation.
+void* Map(std::size_t size) {
+  void* mapped = ::mmap(nullptr, size + kSampleHugePage, PROT_READ | PROT_WRITE,
+                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+  const std::uintptr_t aligned = (start + kSampleHugePage - 1) / kSampleHugePage * kSampleHugePage;
+  if (aligned > start) ::munmap(mapped, aligned - start);
+  if (const std::size_t tail = start + size + kSampleHugePage - (aligned + size); tail > 0)
+    ::munmap(reinterpret_cast<void*>(aligned + size), tail);
+#ifdef MADV_HUGEPAGE
+  ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);  // a hint
+#endif
+  return reinterpret_cast<void*>(aligned);
+}
+
+void Unmap(void* memory, std::size_t size) noexcept {
+  ::munmap(memory, size);
+}
+#else
+void* Map(std::size_t size) {
+  void* memory = std::aligned_alloc(kSampleHugePage, size);
+  if (!memory) throw std::bad_alloc();
+  return memory;
+}
+
+void Unmap(void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
+#endif
+
+// The freed large blocks kept for reuse, with their rounded sizes.
+struct Kept {
+  void* memory = nullptr;
+  std::size_t size = 0;
+};
+constinit std::mutex keptLock;
+constinit std::array<Kept, 4> kept{};
+constinit std::size_t keptBytes = 0;
+
+void* TakeKept(std::size_t size) {
+  const std::lock_guard lock(keptLock);
+  for (Kept& block : kept) {
+    if (block.memory && block.size == size) {
+      keptBytes -= size;
+      return std::exchange(block.memory, nullptr);
+    }
+  }
+  return nullptr;
+}
+
+// Keeps a freed block, or says that it is not kept: the room for kept
+// blocks is full, or the block alone would fill more than half of it.
+bool Keep(void* memory, std::size_t size) noexcept {
+  if (size > kKeptSampleBytes / 2) return false;
+  const std::lock_guard lock(keptLock);
+  if (keptBytes + size > kKeptSampleBytes) return false;
+  for (Kept& block : kept) {
+    if (!block.memory) {
+      block = {memory, size};
+      keptBytes += size;
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 void* AllocateSamples(std::size_t bytes) {
   if (!IsLarge(bytes)) return ::operator new(bytes);
-  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-  void* memory = std::aligned_alloc(kHugePage, rounded);
-  if (!memory) throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-  ::madvise(memory, rounded, MADV_HUGEPAGE);  // a hint; without it pages are just smaller
-#endif
-  return memory;
+  const std::size_t size = Rounded(bytes);
+  if (void* memory = TakeKept(size)) return memory;
+  return Map(size);
 }
 
 void FreeSamples(void* memory, std::size_t bytes) noexcept {
-  if (IsLarge(bytes))
-    std::free(memory);
-  else
+  if (!IsLarge(bytes)) {
     ::operator delete(memory);
+    return;
+  }
+  const std::size_t size = Rounded(bytes);
+  if (!Keep(memory, size)) Unmap(memory, size);
+}
+
+void ReleaseKeptSamples() noexcept {
+  const std::lock_guard lock(keptLock);
+  for (Kept& block : kept) {
+    if (block.memory) Unmap(std::exchange(block.memory, nullptr), block.size);
+  }
+  keptBytes = 0;
 }
 
 }  // namespace rastelo
