@@ -59,14 +59,16 @@ int main(int argc, char** argv) {
   rastelo::LoadHooks hooks;
   hooks.illegalChannels = [](std::uint64_t) {};
   const auto nothing = [] {};
-  // As the module's side reads: each record replaces the one before when
-  // it is complete, so the one before is freed after the read; and a first
+  // As the module's side reads: the same call (the reader found by the
+  // extension on every read, the header fields collected); each record
+  // replaces the one before when it is complete, so the one before is freed
+  // after the read (and its memory serves the next read); and a first
   // read, not timed, leaves the heap as warm as the module's process has it
   // from its earlier files (a first read in a fresh process maps and clears
   // all its memory anew, which no later read of a session pays).
   const auto read = [&] {
     try {
-      rastelo::LoadedRecord next = rastelo::ReadWith(*entry, {file, hooks}).record;
+      rastelo::LoadedRecord next = rastelo::ReadByExtension({file, hooks, true}).record;
       record = std::move(next);
     } catch (const rastelo::CannotRead&) {
       std::exit(1);
