@@ -98,6 +98,17 @@ void BM_LoadWsxm(benchmark::State& state) {
       "vs:BM_PlainReadWsxm/real_time,BM_ReadIntoNewMemoryWsxm/real_time,BM_NewRecordsOne/real_time",
       LoadWsxmImage);
 }
+// The reader of the conversion and the viewer: short heights kept as the
+// file's 16-bit steps (readers/loadwsxm.h).
+void BM_ReadWsxm(benchmark::State& state) {
+  const std::string& name = SampleFiles().wsxm;
+  for (auto _ : state) {
+    ReadResult read = kWsxmImageFormat.read({name, {}});
+    benchmark::DoNotOptimize(&read.record);
+  }
+  state.SetBytesProcessed(state.iterations() * bench::FileSize(name));
+  state.SetLabel("vs:BM_PlainReadWsxm/real_time,BM_ReadIntoNewMemoryWsxm/real_time");
+}
 void BM_PlainReadSxm(benchmark::State& state) {
   bench::PlainRead(state, SampleFiles().sxm);
 }
@@ -164,6 +175,7 @@ BENCHMARK(BM_NewRecordsFour)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainReadWsxm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadIntoNewMemoryWsxm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadWsxm)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadWsxm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainReadSxm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadIntoNewMemorySxm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadSxm)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -17,6 +17,7 @@
 #include "heightmap/findeinheit.h"
 #include "heightmap/finiterange.h"
 #include "heightmap/numbers.h"
+#include "readers/physicalscale.h"
 
 namespace rastelo {
 
@@ -103,9 +104,9 @@ MapTexts TextsOf(const THeightMap<T>& record, const ReaderEntry& reader,
     return std::nullopt;
   };
   if (reader.viewer == ViewerScaling::Metres) {
-    texts.xMetres = positive(StrToFloat(record.XWert));
-    texts.yMetres = positive(StrToFloat(record.YWert));
-    texts.zScale = LengthCaption(range.Span());
+    texts.xMetres = positive(ExtentInMetres(record.XWert));
+    texts.yMetres = positive(ExtentInMetres(record.YWert));
+    texts.zScale = LengthCaption(range.Span() * MetresPerSample(record));
   } else {
     texts.xMetres = LengthInMetres(record.XWert);
     texts.yMetres = LengthInMetres(record.YWert);

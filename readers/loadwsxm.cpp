@@ -3,9 +3,14 @@
 #include "readers/channelformat.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "heightmap/errors.h"
 #include "heightmap/filename.h"
@@ -126,31 +131,42 @@ FiniteRange ReadSamples(InputFile& file, std::uint64_t start, double amplitude,
   return ReadGridSpanning<S>(file, start, ByteOrder::Little, {false, true}, amplitude, samples);
 }
 
-}  // namespace
-
-ChannelFile LoadWsxmImage(const std::string& fileName, ChannelChoice) {
-  InputFile file = OpenChannelFile(fileName);
-  WsxmHeader h = ReadHeader(file);
-  const SampleType type = TypeOf(fileName, h.dataType);
-  const std::int32_t columns = Size(fileName, h.columns, "columns");
-  const std::int32_t rows = Size(fileName, h.rows, "rows");
+// A WSxM image's header, read and checked against the file: where its
+// samples start and what they are.
+struct WsxmImage {
+  InputFile file;
+  WsxmHeader header;
+  SampleType type = SampleType::Short;
+  std::int32_t columns = 0, rows = 0;
   std::uint64_t start = 0;
+  double amplitude = 0;  // the Z amplitude in its SI base unit
+  ImageChannel channel;  // title, unit and extents; no samples yet
+};
+
+WsxmImage Examine(const std::string& fileName) {
+  WsxmImage image{OpenChannelFile(fileName)};
+  InputFile& file = image.file;
+  WsxmHeader& h = image.header;
+  h = ReadHeader(file);
+  image.type = TypeOf(fileName, h.dataType);
+  image.columns = Size(fileName, h.columns, "columns");
+  image.rows = Size(fileName, h.rows, "rows");
   if (h.headerSize) {
     if (*h.headerSize < 0)
       ThrowFileError(fileName, "negative image header size " + std::to_string(*h.headerSize));
-    start = static_cast<std::uint64_t>(*h.headerSize);
+    image.start = static_cast<std::uint64_t>(*h.headerSize);
   } else if (h.headerEnd) {
-    start = *h.headerEnd;
+    image.start = *h.headerEnd;
   } else {
     ThrowFileError(fileName, "the header gives no image header size and has no end line");
   }
-  const std::uint64_t samples = std::uint64_t(columns) * std::uint64_t(rows);
-  const std::size_t width = WidthOf(type);
-  if (start > file.Size() || samples > (file.Size() - start) / width)
-    ThrowFileError(fileName, "the file ends before its " + std::to_string(columns) + " x " +
-                                 std::to_string(rows) + " samples");
+  const std::uint64_t samples = std::uint64_t(image.columns) * std::uint64_t(image.rows);
+  const std::size_t width = WidthOf(image.type);
+  if (image.start > file.Size() || samples > (file.Size() - image.start) / width)
+    ThrowFileError(fileName, "the file ends before its " + std::to_string(image.columns) + " x " +
+                                 std::to_string(image.rows) + " samples");
 
-  ImageChannel channel;
+  ImageChannel& channel = image.channel;
   channel.xReal = Extent(fileName, h.xAmplitude, "X");
   channel.yReal = Extent(fileName, h.yAmplitude, "Y");
   if (!h.zAmplitude) ThrowFileError(fileName, "the header gives no Z amplitude");
@@ -158,37 +174,156 @@ ChannelFile LoadWsxmImage(const std::string& fileName, ChannelChoice) {
   if (!z)
     ThrowFileError(fileName,
                    "the Z amplitude " + QuotedFileText(*h.zAmplitude) + " is not a number");
+  image.amplitude = z->first;
   channel.unit = z->second == "a.u." ? "" : z->second;
   channel.title = channel.unit == "m" ? "Topography" : "Signal";
+  return image;
+}
 
-  channel.samples.Resize(columns, rows);
+// Whether the image's samples are kept as read, 16-bit steps of a height:
+// short samples of a Z amplitude that is a positive length.
+bool KeepsSteps(SampleType type, std::string_view unit, double amplitude) {
+  return type == SampleType::Short && unit == "m" && amplitude > 0 && std::isfinite(amplitude);
+}
+
+// One row of the file's shorts turned in place from the file's
+// right-to-left, its extremes taken on the way (see RunVectorised).
+template <bool kSwap>
+struct TurnRow {
+  RASTELO_ALWAYS_INLINE static void Run(std::int16_t* row, std::size_t columns, std::int16_t& low,
+                                        std::int16_t& high) {
+    std::int16_t lo = low, hi = high;
+    for (std::size_t c = 0, d = columns - 1; c < columns / 2; ++c, --d) {
+      std::int16_t left = row[c], right = row[d];
+      if constexpr (kSwap) {
+        left = static_cast<std::int16_t>(__builtin_bswap16(static_cast<std::uint16_t>(left)));
+        right = static_cast<std::int16_t>(__builtin_bswap16(static_cast<std::uint16_t>(right)));
+      }
+      row[c] = right;
+      row[d] = left;
+      lo = std::min(lo, std::min(left, right));
+      hi = std::max(hi, std::max(left, right));
+    }
+    if (columns % 2) {  // the middle sample stays where it is
+      std::int16_t& middle = row[columns / 2];
+      if constexpr (kSwap)
+        middle = static_cast<std::int16_t>(__builtin_bswap16(static_cast<std::uint16_t>(middle)));
+      lo = std::min(lo, middle);
+      hi = std::max(hi, middle);
+    }
+    low = lo;
+    high = hi;
+  }
+};
+
+// The short samples as they are, in the record's row order; Min and Max
+// their extremes. The rows are read into their places with one call, then
+// each is turned where it lies (reading and turning a block at a time, in
+// the cache, measured slower).
+void ReadSteps(InputFile& file, std::uint64_t start, TSTPWord& record) {
+  const std::size_t columns = static_cast<std::size_t>(record.SizeX);
+  const std::size_t rowBytes = columns * sizeof(std::int16_t);
+  file.Seek(start);
+  file.ReadRows(record.Data.data(), rowBytes, static_cast<std::size_t>(record.SizeY),
+                static_cast<std::ptrdiff_t>(rowBytes));
+  constexpr bool kSwap = std::endian::native == std::endian::big;
+  std::int16_t low = std::numeric_limits<std::int16_t>::max();
+  std::int16_t high = std::numeric_limits<std::int16_t>::lowest();
+  for (std::int32_t r = 1; r <= record.SizeY; ++r)
+    RunVectorised<TurnRow<kSwap>>(record.Row(r), columns, low, high);
+  record.Min = low;
+  record.Max = high;
+}
+
+// The unit of the image's samples: none for steps (Python's Image.scale
+// makes them metres), else the channel's.
+std::string WsxmSampleUnit(std::span<const HeaderValue> fields) {
+  // The header's lines, under "Section/Key".
+  auto line = [&](std::string_view key) -> std::optional<std::string> {
+    for (const HeaderValue& field : fields) {
+      const std::string_view name = field.name;
+      const std::size_t slash = name.rfind('/');
+      if (name.substr(slash == std::string_view::npos ? 0 : slash + 1) == key)
+        if (const auto* text = std::get_if<std::string>(&field.value)) return *text;
+    }
+    return std::nullopt;
+  };
+  const std::string unit = ChannelUnit(fields);
+  const auto z = PhysicalValue(line(stp::kZAmplitude).value_or(""));
+  try {
+    if (z && KeepsSteps(TypeOf({}, line(stp::kDataType)), unit, z->first)) return "";
+  } catch (const Error&) {
+    // An unknown type is read by no one; its unit is the channel's.
+  }
+  return unit;
+}
+
+}  // namespace
+
+ChannelFile LoadWsxmImage(const std::string& fileName, ChannelChoice) {
+  WsxmImage image = Examine(fileName);
+  ImageChannel& channel = image.channel;
+  channel.samples.Resize(image.columns, image.rows);
   FiniteRange range;
-  switch (type) {
+  switch (image.type) {
     case SampleType::Short:
-      range = ReadSamples<std::int16_t>(file, start, z->first, channel.samples);
+      range = ReadSamples<std::int16_t>(image.file, image.start, image.amplitude, channel.samples);
       break;
     case SampleType::Single:
-      range = ReadSamples<float>(file, start, z->first, channel.samples);
+      range = ReadSamples<float>(image.file, image.start, image.amplitude, channel.samples);
       break;
     case SampleType::Double:
-      range = ReadSamples<double>(file, start, z->first, channel.samples);
+      range = ReadSamples<double>(image.file, image.start, image.amplitude, channel.samples);
       break;
   }
   FinishChannel(channel, range);
 
   ChannelFile result;
-  result.metadata = std::move(h.lines);
+  result.metadata = std::move(image.header.lines);
   result.channels.push_back(std::move(channel));
+  return result;
+}
+
+ReadResult ReadWsxmImage(const ReadRequest& request) {
+  request.hooks.Yield();
+  WsxmImage image = Examine(request.path);
+  const ImageChannel& channel = image.channel;
+  if (!KeepsSteps(image.type, channel.unit, image.amplitude))
+    return ReadFirstChannel<LoadWsxmImage>(request);
+  ReadResult result;
+  TSTPWord& record = result.record.emplace<TSTPWord>();
+  record.Resize(image.columns, image.rows);
+  ReadSteps(image.file, image.start, record);
+  // One step is the Z amplitude over the samples' range, as the double
+  // reading scales them (sample x amplitude / range, bit for bit); a flat
+  // image's heights are 0: its samples are made 0.
+  const std::int32_t span = std::int32_t{record.Max} - std::int32_t{record.Min};
+  if (span > 0) {
+    record.ZStep = image.amplitude / span;
+  } else {
+    std::fill(record.Data.begin(), record.Data.end(), std::int16_t{0});
+    record.Min = record.Max = 0;
+    record.ZStep = image.amplitude;
+  }
+  // The texts name their unit, which the 16-bit writer and the viewer read.
+  record.XWert = NumberText(channel.xReal) + " m";
+  record.YWert = NumberText(channel.yReal) + " m";
+  record.ZWert = NumberText((record.Max - record.Min) * record.ZStep) + " m";
+  if (request.wantFields) {
+    result.fields = std::move(image.header.lines);
+    result.fields.push_back({kChannelTitleField, channel.title});
+    result.fields.push_back({kChannelUnitField, channel.unit});
+  }
   return result;
 }
 
 const FormatDeclaration kWsxmImageFormat{
     .name = "WSxM image",
     .extensions = kWsxmImageExtensions,
-    .kind = DataKind::Double,
-    .read = ReadFirstChannel<LoadWsxmImage>,
-    .samples = "heights in metres, other signals in their unit",
-    .unitOf = ChannelUnit,
+    .kind = DataKind::Word,
+    .read = ReadWsxmImage,
+    .samples = "16-bit heights, other signals in their unit",
+    .unitOf = WsxmSampleUnit,
     .viewer = ViewerScaling::Metres,
     .channels = LoadWsxmImage,
     .keepExtension = true,
@@ -201,7 +336,9 @@ const FormatDeclaration kWsxmImageFormat{
     .dialog = {.position = 6, .label = "WSxM Topographie"},
     .manual =
         "WSxM image (topography, currents and other channels), scaled to its Z\n"
-        "amplitude; gives\n.IR NAME .top.stp\n(and so on) with double-precision samples.",
+        "amplitude; gives\n.IR NAME .top.stp\n(and so on): 16-bit heights of the image's step "
+        "where its\n"
+        "samples are short heights, else double-precision samples.",
     .generator = "wsxm-top",
     .example = "wsxm.top",
 };

@@ -16,6 +16,12 @@
 //   Gwyddion reads these files. The [Miscellaneous] "Maximum" and
 //   "Minimum" lines are kept as metadata, not used. A flat image has no
 //   range to scale: its heights are 0.
+// - Kept as read: "short" heights (a Z amplitude that is a positive
+//   length) are given by the format's reader (the conversion, the viewer,
+//   Python's read) as the file's 16-bit samples with their step, the Z
+//   amplitude over the samples' range, as SCALA topography is; the
+//   channels (Python's read_all) give them as heights in metres, the
+//   same heights to the bit.
 // - Units: a Z amplitude in a length unit gives heights in metres; any
 //   other unit ("nA", "V") gives values in that SI base unit; one that is
 //   no unit ("a.u.") gives the scaled values without a unit.
@@ -38,7 +44,8 @@ namespace rastelo {
 
 inline constexpr std::string_view kWsxmImageExtensions[] = {".top", ".ch1", ".ch2", ".cur"};
 
-// Reads the one image of a WSxM file (whatever the choice), with every header line as metadata
+// Reads the one image of a WSxM file (whatever the choice) as values in its
+// unit, with every header line as metadata
 // under "Section/Key". Throws an error naming the file when it cannot be
 // opened or is not a readable WSxM image.
 ChannelFile LoadWsxmImage(const std::string& fileName, ChannelChoice choice = ChannelChoice::All);

@@ -35,6 +35,11 @@ PhysicalScale ScaleOf(const ReaderEntry& entry, const LoadedRecord& record) {
   return scale;
 }
 
+double ExtentInMetres(std::string_view text) {
+  if (const auto metres = LengthInMetres(text, true)) return *metres;
+  return StrToFloat(text);
+}
+
 namespace {
 
 std::string ValueText(const HeaderValue::Value& value) {

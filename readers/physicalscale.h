@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "processing/level.h"
 #include "readers/loadhooks.h"
@@ -42,6 +43,36 @@ PhysicalScale ScaleOf(const ReaderEntry& entry, const LoadedRecord& record);
 // `levelCounts`.
 void SaveFileAsGwy(const std::string& input, const std::string& output, LoadHooks hooks = {},
                    const Levelling& level = {}, bool levelCounts = false);
+
+// The formats whose texts are metres (ViewerScaling::Metres) hold heights
+// as doubles in metres, or as 16-bit steps of the record's ZStep (WSxM
+// short topography): the metres of one unit of the samples.
+template <typename T>
+double MetresPerSample(const THeightMap<T>& record) {
+  return std::is_integral_v<T> && record.ZStep > 0 ? record.ZStep : 1.0;
+}
+
+// An extent text of those formats in metres: a bare number ("1E-8"), or a
+// length with its unit ("1E-8 m", as records of steps state it for the
+// 16-bit writer). Throws as StrToFloat for any other text.
+double ExtentInMetres(std::string_view text);
+
+// Levelled (processing/level.h) heights of a record of those formats in
+// metres, its texts bare numbers of metres, as their double records are.
+template <typename T>
+TSTPDouble LevelledInMetres(THeightMap<T>&& record, const Levelling& steps) {
+  const double step = MetresPerSample(record);
+  TSTPDouble out = Levelled(std::move(record), steps);
+  if (step != 1) {
+    for (double& value : out.Data) value *= step;
+    out.Min *= step;
+    out.Max *= step;
+    out.XWert = NumberText(ExtentInMetres(out.XWert));
+    out.YWert = NumberText(ExtentInMetres(out.YWert));
+    out.ZWert = NumberText(out.Max - out.Min);
+  }
+  return out;
+}
 
 // Whether a levelling applies to the images of a reader's kind: heights
 // always, counts (kind Long: SCALA counts, PT3) only when asked.

@@ -19,6 +19,7 @@
 #include "heightmap/finiterange.h"
 #include "heightmap/lengthtext.h"
 #include "heightmap/numbers.h"
+#include "readers/physicalscale.h"
 #include "testutil.h"
 #include "tools/generators.h"
 #include "viewer/showfile.h"
@@ -89,11 +90,14 @@ TEST(ViewerLoader, EveryKindNormalisesItsRecordColumnFirst) {
               EXPECT_EQ(image->ZScale, data.ZWert);
               EXPECT_EQ(image->Faktor, 10.0f);
             } else {
-              const double x = StrToFloat(data.XWert), y = StrToFloat(data.YWert);
+              // Metres, bare or with their unit; heights of 16-bit steps
+              // (WSxM topography) in metres by the record's step.
+              const double x = ExtentInMetres(data.XWert), y = ExtentInMetres(data.YWert);
+              const double range = (double(data.Max) - double(data.Min)) * MetresPerSample(data);
               EXPECT_EQ(image->XScale, FindEinheit(static_cast<float>(x)));
               EXPECT_EQ(image->YScale, FindEinheit(static_cast<float>(y)));
-              EXPECT_EQ(image->ZScale, FindEinheit(static_cast<float>(data.Max - data.Min)));
-              EXPECT_FLOAT_EQ(image->Faktor, static_cast<float>(x / (data.Max - data.Min)));
+              EXPECT_EQ(image->ZScale, FindEinheit(static_cast<float>(range)));
+              EXPECT_FLOAT_EQ(image->Faktor, static_cast<float>(x / range));
             }
           }
         },

@@ -6,11 +6,14 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "expecterror.h"
 #include "heightmap/endian.h"
+#include "processing/level.h"
 #include "readers/loadwsxm.h"
+#include "readers/physicalscale.h"
 #include "testutil.h"
 #include "tools/generators.h"
 
@@ -141,6 +144,91 @@ TEST(WsxmImage, ReadsTheGeneratorsFiles) {
   EXPECT_NEAR(image.Max - image.Min, 2.6e-9, 1e-20);
   const ChannelFile whole = LoadWsxmImage(path);
   EXPECT_GT(whole.metadata.size(), 140u);
+  // The format's reader keeps the steps (an even row turns as an odd one):
+  // each step times its sample is the channel's height.
+  const ReadResult read = kWsxmImageFormat.read({path, {}});
+  const TSTPWord& word = std::get<TSTPWord>(read.record);
+  ASSERT_EQ(word.Data.size(), image.Data.size());
+  for (std::size_t i = 0; i < image.Data.size(); ++i)
+    ASSERT_EQ(word.Data[i] * word.ZStep, image.Data[i]) << i;
+  EXPECT_EQ(word.Min * word.ZStep, image.Min);
+  EXPECT_EQ(word.Max * word.ZStep, image.Max);
+}
+
+// The reader of the conversion and the viewer keeps short heights as the
+// file's steps, each the Z amplitude over the samples' range: a step times
+// a sample is the height the double reading gives, bit for bit. Other
+// samples (floats, signals of other units, an amplitude that is no
+// positive length) are values, as the channel reading gives them.
+TEST(WsxmImage, TheReaderKeepsShortHeightsAsStepsOfTheirImage) {
+  TempDir dir;
+  struct Case {
+    std::string type, z, bytes;
+    bool steps;
+    std::string unit;  // of the samples as read
+  };
+  const std::vector<Case> cases{
+      {"short", "11 nm", Bytes(kShorts), true, ""},
+      {"integer", "11 nm", Bytes(kShorts), true, ""},
+      {"float", "11 nm", Bytes(std::vector<float>(kShorts.begin(), kShorts.end())), false, "m"},
+      {"short", "3 nA", Bytes(kShorts), false, "A"},
+      {"short", "-11 nm", Bytes(kShorts), false, "m"},
+      {"short", "0 nm", Bytes(kShorts), false, "m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type + " " + c.z);
+    const std::string path = dir / "a.top";
+    WriteFile(path, Header(Lines(c.type, c.z)) + c.bytes);
+    const ReadResult read = kWsxmImageFormat.read({path, {}, /*wantFields=*/true});
+    EXPECT_EQ(SampleUnit(kWsxmImageFormat, read.fields), c.unit);
+    const TSTPDouble values = TakeFirstChannel(path, LoadWsxmImage(path));
+    if (!c.steps) {
+      ASSERT_TRUE(std::holds_alternative<TSTPDouble>(read.record));
+      EXPECT_EQ(std::get<TSTPDouble>(read.record).Data, values.Data);
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<TSTPWord>(read.record));
+    const TSTPWord& word = std::get<TSTPWord>(read.record);
+    ASSERT_EQ(word.SizeX, 3);
+    ASSERT_EQ(word.SizeY, 2);
+    EXPECT_EQ(std::vector<double>(word.Data.begin(), word.Data.end()), kSteps);
+    EXPECT_EQ(word.Min, 0);
+    EXPECT_EQ(word.Max, 6);
+    EXPECT_EQ(word.ZStep, 11e-9 / 6);
+    for (std::size_t i = 0; i < kSteps.size(); ++i)
+      EXPECT_EQ(word.Data[i] * word.ZStep, values.Data[i]) << i;
+    // Texts with their unit, for the 16-bit writer.
+    EXPECT_EQ(word.XWert, "3E-08 m");
+    EXPECT_EQ(word.YWert, "2E-06 m");
+    EXPECT_EQ(word.ZWert, NumberText(6 * (11e-9 / 6)) + " m");
+  }
+  // A flat image: steps of 0 (heights 0), of a positive step.
+  const std::string path = dir / "flat.top";
+  WriteFile(path, Header(Lines("short")) + Bytes(std::vector<std::int16_t>(6, 7)));
+  const ReadResult flat = kWsxmImageFormat.read({path, {}});
+  const TSTPWord& word = std::get<TSTPWord>(flat.record);
+  EXPECT_EQ(std::vector<std::int16_t>(word.Data.begin(), word.Data.end()),
+            std::vector<std::int16_t>(6, 0));
+  EXPECT_GT(word.ZStep, 0);
+}
+
+// Levelled steps are heights in metres, as the double reading's levelled;
+// their texts bare metres, as the double writer takes them.
+TEST(WsxmImage, LevelledStepsAreMetres) {
+  TempDir dir;
+  const std::string path = dir / "a.top";
+  WriteFile(path, Header(Lines("short")) + Bytes(kShorts));
+  const Levelling level = ParseLevelling("plane");
+  TSTPWord word = std::get<TSTPWord>(kWsxmImageFormat.read({path, {}}).record);
+  const TSTPDouble levelled = LevelledInMetres(std::move(word), level);
+  const TSTPDouble values = Levelled(TakeFirstChannel(path, LoadWsxmImage(path)), level);
+  ASSERT_EQ(levelled.Data.size(), values.Data.size());
+  for (std::size_t i = 0; i < values.Data.size(); ++i)
+    EXPECT_NEAR(levelled.Data[i], values.Data[i], 1e-21) << i;  // 1e-13 of 11 nm
+  EXPECT_NEAR(levelled.Max - levelled.Min, values.Max - values.Min, 1e-21);
+  EXPECT_GT(levelled.Max - levelled.Min, 1e-9);  // no plane holds the six heights
+  EXPECT_EQ(levelled.XWert, "3E-08");
+  EXPECT_EQ(levelled.YWert, "2E-06");
 }
 
 TEST(WsxmImage, RefusesDamagedFilesNamingThem) {

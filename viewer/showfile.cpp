@@ -139,9 +139,9 @@ void Scale(const THeightMap<T>& record, ViewerScaling scaling, ViewerImage& imag
   // Heights in metres over the x extent in metres: the surface keeps the
   // true aspect ratio of the sample. A flat image, a zero or negative extent
   // has no such ratio and gets the usual factor.
-  const double x = StrToFloat(record.XWert), y = StrToFloat(record.YWert);
+  const double x = ExtentInMetres(record.XWert), y = ExtentInMetres(record.YWert);
   const FiniteRange heights = HeightRange(record);
-  const double range = heights.max - heights.min;
+  const double range = (heights.max - heights.min) * MetresPerSample(record);
   image.XScale = FindEinheit(static_cast<float>(x));
   image.YScale = FindEinheit(static_cast<float>(y));
   image.ZScale = LengthCaption(range);
@@ -206,7 +206,9 @@ std::optional<ViewerImage> LoadViewerImage(const std::string& fileName, const Lo
         if constexpr (!std::is_same_v<std::decay_t<decltype(data)>, std::monostate>) {
           if (!level.empty() && LevelsKind(reader->kind, levelCounts)) {
             const double rawSpan = FindFiniteRange(data).Span();
-            TSTPDouble levelled = Levelled(data, level);
+            TSTPDouble levelled = reader->viewer == ViewerScaling::Metres
+                                      ? LevelledInMetres(std::move(data), level)
+                                      : Levelled(data, level);
             data = {};  // one copy of the image at a time
             Scale(levelled, reader->viewer, image);
             if (reader->viewer == ViewerScaling::Texts) {
