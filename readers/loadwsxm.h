@@ -21,7 +21,10 @@
 //   Python's read) as the file's 16-bit samples with their step, the Z
 //   amplitude over the samples' range, as SCALA topography is; the
 //   channels (Python's read_all) give them as heights in metres, the
-//   same heights to the bit.
+//   same heights to the bit. The format declares the word kind of these
+//   usual files; a file of floats or of another signal still gives a
+//   record of doubles (the outputs' names and the levelling are the same
+//   for both kinds).
 // - Units: a Z amplitude in a length unit gives heights in metres; any
 //   other unit ("nA", "V") gives values in that SI base unit; one that is
 //   no unit ("a.u.") gives the scaled values without a unit.
