@@ -7,15 +7,7 @@
 
 #include <utility>
 
-// GCC places the AVX2 loops on 64-byte boundaries. Left at its usual
-// alignment of 8 or 16, a loop of a few instructions may straddle two 64-byte
-// lines of the processor's instruction fetch, and then runs up to a third
-// slower: the same loop did in one program (the Python module) and not in
-// another (the C++ reader), by where the linker happened to put it.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define RASTELO_TARGET_AVX2 __attribute__((target("avx2"), optimize("align-loops=64")))
-#define RASTELO_ALWAYS_INLINE [[gnu::always_inline]] inline
-#elif defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__)
 #define RASTELO_TARGET_AVX2 __attribute__((target("avx2")))
 #define RASTELO_ALWAYS_INLINE [[gnu::always_inline]] inline
 #else
