@@ -361,7 +361,14 @@ HeaderFields IntegerFields(const THeightMapView<T>& data, std::string_view headT
   const double range = double(stated.max) - double(stated.min);
   const bool wraps =
       std::is_same_v<T, std::uint16_t> && data.Min < T(0x8000) && data.Max >= T(0x8000);
-  if (data.ZStep > 0 && !wraps)
+  // A step that the record's own amplitude over this very range gave (a
+  // WSxM file's, read) keeps the amplitude's digits: "2.6 nm", not the
+  // product's "2.5999999999999997 nm".
+  const auto amplitude = LengthInMetres(data.ZWert, false);
+  if (data.ZStep > 0 && !wraps && amplitude && range > 0 && *amplitude / range == data.ZStep)
+    f.zAmplitude = ShortestTextIn(*amplitude, stp::kIntegerPower) + " " +
+                   std::string(stp::LengthUnitOfPower(stp::kIntegerPower));
+  else if (data.ZStep > 0 && !wraps)
     f.zAmplitude =
         ShortestProductIn(static_cast<std::int64_t>(range), data.ZStep, stp::kIntegerPower) + " " +
         std::string(stp::LengthUnitOfPower(stp::kIntegerPower));

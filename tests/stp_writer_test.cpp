@@ -564,5 +564,29 @@ TEST(StpWriter, IntegerHeightsStateTheirRangeExactlyAndTheirLengthsInNm) {
   }
 }
 
+// 16-bit heights whose step their own amplitude gave over their range (a
+// WSxM file, read) keep the amplitude's digits; with another range the
+// amplitude is the exact product of range and step.
+TEST(StpWriter, AStepFromTheRecordsOwnAmplitudeKeepsItsDigits) {
+  TempDir dir;
+  TSTPWord word;
+  word.Resize(3, 1);
+  const std::int16_t samples[] = {-31743, 0, 13045};
+  std::copy(std::begin(samples), std::end(samples), word.Data.begin());
+  word.Min = -31743;
+  word.Max = 13045;
+  word.XWert = "10 nm";
+  word.YWert = "10 nm";
+  word.ZWert = "2.6 nm";
+  word.ZStep = 2.6e-9 / 44788;
+  SaveSTP_Word(dir / "w.stp", word);
+  EXPECT_NE(ReadFile(dir / "w.stp").find("Z Amplitude: 2.6 nm\r\n"), std::string::npos);
+  word.Data[2] = 257;  // a range of 32000 steps
+  word.Max = 257;
+  SaveSTP_Word(dir / "w.stp", word);
+  EXPECT_NE(ReadFile(dir / "w.stp").find("Z Amplitude: 1.8576404394034116 nm\r\n"), std::string::npos)
+      << ReadFile(dir / "w.stp").substr(0, 400);
+}
+
 }  // namespace
 }  // namespace rastelo
