@@ -391,7 +391,9 @@ TEST(StpWriter, ScanSamplesOnBothSides) {
     EXPECT_NE(file.find(step > 0 ? "Z Amplitude: 6.5535e-08 m\r\n" : "Z Amplitude: 65535 a.u.\r\n"),
               std::string::npos)
         << file.substr(0, 420);
-    if (step > 0) EXPECT_NE(file.find("X Amplitude: 5e-06 m\r\n"), std::string::npos);
+    if (step > 0) {
+      EXPECT_NE(file.find("X Amplitude: 5e-06 m\r\n"), std::string::npos);
+    }
     TSTPDouble back;
     ASSERT_TRUE(Load_STP(dir / "scan.stp", back));
     ASSERT_EQ(back.Data.size(), 6u);
