@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "heightmap/errors.h"
@@ -134,6 +135,8 @@ FiniteRange ReadSamples(InputFile& file, std::uint64_t start, double amplitude,
 // A WSxM image's header, read and checked against the file: where its
 // samples start and what they are.
 struct WsxmImage {
+  explicit WsxmImage(InputFile opened) : file(std::move(opened)) {}
+
   InputFile file;
   WsxmHeader header;
   SampleType type = SampleType::Short;
@@ -144,7 +147,7 @@ struct WsxmImage {
 };
 
 WsxmImage Examine(const std::string& fileName) {
-  WsxmImage image{OpenChannelFile(fileName)};
+  WsxmImage image(OpenChannelFile(fileName));
   InputFile& file = image.file;
   WsxmHeader& h = image.header;
   h = ReadHeader(file);
