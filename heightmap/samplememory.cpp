@@ -11,6 +11,8 @@
 #include <sys/mman.h>
 #endif
 
+#include "heightmap/hugepages.h"
+
 namespace rastelo {
 
 namespace {
@@ -20,27 +22,12 @@ bool IsLarge(std::size_t bytes) {
 }
 
 std::size_t Rounded(std::size_t bytes) {
-  return (bytes + kSampleHugePage - 1) / kSampleHugePage * kSampleHugePage;
+  return RoundedToHugePages(bytes);
 }
 
 #ifdef __linux__
-// A fresh mapping of `size` bytes (a multiple of 2 MiB) that starts on a
-// 2 MiB boundary. std::aligned_alloc is no way to get one: glibc maps the
-// size plus the alignment for it and keeps all of it mapped, twice the bytes
-// of a 2 MiB image, and maps it anew on every allocation.
 void* Map(std::size_t size) {
-  void* mapped = ::mmap(nullptr, size + kSampleHugePage, PROT_READ | PROT_WRITE,
-                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) throw std::bad_alloc();
-  const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-  const std::uintptr_t aligned = (start + kSampleHugePage - 1) / kSampleHugePage * kSampleHugePage;
-  if (aligned > start) ::munmap(mapped, aligned - start);
-  if (const std::size_t tail = start + size + kSampleHugePage - (aligned + size); tail > 0)
-    ::munmap(reinterpret_cast<void*>(aligned + size), tail);
-#ifdef MADV_HUGEPAGE
-  ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);  // a hint
-#endif
-  return reinterpret_cast<void*>(aligned);
+  return MapHugePages(size);
 }
 
 void Unmap(void* memory, std::size_t size) noexcept {

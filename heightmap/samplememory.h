@@ -19,7 +19,7 @@ void FreeSamples(void* memory, std::size_t bytes) noexcept;
 // Returns the kept blocks to the system.
 void ReleaseKeptSamples() noexcept;
 
-inline constexpr std::size_t kSampleHugePage = std::size_t{2} << 20;
+inline constexpr std::size_t kSampleHugePage = std::size_t{2} << 20;  // as kHugePage
 inline constexpr std::size_t kKeptSampleBytes = std::size_t{64} << 20;
 
 }  // namespace rastelo
