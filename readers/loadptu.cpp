@@ -192,7 +192,8 @@ Scan ScanOf(const std::string& fileName, const Tags& tags) {
     throw CannotRead(FileProblem(fileName, "not an imaging PTU file: it has no image tags (" +
                                                std::string(kPixX) + ", " + std::string(kPixY) +
                                                ", " + std::string(kLineStart) + ")"));
-  if (*pixX < 1 || *pixY < 1 || *pixX > 65536 || *pixY > 65536)
+  if (*pixX < 1 || *pixY < 1 || *pixX > pt3::kMaxPixX || *pixY > pt3::kMaxPixX ||
+      *pixX * *pixY > pt3::kMaxPixels)
     throw CannotRead(FileProblem(fileName, "the image size " + std::to_string(*pixX) + " x " +
                                                std::to_string(*pixY) + " is out of range"));
   scan.pixX = static_cast<std::int32_t>(*pixX);
@@ -205,6 +206,13 @@ Scan ScanOf(const std::string& fileName, const Tags& tags) {
   const auto records = tags.Integer(kRecords);
   if (!records || *records < 0) ThrowFileError(fileName, "the header gives no number of records");
   scan.records = static_cast<std::uint64_t>(*records);
+  // Every line ends with a marker record, so a file cannot hold more lines
+  // than records; a header that says otherwise would only let a few bytes
+  // demand a large image.
+  if (static_cast<std::uint64_t>(scan.pixY) > scan.records)
+    ThrowFileError(fileName, "the header announces " + std::to_string(scan.pixY) +
+                                 " lines, but only " + std::to_string(scan.records) +
+                                 " records, and each line ends with a marker record");
   return scan;
 }
 

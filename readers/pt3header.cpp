@@ -18,14 +18,6 @@ namespace {
 
 constexpr std::int32_t kMeasModeT3 = 3;
 
-// A count image of 2^26 pixels (8192 x 8192) already takes 256 MiB; scanning
-// acquisitions stay far below that, so a larger PixX x PixY comes from a
-// damaged header, and accepting it would only let a few bytes of header
-// demand gigabytes of memory.
-constexpr std::int64_t kMaxPixels = std::int64_t{1} << 26;
-// Scanners write lines of a few thousand pixels. Bounding a line keeps a
-// header of one line (one marker record) from asking for the whole 2^26.
-constexpr std::int32_t kMaxPixX = 65536;
 // Pixels per full line, acceleration zones included: at least one, and at
 // most 2^31, which keeps the bin numbers of a line far inside the range that
 // the binning computes exactly.

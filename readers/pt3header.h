@@ -52,6 +52,15 @@ struct ScanGeometry {
   bool mirrorEvenLines = false;   // bidirectional scan: even lines run backwards
 };
 
+// The largest photon count images (PT3 and PTU). A count image of 2^26
+// pixels (8192 x 8192) already takes 256 MiB; scanning acquisitions stay far
+// below that, so a larger image comes from a damaged header, and accepting it
+// would only let a few bytes of header demand gigabytes of memory. Scanners
+// write lines of a few thousand pixels; bounding a line keeps a header of one
+// line (one marker record) from asking for the whole 2^26.
+inline constexpr std::int64_t kMaxPixels = std::int64_t{1} << 26;
+inline constexpr std::int32_t kMaxPixX = 65536;
+
 // The geometry of a header, or nullopt when its values leave nothing
 // sensible to compute: no sync rate, no pixels, an empty or undefined active
 // window, a line without pixels, more pixels than any scan has, or more lines

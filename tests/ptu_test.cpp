@@ -276,6 +276,12 @@ TEST(Ptu, RefusesFilesItCannotReadAndDamagedFilesNamingThem) {
   testing::WriteFile(path, "PQTTTX\0\0garbage garbage");
   ExpectError<CannotRead>([&] { Read(path); }, {path, "not a PTU file"});
   ExpectError<CannotRead>([&] { Read(dir / "missing.ptu"); }, {"missing.ptu"});
+  // Sizes a few header bytes would make gigabytes of: more than 2^26 pixels,
+  // more lines than records (each line ends with a marker record).
+  gen::WritePtu(path, ptu::kGenericT3, ImageTags(60000, 60000), records);
+  ExpectError<CannotRead>([&] { Read(path); }, {path, "60000 x 60000 is out of range"});
+  gen::WritePtu(path, ptu::kGenericT3, ImageTags(4, 60000), records);
+  ExpectError<Error, CannotRead>([&] { Read(path); }, {path, "60000 lines", "marker record"});
 
   // Damaged.
   gen::WritePtu(path, ptu::kGenericT3, ImageTags(4, 1), records);
