@@ -21,7 +21,7 @@ using testing::FakeViewer;
 // The drawn values of the state, in one row that a table can change.
 struct Drawn {
   float rx, ry, rz, x, y, z;
-  std::array<float, 4> pos, amb, diff, spec;
+  std::array<float, 4> pos, amb, diff, specular;
   float faktor;
 };
 Drawn Take(const ViewerState& s) {
@@ -40,7 +40,7 @@ void ExpectSame(const Drawn& got, const Drawn& want) {
     EXPECT_FLOAT_EQ(got.pos[i], want.pos[i]) << "Pos " << i;
     EXPECT_FLOAT_EQ(got.amb[i], want.amb[i]) << "Amb " << i;
     EXPECT_FLOAT_EQ(got.diff[i], want.diff[i]) << "Diff " << i;
-    EXPECT_FLOAT_EQ(got.spec[i], want.spec[i]) << "Spec " << i;
+    EXPECT_FLOAT_EQ(got.specular[i], want.specular[i]) << "specular " << i;
   }
   EXPECT_FLOAT_EQ(got.faktor, want.faktor);
 }
@@ -104,8 +104,8 @@ TEST(ViewerKeys, EachKeyChangesItsValueAndSynchronisesEveryControl) {
       {'J', [](Drawn& d) { d.amb.fill(0.1f); }},
       {'k', [](Drawn& d) { d.diff.fill(0.3f); }},
       {'K', [](Drawn& d) { d.diff.fill(0.1f); }},
-      {'l', [](Drawn& d) { d.spec.fill(0.7f); }},
-      {'L', [](Drawn& d) { d.spec.fill(0.5f); }},
+      {'l', [](Drawn& d) { d.specular.fill(0.7f); }},
+      {'L', [](Drawn& d) { d.specular.fill(0.5f); }},
       {'+', [](Drawn& d) { d.faktor = 5; }},
       {'-', [](Drawn& d) { d.faktor = 20; }},
       {'x', [](Drawn&) {}},  // no next file: nothing but the synchronisation
