@@ -416,6 +416,30 @@ class Image:
         )
 
 
+def _call_reader(path: Path, call):
+    """(name, call(name)) for the file at `path`, given as the bytes of its
+    name; a name no file can have and the reader's failures raised as this
+    module's errors."""
+    name = _name(path)
+    if isinstance(name, str):
+        raise BadFileError(name, path)
+    try:
+        return name, call(name)
+    except _rastelo.Failure as failure:
+        raise _read_error(path, failure) from None
+
+
+def _warn_illegal_channels(path: Path, count: int, stacklevel: int) -> None:
+    """The RuntimeWarning of `count` photon records on an illegal channel,
+    shown at the caller `stacklevel` frames above the one that calls this."""
+    if count:
+        warnings.warn(
+            f"{_shown(path)}: {count} photon records on an illegal channel",
+            RuntimeWarning,
+            stacklevel=stacklevel + 1,
+        )
+
+
 def read(path: Path) -> Image:
     """Reads an image file of any format that ``rastelo.formats()`` lists.
 
@@ -441,19 +465,8 @@ def read(path: Path) -> Image:
     Photon records on an illegal channel give a RuntimeWarning with their
     count. The interpreter lock is released while the file is read.
     """
-    name = _name(path)
-    if isinstance(name, str):
-        raise BadFileError(name, path)
-    try:
-        raw = _rastelo.read(name)
-    except _rastelo.Failure as failure:
-        raise _read_error(path, failure) from None
-    if raw[2]:
-        warnings.warn(
-            f"{_shown(path)}: {raw[2]} photon records on an illegal channel",
-            RuntimeWarning,
-            stacklevel=2,
-        )
+    _, raw = _call_reader(path, _rastelo.read)
+    _warn_illegal_channels(path, raw[2], stacklevel=2)
     return _image(raw, path)
 
 
@@ -467,20 +480,9 @@ def read_all(path: Path) -> list[Image]:
     ``metadata`` start with ``Channel`` (the channel's title) and ``Channel
     unit``, then every header value of the file. Raises as ``read``.
     """
-    name = _name(path)
-    if isinstance(name, str):
-        raise BadFileError(name, path)
-    try:
-        raws = _rastelo.read_all(name)
-    except _rastelo.Failure as failure:
-        raise _read_error(path, failure) from None
+    _, raws = _call_reader(path, _rastelo.read_all)
     for raw in raws:
-        if raw[2]:
-            warnings.warn(
-                f"{_shown(path)}: {raw[2]} photon records on an illegal channel",
-                RuntimeWarning,
-                stacklevel=2,
-            )
+        _warn_illegal_channels(path, raw[2], stacklevel=2)
     return [_image(raw, path) for raw in raws]
 
 
@@ -538,19 +540,8 @@ def _lifetime_options(channels: Optional[Iterable[int]], gate: Optional[tuple[fl
 
 
 def _photon_call(path: Path, call):
-    name = _name(path)
-    if isinstance(name, str):
-        raise BadFileError(name, path)
-    try:
-        raw = call(name)
-    except _rastelo.Failure as failure:
-        raise _read_error(path, failure) from None
-    if raw.get("illegal_channels"):
-        warnings.warn(
-            f"{_shown(path)}: {raw['illegal_channels']} photon records on an illegal channel",
-            RuntimeWarning,
-            stacklevel=3,
-        )
+    name, raw = _call_reader(path, call)
+    _warn_illegal_channels(path, raw.get("illegal_channels"), stacklevel=3)
     return name, raw
 
 
@@ -1107,12 +1098,7 @@ def convert(
     converted = []
     for given, name in zip(paths, names):
         output, error, illegal = (None, name.encode(), 0) if isinstance(name, str) else next(results)
-        if illegal:
-            warnings.warn(
-                f"{_shown(given)}: {illegal} photon records on an illegal channel",
-                RuntimeWarning,
-                stacklevel=2,
-            )
+        _warn_illegal_channels(given, illegal, stacklevel=2)
         converted.append(
             ConvertResult(
                 given,
