@@ -238,8 +238,8 @@ struct CopyReversedRows<Out, In, kBytes, kFind, std::index_sequence<kLane...>> {
 // that the samples are read from memory once.
 template <typename Out, typename In>
 void WriteReversedRows(OutputFile& file, const THeightMapView<In>& data,
-                       std::type_identity_t<SampleExtremes<In>>* found = nullptr,
-                       double factor = 1) {
+                       std::type_identity_t<SampleExtremes<In>>* found = nullptr, double factor = 1,
+                       double step = 1) {
   if constexpr (sizeof(Out) == sizeof(In)) {
     // Vectors as wide as the registers of each.
     if (found && HasAvx2())
@@ -251,7 +251,7 @@ void WriteReversedRows(OutputFile& file, const THeightMapView<In>& data,
     else
       detail::RunBaseline<CopyReversedRows<Out, In, 16, false>>(file, data, found, factor);
   } else {
-    // Counts narrowed to 16 bits or widened to doubles.
+    // Counts narrowed to 16 bits or widened to doubles (times `step`).
     constexpr std::size_t kPerBlock = kBlockBytes / sizeof(Out);
     std::vector<Out> block(kPerBlock);
     std::size_t used = 0;  // samples in the block
@@ -262,15 +262,18 @@ void WriteReversedRows(OutputFile& file, const THeightMapView<In>& data,
         const std::size_t n = std::min(left, kPerBlock - used);
         Out* out = block.data() + used;
         for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<Out>(samples[left - 1 - i]);
+        if constexpr (std::is_floating_point_v<Out>)
+          if (step != 1)
+            for (std::size_t i = 0; i < n; ++i) out[i] *= step;
         left -= n;
         used += n;
         if (used == kPerBlock) {
-          WriteBlock(file, block.data(), used);
+          WriteBlock(file, block.data(), used, factor);
           used = 0;
         }
       }
     }
-    WriteBlock(file, block.data(), used);
+    WriteBlock(file, block.data(), used, factor);
   }
 }
 
@@ -458,9 +461,12 @@ void WriteUnsignedAsDoubles(const std::string& fileName, const THeightMapView<st
   const auto x = LengthInMetres(data.XWert, false), y = LengthInMetres(data.YWert, false);
   const bool heights = data.ZStep > 0 && x && y;
   const double step = heights ? data.ZStep : 1;
-  TSTPDouble values;
-  values.Resize(data.SizeX, data.SizeY);
-  for (std::size_t i = 0; i < data.Count(); ++i) values.Data[i] = data.Data[i] * step;
+  // The header is stated from the extremes and texts alone; the samples are
+  // widened a block at a time on their way to the file, so that the image
+  // costs no second copy four times its size.
+  THeightMapView<double> values;
+  values.SizeX = data.SizeX;
+  values.SizeY = data.SizeY;
   values.Min = data.Min * step;
   values.Max = data.Max * step;
   // Lengths in metres for heights; else in nm, as the integer files have them.
@@ -469,14 +475,15 @@ void WriteUnsignedAsDoubles(const std::string& fileName, const THeightMapView<st
     if (!metres) return std::string(text);
     return heights ? ShortestText(*metres) : ShortestTextIn(*metres, stp::kIntegerPower) + nm;
   };
-  values.XWert = length(x, data.XWert);
-  values.YWert = length(y, data.YWert);
-  const HeaderFields fields = [&] {
-    HeaderFields f = heights ? DoubleFields(View(values)) : ValueFields(View(values), "a.u.");
-    f.levelling = levelling;
-    return f;
-  }();
-  WriteFile<double>(fileName, fields, View(values));
+  const std::string xText = length(x, data.XWert), yText = length(y, data.YWert);
+  values.XWert = xText;
+  values.YWert = yText;
+  HeaderFields fields = heights ? DoubleFields(values) : ValueFields(values, "a.u.");
+  fields.levelling = levelling;
+  OutputFile file(fileName);
+  file.Write(BuildHeader(fields, kHeaderAlignment<double>));
+  WriteReversedRows<double>(file, data, nullptr, fields.factor, step);
+  file.Commit();
 }
 
 }  // namespace
