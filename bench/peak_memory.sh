@@ -33,6 +33,12 @@ topography=$("$gen" scala-topo "$work/topo" --size "$size")
 add "SCALA topography" "$topography" 2
 add "SCAN" "$("$gen" scan "$work/scan01b" --size "$size")" 2
 add "PT3 (1e7 records)" "$("$gen" pt3 "$work/photons" --size "$size" --records 10000000)" 4
+add "WSxM topography" "$("$gen" wsxm-top "$work/wsxm" --size "$size")" 2
+# The channel files give the conversion their first channel, as doubles.
+add "Nanonis scan" "$("$gen" sxm "$work/nanonis" --size "$size")" 8
+add "Bruker Nanoscope" "$("$gen" nanoscope "$work/bruker" --size "$size")" 8
+add "Gwyddion" "$("$gen" gwy "$work/gwyddion" --size "$size")" 8
+add "PTU (1e7 records)" "$("$gen" ptu "$work/flim" --size "$size" --records 10000000)" 4
 "$convert" "$topography" 2>/dev/null
 mv "$topography.stp" "$work/integer.stp"
 add "STP integer" "$work/integer.stp" 8
