@@ -98,16 +98,33 @@ void BM_LoadWsxm(benchmark::State& state) {
       "vs:BM_PlainReadWsxm/real_time,BM_ReadIntoNewMemoryWsxm/real_time,BM_NewRecordsOne/real_time",
       LoadWsxmImage);
 }
-// The reader of the conversion and the viewer: short heights kept as the
-// file's 16-bit steps (readers/loadwsxm.h).
-void BM_ReadWsxm(benchmark::State& state) {
-  const std::string& name = SampleFiles().wsxm;
+// The reader of the conversion and the viewer (the format's own read: the
+// first channel, the others skipped), against a plain read of the whole file.
+void MeasureFormatRead(benchmark::State& state, const FormatDeclaration& format,
+                       const std::string& name, const char* baseline) {
   for (auto _ : state) {
-    ReadResult read = kWsxmImageFormat.read({name, {}});
+    ReadResult read = format.read({name, {}});
     benchmark::DoNotOptimize(&read.record);
   }
   state.SetBytesProcessed(state.iterations() * bench::FileSize(name));
-  state.SetLabel("vs:BM_PlainReadWsxm/real_time,BM_ReadIntoNewMemoryWsxm/real_time");
+  state.SetLabel(baseline);
+}
+// Short heights kept as the file's 16-bit steps (readers/loadwsxm.h).
+void BM_ReadWsxm(benchmark::State& state) {
+  MeasureFormatRead(state, kWsxmImageFormat, SampleFiles().wsxm,
+                    "vs:BM_PlainReadWsxm/real_time,BM_ReadIntoNewMemoryWsxm/real_time");
+}
+void BM_ReadSxm(benchmark::State& state) {
+  MeasureFormatRead(state, kNanonisScanFormat, SampleFiles().sxm,
+                    "vs:BM_PlainReadSxm/real_time,BM_ReadIntoNewMemorySxm/real_time");
+}
+void BM_ReadNanoscope(benchmark::State& state) {
+  MeasureFormatRead(state, kNanoscopeFormat, SampleFiles().nanoscope,
+                    "vs:BM_PlainReadNanoscope/real_time,BM_ReadIntoNewMemoryNanoscope/real_time");
+}
+void BM_ReadGwy(benchmark::State& state) {
+  MeasureFormatRead(state, kGwyddionFormat, SampleFiles().gwy,
+                    "vs:BM_PlainReadGwy/real_time,BM_ReadIntoNewMemoryGwy/real_time");
 }
 void BM_PlainReadSxm(benchmark::State& state) {
   bench::PlainRead(state, SampleFiles().sxm);
@@ -179,12 +196,15 @@ BENCHMARK(BM_ReadWsxm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainReadSxm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadIntoNewMemorySxm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadSxm)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadSxm)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainReadNanoscope)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadIntoNewMemoryNanoscope)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadNanoscope)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadNanoscope)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainReadGwy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ReadIntoNewMemoryGwy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_LoadGwy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadGwy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodePt3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainReadPtu)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodePtu)->Unit(benchmark::kMillisecond)->UseRealTime();
