@@ -6,11 +6,14 @@
 #include <cmath>
 #include <cstddef>
 #include <span>
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "heightmap/record.h"
+#include "heightmap/vectorised.h"
 
 namespace rastelo {
 
@@ -27,48 +30,87 @@ struct FiniteRange {
   }
 };
 
-// The range of the finite values of `samples`, for a reader that finds it
-// block by block while the block is in the cache rather than in a pass of
-// its own. On x86-64 in SSE2 (which every such processor has) with four
-// running extremes side by side: MINPD and MAXPD keep their second operand
-// when the first is NaN, and the infinities are masked; elsewhere in plain
-// code. Of a minimum (or maximum) held as both 0 and -0, either may come
-// back.
-inline FiniteRange FindFiniteRange(std::span<const double> samples) {
-  const double* data = samples.data();
-  const std::size_t n = samples.size();
-  double low = INFINITY, high = -INFINITY;
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  const __m128d inf = _mm_set1_pd(INFINITY), minusInf = _mm_set1_pd(-INFINITY);
-  const __m128d zero = _mm_setzero_pd();
-  __m128d low0 = inf, low1 = inf, high0 = minusInf, high1 = minusInf;
-  for (; i + 4 <= n; i += 4) {
-    const __m128d v0 = _mm_loadu_pd(data + i), v1 = _mm_loadu_pd(data + i + 2);
-    // All ones where v - v == 0, i.e. where v is finite.
-    const __m128d f0 = _mm_cmpeq_pd(_mm_sub_pd(v0, v0), zero);
-    const __m128d f1 = _mm_cmpeq_pd(_mm_sub_pd(v1, v1), zero);
-    low0 = _mm_min_pd(_mm_or_pd(_mm_and_pd(f0, v0), _mm_andnot_pd(f0, inf)), low0);
-    low1 = _mm_min_pd(_mm_or_pd(_mm_and_pd(f1, v1), _mm_andnot_pd(f1, inf)), low1);
-    high0 = _mm_max_pd(_mm_or_pd(_mm_and_pd(f0, v0), _mm_andnot_pd(f0, minusInf)), high0);
-    high1 = _mm_max_pd(_mm_or_pd(_mm_and_pd(f1, v1), _mm_andnot_pd(f1, minusInf)), high1);
+namespace detail {
+
+// The extremes of the samples that are not NaN (infinities included): MINPD
+// and MAXPD keep their second operand when the first is NaN, so the running
+// extremes pass over NaN with one instruction a vector. Four running
+// extremes side by side, as each waits for the one before it.
+#if defined(__x86_64__) && defined(__GNUC__)
+RASTELO_TARGET_AVX2 inline void ExtremesSkippingNaNAvx2(const double* data, std::size_t n,
+                                                        std::size_t& i, double& low, double& high) {
+  __m256d low0 = _mm256_set1_pd(low), low1 = low0, high0 = _mm256_set1_pd(high), high1 = high0;
+  for (; i + 8 <= n; i += 8) {
+    const __m256d v0 = _mm256_loadu_pd(data + i), v1 = _mm256_loadu_pd(data + i + 4);
+    low0 = _mm256_min_pd(v0, low0);
+    low1 = _mm256_min_pd(v1, low1);
+    high0 = _mm256_max_pd(v0, high0);
+    high1 = _mm256_max_pd(v1, high1);
   }
   double lows[4], highs[4];
-  _mm_storeu_pd(lows, low0);
-  _mm_storeu_pd(lows + 2, low1);
-  _mm_storeu_pd(highs, high0);
-  _mm_storeu_pd(highs + 2, high1);
+  _mm256_storeu_pd(lows, _mm256_min_pd(low0, low1));
+  _mm256_storeu_pd(highs, _mm256_max_pd(high0, high1));
   for (int k = 0; k < 4; ++k) {
+    low = lows[k] < low ? lows[k] : low;
+    high = highs[k] > high ? highs[k] : high;
+  }
+}
+#endif
+
+inline void ExtremesSkippingNaN(const double* data, std::size_t n, double& low, double& high) {
+  std::size_t i = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (HasAvx2()) ExtremesSkippingNaNAvx2(data, n, i, low, high);
+#endif
+#if defined(__SSE2__)
+  __m128d low0 = _mm_set1_pd(low), low1 = low0, high0 = _mm_set1_pd(high), high1 = high0;
+  for (; i + 4 <= n; i += 4) {
+    const __m128d v0 = _mm_loadu_pd(data + i), v1 = _mm_loadu_pd(data + i + 2);
+    low0 = _mm_min_pd(v0, low0);
+    low1 = _mm_min_pd(v1, low1);
+    high0 = _mm_max_pd(v0, high0);
+    high1 = _mm_max_pd(v1, high1);
+  }
+  double lows[2], highs[2];
+  _mm_storeu_pd(lows, _mm_min_pd(low0, low1));
+  _mm_storeu_pd(highs, _mm_max_pd(high0, high1));
+  for (int k = 0; k < 2; ++k) {
     low = lows[k] < low ? lows[k] : low;
     high = highs[k] > high ? highs[k] : high;
   }
 #endif
   for (; i < n; ++i) {
+    low = data[i] < low ? data[i] : low;  // false for NaN
+    high = data[i] > high ? data[i] : high;
+  }
+}
+
+// The extremes of the finite samples, the infinities masked: the slower
+// pass, taken only where the fast one met an infinity.
+inline void FiniteExtremes(const double* data, std::size_t n, double& low, double& high) {
+  for (std::size_t i = 0; i < n; ++i) {
     const double value = data[i];
     // value - value is 0 for a finite number, NaN for NaN and the infinities.
     const bool finite = value - value == 0;
     low = finite && value < low ? value : low;
     high = finite && value > high ? value : high;
+  }
+}
+
+}  // namespace detail
+
+// The range of the finite values of `samples`, for a reader that finds it
+// block by block while the block is in the cache rather than in a pass of
+// its own. One pass that skips NaN and, only where it met an infinity (rare
+// in real files), a second that masks the infinities too. Of a minimum (or
+// maximum) held as both 0 and -0, either may come back.
+inline FiniteRange FindFiniteRange(std::span<const double> samples) {
+  double low = INFINITY, high = -INFINITY;
+  detail::ExtremesSkippingNaN(samples.data(), samples.size(), low, high);
+  if (low == -INFINITY || high == INFINITY) {
+    low = INFINITY;
+    high = -INFINITY;
+    detail::FiniteExtremes(samples.data(), samples.size(), low, high);
   }
   FiniteRange range;
   if (low <= high) range = {low, high, true};
