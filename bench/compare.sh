@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every benchmark program and prints each measured figure as a ratio to
 # its baseline (a plain copy or read of a file of the same size, measured in
-# the same run). Benchmark files go to a scratch folder ($TMPDIR or /tmp).
+# the same run), each the median of REPETITIONS runs (default 5) interleaved
+# at random. Benchmark files go to a scratch folder ($TMPDIR or /tmp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -12,7 +13,9 @@ for bench in build/bench/*_bench; do
   [ "$(basename "$bench")" = level_bench ] && continue
   out="build/$(basename "$bench").json"
   echo "running $(basename "$bench") ..." >&2
-  "$bench" --benchmark_out="$out" --benchmark_out_format=json >/dev/null
+  "$bench" --benchmark_out="$out" --benchmark_out_format=json \
+    --benchmark_repetitions="${REPETITIONS:-5}" --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true >/dev/null
   results+=("$out")
 done
 python3 bench/ratios.py "${results[@]}"

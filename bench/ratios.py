@@ -3,7 +3,9 @@
 
 A benchmark labelled "vs:NAME" (or "vs:NAME,NAME2") is compared with the
 benchmark NAME (and NAME2) of the same program (a plain copy or read of the same bytes, run in the same run).
-Benchmarks that count bytes also show their throughput in MB/s.
+Benchmarks that count bytes also show their throughput in MB/s. Where the
+program ran repetitions (interleaved at random, so that a slow spell of the
+disk falls on all benchmarks alike), each figure is the median of them.
 """
 import json
 import sys
@@ -12,7 +14,11 @@ import sys
 def main(paths):
     for path in paths:
         with open(path) as f:
-            runs = [b for b in json.load(f)["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
+            benchmarks = json.load(f)["benchmarks"]
+        medians = [dict(b, name=b["run_name"]) for b in benchmarks if b.get("aggregate_name") == "median"]
+        # In the order the program declares them, however they were interleaved.
+        medians.sort(key=lambda b: (b.get("family_index", 0), b.get("per_family_instance_index", 0)))
+        runs = medians or [b for b in benchmarks if b.get("run_type", "iteration") == "iteration"]
         by_name = {b["name"]: b for b in runs}
 
         def find(name):
