@@ -72,12 +72,17 @@ std::optional<InputFile> InputFile::TryOpen(std::string fileName, std::string* w
 }
 
 void InputFile::Seek(std::uint64_t position) {
-  if (position > size_ || std::fseek(file_.get(), static_cast<long>(position), SEEK_SET) != 0)
-    ThrowFileError(name_, "cannot seek to byte " + std::to_string(position));
+  if (position > size_) ThrowFileError(name_, "cannot seek to byte " + std::to_string(position));
   position_ = position;
+  streamBehind_ = true;
 }
 
 std::size_t InputFile::ReadSome(void* buffer, std::size_t count) {
+  if (streamBehind_) {
+    if (std::fseek(file_.get(), static_cast<long>(position_), SEEK_SET) != 0)
+      ThrowFileError(name_, "cannot seek to byte " + std::to_string(position_));
+    streamBehind_ = false;
+  }
   std::size_t got = std::fread(buffer, 1, count, file_.get());
   if (got < count && std::ferror(file_.get()))
     ThrowFileError(name_, std::string("read error: ") + std::strerror(errno));

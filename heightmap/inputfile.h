@@ -62,6 +62,11 @@ class InputFile {
   std::unique_ptr<std::FILE, Closer> file_;
   std::uint64_t size_ = 0;
   std::uint64_t position_ = 0;
+  // The stream is moved to position_ only when it is next read from: a seek
+  // of glibc's stream reads the block around its new position at once, which
+  // a reader of rows in blocks (ReadRows, past the stream) would pay for
+  // every block.
+  bool streamBehind_ = false;
 };
 
 // Reads a text file line by line, in blocks. A line ends at CR LF, LF or CR;

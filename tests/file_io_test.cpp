@@ -92,7 +92,8 @@ TEST(InputFile, NamesTheFileInErrors) {
 
 // Rows read straight into their places, forwards or from the last place
 // back, more of them than one system call takes, after bytes the stream
-// has buffered; the stream goes on after them, and a file that ends
+// has buffered; the stream goes on after them (and after rows read in
+// blocks, or a seek), and a file that ends
 // within a row is an error naming it.
 TEST(InputFile, ReadsRowsIntoTheirPlaces) {
   TempDir dir;
@@ -120,6 +121,25 @@ TEST(InputFile, ReadsRowsIntoTheirPlaces) {
     char tail[4];
     file.ReadExact(tail, 4);
     EXPECT_EQ(std::string(tail, 4), "tail");
+  }
+  {
+    // Rows read in blocks go on from each other, and a seek takes the
+    // stream where it is asked, whatever was read before.
+    InputFile file(dir / "rows");
+    file.Seek(4);
+    std::vector<char> rows(kRowBytes * 4);
+    file.ReadRows(rows.data(), kRowBytes, 2, kRowBytes);
+    file.ReadRows(rows.data() + 2 * kRowBytes, kRowBytes, 2, kRowBytes);
+    EXPECT_EQ(std::string(rows.data(), rows.size()), bytes.substr(4, rows.size()));
+    char at[3];
+    file.Seek(1);
+    file.ReadExact(at, 3);
+    EXPECT_EQ(std::string(at, 3), "ead");
+    file.ReadRows(rows.data(), kRowBytes, 1, kRowBytes);
+    EXPECT_EQ(std::string(rows.data(), kRowBytes), bytes.substr(4, kRowBytes));
+    file.Seek(bytes.size() - 4);
+    file.ReadExact(at, 3);
+    EXPECT_EQ(std::string(at, 3), "tai");
   }
   InputFile file(dir / "rows");
   file.Seek(bytes.size() - 5);
