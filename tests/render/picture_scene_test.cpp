@@ -256,6 +256,24 @@ TEST_F(Scene, AxisCaptionsAreDarkTextAtTheirPointsOfTheScene) {
   }
 }
 
+// A caption whose point of the scene lies too near the right edge for its
+// text (the y caption of the first view, made long) ends at the edge, whole,
+// instead of running off it.
+TEST_F(Scene, ACaptionNearTheRightEdgeIsShownWhole) {
+  SceneView view;
+  TiltedPlane(view.state, 30, 30);
+  view.state.YScale = "";
+  const Picture without = Draw(view);
+  view.state.YScale = "960.00 nm, long enough to pass the edge";
+  const Picture with = Draw(view);
+  const Difference d = Compare(without, with, Colour::Dark);
+  const int width = TextWidth(FontOfItem(view.options.fontAxis), "Y: " + view.state.YScale);
+  ASSERT_GT(d.count, 60);
+  EXPECT_LE(d.right, with.width - 1);
+  EXPECT_GE(d.right - d.left + 1, width - 3) << "the caption is cut";
+  EXPECT_GE(d.right, with.width - 4) << "the caption ends at the edge";
+}
+
 TEST_F(Scene, HeightCaptionRisesWhenTheSurfaceGrowsHigher) {
   // The z caption stands halfway up the height axis, which doubles in length
   // when the height divisor is halved.

@@ -56,8 +56,20 @@ void SetUpScene(const ViewerState& state, int viewWidth, int viewHeight) {
 
 // A caption fixed to a point of the scene: the raster position and its lit
 // colour are taken at that point before switching to pixel coordinates.
+// Where the text would run past the view's right edge (a point near it, as
+// the surface is turned), it starts as far left as it must to end there.
 void WriteCaption(float x, float y, float z, const BitmapFont& font, const std::string& text) {
   glRasterPos3f(x, y, z);
+  GLint valid = GL_FALSE;
+  glGetIntegerv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+  if (valid) {
+    GLfloat at[4];
+    glGetFloatv(GL_CURRENT_RASTER_POSITION, at);
+    const float over = at[0] + static_cast<float>(TextWidth(font, text)) -
+                       static_cast<float>(glGetViewportWidth());
+    // A bitmap of no pixels moves the raster position, keeping its colour.
+    if (over > 0) glBitmap(0, 0, 0, 0, -std::min(over, at[0]), 0, nullptr);
+  }
   glEnter2D();
   glColor3f(0, 0, 0);
   glWrite(font, text);
