@@ -109,26 +109,27 @@ EntryResult ConvertEntry(const std::string& fileName, std::string_view savepath,
   const SplitFileName split = SplitName(fileName);
   const ReaderEntry* reader = FindReaderOf(fileName);
   EntryResult result;
-  if (rules.refuseUnknownKinds) {
-    struct stat status;
+  // A folder is refused with the ways to name its files. Of a known kind
+  // (a folder named x.stp), its reader finds it no file, and only then is
+  // it asked whether it is a folder: an entry's every look at the file
+  // system is paid once per file of a batch, and on a network file system
+  // each is a round trip to the server.
+  struct stat status;
+  auto isFolder = [&] { return ::stat(fileName.c_str(), &status) == 0 && S_ISDIR(status.st_mode); };
+  if (rules.refuseUnknownKinds && !reader) {
     const bool exists = ::stat(fileName.c_str(), &status) == 0;
-    if (exists && S_ISDIR(status.st_mode)) {
-      result.refusal = std::string(kFolderRefusal);
-      return result;
-    }
-    if (!reader) {
-      // A folder's contents named with DIR/* hold the images' parameter
-      // files too: they are read with their images.
-      const int error = errno;
-      if (!IsParameterFileExtension(split.Extension))
-        result.refusal = "not a file type Rastelo reads";
-      else if (exists)
-        result.parameterFile = true;
-      else
-        result.refusal =
-            std::string("a parameter file that cannot be found: ") + std::strerror(error);
-      return result;
-    }
+    const int error = errno;
+    if (exists && S_ISDIR(status.st_mode)) result.refusal = std::string(kFolderRefusal);
+    // A folder's contents named with DIR/* hold the images' parameter files
+    // too: they are read with their images.
+    else if (!IsParameterFileExtension(split.Extension))
+      result.refusal = "not a file type Rastelo reads";
+    else if (exists)
+      result.parameterFile = true;
+    else
+      result.refusal =
+          std::string("a parameter file that cannot be found: ") + std::strerror(error);
+    return result;
   }
   if (reader) result.kind = reader->kind;
   std::string output = OutputName(split, result.kind, savepath, outputKind);
@@ -142,8 +143,16 @@ EntryResult ConvertEntry(const std::string& fileName, std::string_view savepath,
     if (reader) try {
         record = ReadWith(*reader, {fileName, hooks}).record;
       } catch (const CannotRead& unreadable) {
+        if (rules.refuseUnknownKinds && isFolder()) {
+          result.refusal = std::string(kFolderRefusal);
+          return result;
+        }
         result.readFailed = true;
         result.whyNotRead = unreadable.reason();
+        return result;
+      } catch (const Error&) {
+        if (!rules.refuseUnknownKinds || !isFolder()) throw;
+        result.refusal = std::string(kFolderRefusal);
         return result;
       }
     std::visit(
