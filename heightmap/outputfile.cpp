@@ -82,11 +82,26 @@ void OutputFile::AllowUnnamedFiles(bool allowed) {
 
 OutputFile::OutputFile(std::string fileName)
     : name_(std::move(fileName)), folder_(FolderOf(name_)) {
-  if (OpenExisting()) return;
+  // The name itself is looked at only when the file is committed, and only
+  // where it is taken: most outputs are new, and every look at a name is
+  // paid once per output of a batch (a round trip to the server on a
+  // network file system). Where no file can be made beside the name
+  // (/dev/stdout for a user, /proc/self/fd/1), it is looked at now.
+  try {
+    CreateTemporary();
+  } catch (const Error&) {
+    if (OpenExisting()) return;
+    throw;
+  }
+}
+
+void OutputFile::CreateTemporary() {
   RemoveLeftTemporaries(folder_);
 #ifdef O_TMPFILE
   if (unnamedAllowed) {
-    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // Readable too: a name that turns out to be a FIFO or a device is sent
+    // the file's bytes on Commit.
+    fd_ = ::open(folder_.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
     // Kernels and file systems without unnamed files answer one of these;
     // every other failure (no such folder, no permission) is final.
     if (fd_ < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
@@ -128,11 +143,35 @@ bool OutputFile::OpenExisting() {
   return true;
 }
 
+bool OutputFile::SendIntoExisting() {
+  const int written = fd_;
+  fd_ = -1;
+  if (!OpenExisting()) {
+    fd_ = written;
+    return false;
+  }
+  // The bytes of the file made beside the name, in blocks of its buffer.
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{written};
+  for (std::size_t offset = 0; offset < flushed_;) {
+    const ssize_t got =
+        ::pread(written, buffer_.get(), std::min(kBufferSize, flushed_ - offset), off_t(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) ThrowFileError(name_, "write error: " + Reason(got < 0 ? errno : EIO));
+    streamBytes_.assign(buffer_.get(), static_cast<std::size_t>(got));
+    WriteStream();
+    offset += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
 void OutputFile::CreateNamed() {
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     temporaryName_ = TemporaryName(folder_);
     registered_.emplace(temporaryName_);
-    fd_ = ::open(temporaryName_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+    fd_ = ::open(temporaryName_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0666);
     if (fd_ < 0) {
       const int error = errno;
       registered_.reset();
@@ -306,6 +345,7 @@ void OutputFile::LinkUnnamed(bool replace) {
     ThrowFileError(name_, error == EEXIST ? "the file already exists"
                                           : "cannot create the file: " + Reason(error));
   }
+  if (SendIntoExisting()) return;
   // A file of that name exists: link under a temporary name, then rename
   // over it, which replaces it in one step. The system has no way to link
   // an unnamed file over another; a kill between the two steps leaves the
@@ -328,7 +368,10 @@ void OutputFile::LinkUnnamed(bool replace) {
 }
 
 void OutputFile::RenameNamed(bool replace) {
-  if (replace) KeepModeOf(name_);
+  if (replace) {
+    if (SendIntoExisting()) return;
+    KeepModeOf(name_);
+  }
   if (::close(fd_) != 0) {
     fd_ = -1;
     ThrowFileError(name_, "write error: " + Reason(errno));

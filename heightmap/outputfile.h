@@ -16,8 +16,10 @@
 //
 // A name that is not a regular file (a FIFO, a device such as /dev/null, a
 // terminal, /dev/stdout) is written into as it is, never replaced: the
-// bytes are kept until Commit, so that a writer that fails half-way sends
-// nothing, and then written in one go; CommitAsNew refuses such a name.
+// bytes are kept until Commit (in the file made beside the name, or in
+// memory where none can be made there), so that a writer that fails
+// half-way sends nothing, and then written in one go; CommitAsNew refuses
+// such a name.
 // A name that is the program's standard output or error (/dev/stdout
 // while the output goes to a file) is written to that stream.
 
@@ -74,6 +76,8 @@ class OutputFile {
   void RenameNamed(bool replace);
   void Discard() noexcept;
   bool OpenExisting();
+  bool SendIntoExisting();
+  void CreateTemporary();
   void CreateNamed();
   void KeepModeOf(const std::string& replaced);
   void WriteStream();

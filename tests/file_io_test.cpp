@@ -299,10 +299,14 @@ TEST_P(OutputFiles, ExtendedBytesStandWhereTheyWereAskedFor) {
       std::string expected(before, 'a');
       const std::string path = stream ? fifo : dir / "e.gwy";
       const int readEnd = stream ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+      // A writer of the test's own keeps the reader waiting for the bytes
+      // until the output has been written (the output opens the FIFO then).
+      const int keep = stream ? ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC) : -1;
       std::string received;
       std::thread reader;
       if (stream) {
         ASSERT_GE(readEnd, 0);
+        ASSERT_GE(keep, 0);
         ::fcntl(readEnd, F_SETFL, ::fcntl(readEnd, F_GETFL) & ~O_NONBLOCK);
       }
       {
@@ -328,6 +332,7 @@ TEST_P(OutputFiles, ExtendedBytesStandWhereTheyWereAskedFor) {
         output.Commit();
       }
       if (stream) {
+        ::close(keep);
         reader.join();
         ::close(readEnd);
         EXPECT_EQ(received, expected);
