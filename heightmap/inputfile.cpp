@@ -15,6 +15,9 @@ namespace rastelo {
 
 namespace {
 
+// The stream's buffer: a block of the usual file systems.
+constexpr std::size_t kStreamBufferBytes = std::size_t{1} << 16;
+
 // Why a file of this type is not read.
 std::string NotARegularFile(mode_t mode) {
   if (S_ISDIR(mode)) return std::strerror(EISDIR);
@@ -64,9 +67,8 @@ std::optional<InputFile> InputFile::TryOpen(std::string fileName, std::string* w
     ::close(fd);
     return fail(std::strerror(error));
   }
-  constexpr std::size_t kBufferBytes = std::size_t{1} << 16;
-  auto buffer = std::make_unique_for_overwrite<char[]>(kBufferBytes);
-  std::setvbuf(file, buffer.get(), _IOFBF, kBufferBytes);
+  auto buffer = std::make_unique_for_overwrite<char[]>(kStreamBufferBytes);
+  std::setvbuf(file, buffer.get(), _IOFBF, kStreamBufferBytes);
   return InputFile(std::move(fileName), file, std::move(buffer),
                    static_cast<std::uint64_t>(status.st_size));
 }
@@ -91,6 +93,13 @@ std::size_t InputFile::ReadSome(void* buffer, std::size_t count) {
 }
 
 void InputFile::ReadExact(void* buffer, std::size_t count) {
+  // A read of a buffer's size or more goes straight into place: through the
+  // stream, a block that does not start where the stream's buffer does is
+  // copied out of that buffer in part.
+  if (count >= kStreamBufferBytes) {
+    ReadRows(buffer, count, 1, 0);
+    return;
+  }
   if (ReadSome(buffer, count) != count)
     ThrowFileError(name_, "the file ends before byte " + std::to_string(position_ + 1));
 }
