@@ -127,8 +127,10 @@ class RecordPhase {
     } else if (lineRecords_.empty()) {
       binner.Add(tail, tailCount, overflow);
     } else {
-      AppendLineRecords(tail, tailCount);
+      // The kept records, then the tail where it lies: binning carries
+      // nothing from one run of records to the next but the overflows.
       binner.Add(lineRecords_.data(), lineRecords_.size(), overflow);
+      binner.Add(tail, tailCount, overflow);
     }
   }
 
