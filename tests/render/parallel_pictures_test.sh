@@ -31,9 +31,36 @@ inputs() {
   ls "$work/$1"/*.plt "$work/$1"/*.tf0 "$work/$1"/*.pt3 2>/dev/null
 }
 
+# Whether two folders hold the same files: byte for byte, except that PNG
+# pictures are compared by their pixels. The PNG compressor (ISA-L's igzip)
+# is not repeatable: in about one run in a thousand, with or without -j, it
+# encodes the same rows in other (valid) bytes.
+same_outputs() {
+  "${PYTHON:-/usr/bin/python3}" - "$1" "$2" <<'PY'
+import os, sys
+from PIL import Image
+a, b = sys.argv[1], sys.argv[2]
+names = sorted(os.listdir(a))
+if names != sorted(os.listdir(b)):
+    print("other file names:", sorted(set(names) ^ set(os.listdir(b))))
+    sys.exit(1)
+for name in names:
+    x, y = os.path.join(a, name), os.path.join(b, name)
+    if name.endswith(".png"):
+        with Image.open(x) as p, Image.open(y) as q:
+            same = p.mode == q.mode and p.size == q.size and p.tobytes() == q.tobytes()
+    else:
+        with open(x, "rb") as p, open(y, "rb") as q:
+            same = p.read() == q.read()
+    if not same:
+        print("differs:", name)
+        sys.exit(1)
+PY
+}
+
 # check SET JOBS OPTIONS: a serial run of OPTIONS, then RUNS runs with -j
 # JOBS, each of which must end with status 0 and write the serial run's
-# files byte for byte.
+# files (PNG pictures: their pixels).
 check() {
   local set=$1 jobs=$2 options=$3
   rm -rf "$work/serial"
@@ -55,9 +82,8 @@ check() {
     statuses+="$status "
     if [ "$status" -ne 0 ]; then
       bad=$((bad + 1))
-    elif ! diff -r "$work/serial" "$work/out" >/dev/null; then
+    elif ! same_outputs "$work/serial" "$work/out"; then
       echo "$set -j $jobs $options: run $r wrote other files than the serial run"
-      diff -rq "$work/serial" "$work/out" | head -5
       bad=$((bad + 1))
     fi
   done
