@@ -3,14 +3,11 @@
 // numbers (NaN, +Inf, -Inf, which floating-point files may hold) are holes:
 // they take no part in the range, and pictures draw them as holes.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <span>
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "heightmap/record.h"
 #include "heightmap/vectorised.h"
@@ -32,58 +29,38 @@ struct FiniteRange {
 
 namespace detail {
 
-// The extremes of the samples that are not NaN (infinities included): MINPD
-// and MAXPD keep their second operand when the first is NaN, so the running
-// extremes pass over NaN with one instruction a vector. Four running
-// extremes side by side, as each waits for the one before it.
-#if defined(__x86_64__) && defined(__GNUC__)
-RASTELO_TARGET_AVX2 inline void ExtremesSkippingNaNAvx2(const double* data, std::size_t n,
-                                                        std::size_t& i, double& low, double& high) {
-  __m256d low0 = _mm256_set1_pd(low), low1 = low0, high0 = _mm256_set1_pd(high), high1 = high0;
-  for (; i + 8 <= n; i += 8) {
-    const __m256d v0 = _mm256_loadu_pd(data + i), v1 = _mm256_loadu_pd(data + i + 4);
-    low0 = _mm256_min_pd(v0, low0);
-    low1 = _mm256_min_pd(v1, low1);
-    high0 = _mm256_max_pd(v0, high0);
-    high1 = _mm256_max_pd(v1, high1);
-  }
-  double lows[4], highs[4];
-  _mm256_storeu_pd(lows, _mm256_min_pd(low0, low1));
-  _mm256_storeu_pd(highs, _mm256_max_pd(high0, high1));
-  for (int k = 0; k < 4; ++k) {
-    low = lows[k] < low ? lows[k] : low;
-    high = highs[k] > high ? highs[k] : high;
-  }
-}
+// The extremes of the samples that are not NaN (infinities included), in
+// vectors of four (see RunVectorised): `v < low ? v : low` keeps the running
+// minimum where v is NaN, one MINPD a vector. Two running extremes side by
+// side, as each waits for the one before it.
+struct ExtremesSkippingNaN {
+  RASTELO_ALWAYS_INLINE static void Run(const double* data, std::size_t n, double& low,
+                                        double& high) {
+    std::size_t i = 0;
+#if defined(__GNUC__)
+    typedef double Four __attribute__((vector_size(32)));
+    Four low0 = {low, low, low, low}, low1 = low0;
+    Four high0 = {high, high, high, high}, high1 = high0;
+    for (; i + 8 <= n; i += 8) {
+      Four v0, v1;
+      std::memcpy(&v0, data + i, sizeof v0);
+      std::memcpy(&v1, data + i + 4, sizeof v1);
+      low0 = v0 < low0 ? v0 : low0;
+      low1 = v1 < low1 ? v1 : low1;
+      high0 = v0 > high0 ? v0 : high0;
+      high1 = v1 > high1 ? v1 : high1;
+    }
+    for (int k = 0; k < 4; ++k) {
+      low = std::min({low, low0[k], low1[k]});
+      high = std::max({high, high0[k], high1[k]});
+    }
 #endif
-
-inline void ExtremesSkippingNaN(const double* data, std::size_t n, double& low, double& high) {
-  std::size_t i = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (HasAvx2()) ExtremesSkippingNaNAvx2(data, n, i, low, high);
-#endif
-#if defined(__SSE2__)
-  __m128d low0 = _mm_set1_pd(low), low1 = low0, high0 = _mm_set1_pd(high), high1 = high0;
-  for (; i + 4 <= n; i += 4) {
-    const __m128d v0 = _mm_loadu_pd(data + i), v1 = _mm_loadu_pd(data + i + 2);
-    low0 = _mm_min_pd(v0, low0);
-    low1 = _mm_min_pd(v1, low1);
-    high0 = _mm_max_pd(v0, high0);
-    high1 = _mm_max_pd(v1, high1);
+    for (; i < n; ++i) {
+      low = data[i] < low ? data[i] : low;  // false for NaN
+      high = data[i] > high ? data[i] : high;
+    }
   }
-  double lows[2], highs[2];
-  _mm_storeu_pd(lows, _mm_min_pd(low0, low1));
-  _mm_storeu_pd(highs, _mm_max_pd(high0, high1));
-  for (int k = 0; k < 2; ++k) {
-    low = lows[k] < low ? lows[k] : low;
-    high = highs[k] > high ? highs[k] : high;
-  }
-#endif
-  for (; i < n; ++i) {
-    low = data[i] < low ? data[i] : low;  // false for NaN
-    high = data[i] > high ? data[i] : high;
-  }
-}
+};
 
 // The extremes of the finite samples, the infinities masked: the slower
 // pass, taken only where the fast one met an infinity.
@@ -106,7 +83,7 @@ inline void FiniteExtremes(const double* data, std::size_t n, double& low, doubl
 // maximum) held as both 0 and -0, either may come back.
 inline FiniteRange FindFiniteRange(std::span<const double> samples) {
   double low = INFINITY, high = -INFINITY;
-  detail::ExtremesSkippingNaN(samples.data(), samples.size(), low, high);
+  RunVectorised<detail::ExtremesSkippingNaN>(samples.data(), samples.size(), low, high);
   if (low == -INFINITY || high == INFINITY) {
     low = INFINITY;
     high = -INFINITY;
