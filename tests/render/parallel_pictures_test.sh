@@ -32,7 +32,8 @@ inputs() {
 }
 
 # Whether two folders hold the same files: byte for byte, except that PNG
-# pictures are compared by their pixels. The PNG compressor (ISA-L's igzip)
+# pictures are compared by their pixels (with Debian's Python and PIL,
+# python3-pil; PYTHON chooses another). The PNG compressor (ISA-L's igzip)
 # is not repeatable: in about one run in a thousand, with or without -j, it
 # encodes the same rows in other (valid) bytes.
 same_outputs() {
