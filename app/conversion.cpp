@@ -115,7 +115,13 @@ EntryResult ConvertEntry(const std::string& fileName, std::string_view savepath,
   // system is paid once per file of a batch, and on a network file system
   // each is a round trip to the server.
   struct stat status;
-  auto isFolder = [&] { return ::stat(fileName.c_str(), &status) == 0 && S_ISDIR(status.st_mode); };
+  auto refusedAsFolder = [&] {
+    if (!rules.refuseUnknownKinds || ::stat(fileName.c_str(), &status) != 0 ||
+        !S_ISDIR(status.st_mode))
+      return false;
+    result.refusal = std::string(kFolderRefusal);
+    return true;
+  };
   if (rules.refuseUnknownKinds && !reader) {
     const bool exists = ::stat(fileName.c_str(), &status) == 0;
     const int error = errno;
@@ -143,17 +149,13 @@ EntryResult ConvertEntry(const std::string& fileName, std::string_view savepath,
     if (reader) try {
         record = ReadWith(*reader, {fileName, hooks}).record;
       } catch (const CannotRead& unreadable) {
-        if (rules.refuseUnknownKinds && isFolder()) {
-          result.refusal = std::string(kFolderRefusal);
-          return result;
-        }
+        if (refusedAsFolder()) return result;
         result.readFailed = true;
         result.whyNotRead = unreadable.reason();
         return result;
       } catch (const Error&) {
-        if (!rules.refuseUnknownKinds || !isFolder()) throw;
-        result.refusal = std::string(kFolderRefusal);
-        return result;
+        if (refusedAsFolder()) return result;
+        throw;
       }
     std::visit(
         [&](const auto& data) {

@@ -160,8 +160,7 @@ bool OutputFile::SendIntoExisting() {
         ::pread(written, buffer_.get(), std::min(kBufferSize, flushed_ - offset), off_t(offset));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) ThrowFileError(name_, "write error: " + Reason(got < 0 ? errno : EIO));
-    streamBytes_.assign(buffer_.get(), static_cast<std::size_t>(got));
-    WriteStream();
+    WriteAll(buffer_.get(), static_cast<std::size_t>(got));
     offset += static_cast<std::size_t>(got);
   }
   return true;
@@ -245,16 +244,18 @@ char* OutputFile::Extend(std::size_t count) {
   return place;
 }
 
-void OutputFile::Flush() {
-  const char* bytes = buffer_.get();
-  std::size_t left = buffered_;
-  while (left > 0) {
-    const ssize_t written = ::write(fd_, bytes, left);
+void OutputFile::WriteAll(const char* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t written = ::write(fd_, bytes, count);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) ThrowFileError(name_, "write error: " + Reason(written < 0 ? errno : ENOSPC));
     bytes += written;
-    left -= static_cast<std::size_t>(written);
+    count -= static_cast<std::size_t>(written);
   }
+}
+
+void OutputFile::Flush() {
+  WriteAll(buffer_.get(), buffered_);
   flushed_ += buffered_;
   buffered_ = 0;
 }
@@ -298,13 +299,7 @@ void OutputFile::CommitAsNew() {
 }
 
 void OutputFile::WriteStream() {
-  std::string_view left = streamBytes_;
-  while (!left.empty()) {
-    const ssize_t written = ::write(fd_, left.data(), left.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) ThrowFileError(name_, "write error: " + Reason(written < 0 ? errno : ENOSPC));
-    left.remove_prefix(static_cast<std::size_t>(written));
-  }
+  WriteAll(streamBytes_.data(), streamBytes_.size());
   streamBytes_.clear();
 }
 

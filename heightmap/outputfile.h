@@ -70,6 +70,8 @@ class OutputFile {
   static void AllowUnnamedFiles(bool allowed);
 
  private:
+  // Writes all `count` bytes to fd_, or throws the write error.
+  void WriteAll(const char* bytes, std::size_t count);
   void Flush();
   void Finish(bool replace);
   void LinkUnnamed(bool replace);
